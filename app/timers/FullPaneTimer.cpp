@@ -1,5 +1,7 @@
 #include "app/timers/FullPaneTimer.h"
 
+#include <algorithm>
+
 #include "app/timers/TimerActivity.h"
 #include "app/timers/TimerCycleState.h"
 #include "app/timers/TimerTickInput.h"
@@ -13,6 +15,11 @@ CardColor phaseDotColor(size_t index, size_t current, bool finished) {
   if (finished || index < current) return CardColor::completionSuccess;
   if (index == current) return CardColor::timer;
   return CardColor::tertiary;
+}
+
+double countdownScale(double naturalWidth, double availableWidth) {
+  if (!(naturalWidth > 0) || !(availableWidth > 0) || naturalWidth <= availableWidth) return 1;
+  return std::max(availableWidth / naturalWidth, minimumCountdownScale);
 }
 
 kf::Text cycleCaption(int64_t cycleIndex, int64_t cycleCount) {

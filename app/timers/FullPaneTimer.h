@@ -45,6 +45,13 @@ struct FullPaneTimerCardDisplay {
     const TimerInstantResolution::Formatters& formatters, const kf::Calendar& calendar);
 
 [[nodiscard]] CardColor phaseDotColor(size_t index, size_t current, bool finished);
+
+// The smallest share of its size a card's main text in the countdown face shrinks to.
+constexpr double minimumCountdownScale = 0.5;
+// The share of its size the countdown, `naturalWidth` wide at full size, is drawn at to fit on
+// one line in `availableWidth` (both in pixels): 1 when it fits, never below
+// minimumCountdownScale. A width not yet known (0 or less) keeps the full size.
+[[nodiscard]] double countdownScale(double naturalWidth, double availableWidth);
 [[nodiscard]] kf::Text cycleCaption(int64_t cycleIndex, int64_t cycleCount);
 [[nodiscard]] CardColor alarmCountdownColor(const TimerInstantResolution& resolution);
 

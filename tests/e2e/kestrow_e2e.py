@@ -692,6 +692,27 @@ class Kestrow:
         self.click_at(box.x + box.width // 2,
                       box.y + POPUP_PADDING + (extents.y - first) + extents.height // 2)
 
+    def close_settings(self, settings, attempts: int = 5):
+        """Closes the settings shown in the window (`settings`, its filler) with the gear of
+        their bottom toolbar. The gear fades in only after the pointer has rested in the bottom
+        zone a moment, and the accessibility tree lists it hidden too: a click that came before
+        it was drawn fell on the background, so the gear is clicked again while the settings
+        are still there."""
+        box = self.box(settings)
+        move_pointer(box.x + 100, box.y + box.height - 20)
+        button = self.wait_for(root=settings, role="push button", name="Close Settings",
+                               timeout=10)
+        for attempt in range(attempts):
+            self.click(button)
+            try:
+                wait_until(lambda: self.find(name="Settings", role="filler") is None,
+                           timeout=10 if attempt == attempts - 1 else 2,
+                           message="the settings closed by the gear")
+                return
+            except JourneyError:
+                if attempt == attempts - 1:
+                    raise
+
     def editor(self):
         """The editor page's web view."""
         return self.wait_for(name="Note editor")

@@ -1,13 +1,15 @@
 """The note browser's search and pinned order: Ctrl+F opens the search bar over the list, the
 bookmark button saves the query as a smart folder ("Work" becomes a chip above the list and an
 entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
-in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json"."""
+in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The bottom toolbar fades
+in while the pointer rests at the bottom edge, stays away while a search runs and goes once the
+pointer has left."""
 
 import json
 import os
 import time
 
-from kestrow_e2e import JourneyError, wait_until
+from kestrow_e2e import Box, JourneyError, wait_until
 
 NOTES = {
     "Plan.kestrow": "Plan\n+ draft the plan\n",
@@ -143,7 +145,7 @@ def _toolbar_button(app, browser, name):
             button = app.wait_for(root=browser, role="push button", name=name, timeout=5)
         except JourneyError:
             continue
-        # The toolbar slides up: clicked before it is up, the click lands under it.
+        # The toolbar fades in where it rests: clicked before it is placed, the click is lost.
         app.settled_box(button)
         return button
     return app.wait_for(root=browser, role="push button", name=name, timeout=5)
@@ -163,6 +165,34 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app.wait_for(root=browser, text="3 notes", timeout=10)
     app.click(_toolbar_button(app, browser, "Close Browser"))
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
+
+
+def _bottom_strip(app, box) -> bytes:
+    """The pixels of the browser's bottom strip, where the toolbar is drawn."""
+    return app.screenshot(box=Box(box.x + 4, box.y + box.height - 44, box.width - 8, 40),
+                          name="strip").tobytes()
+
+
+def test_the_toolbar_fades_in_at_rest_and_goes_once_the_pointer_leaves(kestrow):
+    app, browser = _start(kestrow)
+    box = app.box(browser)
+    app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
+    time.sleep(2)  # past any first display of the toolbar
+    bare = _bottom_strip(app, box)
+    assert app.find(root=browser, role="push button", name="Close Browser") is None
+
+    # Resting at the bottom edge: the toolbar comes, in place.
+    _hover_bottom(app, browser)
+    button = app.wait_for(root=browser, role="push button", name="Close Browser", timeout=10)
+    wait_until(lambda: _bottom_strip(app, box) != bare, timeout=10, message="the toolbar drawn")
+    assert app.box(button).y + app.box(button).height <= box.y + box.height, app.box(button)
+
+    # Out of the window through its bottom edge: the toolbar goes.
+    app.move_pointer(box.x + box.width // 2, box.y + box.height + 60)
+    wait_until(lambda: _bottom_strip(app, box) == bare, timeout=10,
+               message="the toolbar hidden after the pointer left below the window")
+    wait_until(lambda: app.find(root=browser, role="push button", name="Close Browser") is None,
+               timeout=10, message="the hidden toolbar out of the accessibility tree")
 
 
 def test_the_toolbar_open_file_button_imports_the_chosen_note_and_opens_it(kestrow, tmp_path):

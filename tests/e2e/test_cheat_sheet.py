@@ -5,7 +5,7 @@ Choosing the item again, or its shortcut, closes the sheet and brings the note b
 
 import json
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n+ buy stamps\n* milk\n"
 
@@ -55,14 +55,6 @@ def _prefix_of(app, sheet, row_name: str, row=None) -> str:
     labels = app.find_all(root=row, role="label")
     assert labels, app.tree_text()
     return labels[0].name
-
-
-def _close_settings(app, settings):
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
 
 
 def test_the_view_menu_shows_the_sheet_with_the_vaults_prefixes(kestrow):
@@ -125,7 +117,7 @@ def test_a_task_prefix_changed_in_the_settings_shows_in_the_sheet(kestrow):
     app.key("ctrl+a")
     app.type_text("?")
     app.wait_for(root=settings, name="Task prefix", text="?", timeout=10)
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     _choose_cheat_sheet(app)
     sheet = _sheet(app)

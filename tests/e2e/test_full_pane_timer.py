@@ -1,5 +1,6 @@
 """With the full-pane timer switched on, a note whose timer runs shows it as a large card over
-the whole rendered pane, counting down each second; Escape returns to the rendered note."""
+the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
+narrow pane beside the text the countdown is drawn smaller, so that it fits on one line."""
 
 from kestrow_e2e import wait_until
 
@@ -34,3 +35,22 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     app.wait_for(name="Rendered note")
     # The note's timer item shows in the pane again, still running.
     app.wait_for(role="label", where=lambda label: label.name.startswith("0:"))
+
+
+def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 45s\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    card = app.wait_for(root=view, name="Timer: 45s")
+    app.wait_for(name="Note editor")  # the text pane beside it
+    pane = app.box(view)
+    assert pane.width < 400, f"the pane is narrow ({pane})"
+
+    def inside():
+        box = app.box(card)
+        return box.width > 0 and pane.x <= box.x and box.x + box.width <= pane.x + pane.width
+
+    wait_until(inside, timeout=10,
+               message=f"the card inside the pane ({app.box(card)} in {pane})")
+    app.screenshot(view, name="narrow-countdown")

@@ -8,7 +8,7 @@ import subprocess
 
 import pyatspi
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* milk\n"
 
@@ -38,14 +38,6 @@ def _scroll_into_view(app, settings, accessible):
         app.wait_until(lambda: True, timeout=0.2)
 
 
-def _close_settings(app, settings):
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
-
-
 def test_switching_find_off_stores_the_disabled_prefixes(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     app.wait_for(name="Rendered note", timeout=30)
@@ -57,7 +49,7 @@ def test_switching_find_off_stores_the_disabled_prefixes(kestrow):
     _scroll_into_view(app, settings, disable)
     app.click(disable)
     app.wait_for(root=settings, role="push button", name="Enable Find", timeout=10)
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     app.stop()
     stored = _stored(app)
@@ -83,7 +75,7 @@ def test_removing_a_built_in_callout_and_restoring_it(kestrow):
     wait_until(lambda: app.find(root=settings, role="push button",
                                 name="Restore Built-ins") is None,
                timeout=10, message="the built-ins restored")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     app.stop()
     stored = json.loads(_stored(app)["calloutDefinitions"]["string"])
@@ -102,7 +94,7 @@ def test_switching_inline_formatting_off_stores_it(kestrow):
     app.click(switch)
     wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="the switch off")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     app.stop()
     assert _stored(app)["inlineFormattingDisabled"]["bool"] is True, _stored(app)

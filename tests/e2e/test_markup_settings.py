@@ -8,7 +8,7 @@ import json
 import os
 import time
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
 OTHER = "# Other\n* eggs\n+ call the plumber\n"
@@ -29,14 +29,6 @@ def _open_markup_settings(app):
     return settings
 
 
-def _close_settings(app, settings):
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
-
-
 def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
@@ -49,7 +41,7 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     app.click(app.wait_for(root=settings, role="push button", name="Disable Bullet"))
     # The indicator now offers to switch the prefix back on.
     app.wait_for(root=settings, role="push button", name="Enable Bullet", timeout=10)
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
     # The bullet row (named by its text) gives way to a plain text row, which draws "* milk".
@@ -79,7 +71,7 @@ def test_hiding_a_type_hides_it_in_the_open_note_and_in_the_next(kestrow):
     settings = _open_markup_settings(app)
     app.click(app.wait_for(root=settings, role="push button", name="Hide Task"))
     app.wait_for(root=settings, role="push button", name="Show Task", timeout=10)
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
     wait_until(lambda: app.find(root=pane, name="Task: buy stamps") is None, timeout=15,
@@ -115,7 +107,7 @@ def test_a_promoted_rows_menu_moves_it_down_in_the_note_and_the_stored_order(kes
     # The menu closes once its row moved.
     wait_until(lambda: app.find(role="push button", name="Move Down") is None, timeout=10,
                message="the row menu closed")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     app.stop()
     order = json.loads(_stored(app)["defaultCategoryOrder"]["string"])
@@ -134,7 +126,7 @@ def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_tex
     app.key("ctrl+a")
     app.type_text("'")
     app.key("Return")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     # The open note is read again with the new prefix: "* milk", typed before, is plain text now,
     # drawn as a plain row in the place of the bullet row.

@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import Box, JourneyError, move_pointer, wait_until
+from kestrow_e2e import Box, wait_until
 
 
 def _values(path) -> dict:
@@ -49,23 +49,6 @@ def _scroll_into_view(app, settings, accessible):
                         "--delay", "30", button], check=True)
         last = row.y
         time.sleep(0.2)
-
-
-def _close_settings(app, settings):
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    button = app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10)
-    # On a loaded machine the first click can reach the button before the sheet takes input;
-    # the button is clicked again only while the sheet is still there.
-    for attempt in range(3):
-        app.click(button)
-        try:
-            wait_until(lambda: app.find(name="Settings", role="filler") is None,
-                       timeout=10 if attempt == 2 else 4, message="the settings closed")
-            return
-        except JourneyError:
-            if attempt == 2:
-                raise
 
 
 def _program_windows(app) -> list:
@@ -165,7 +148,7 @@ def test_inline_formatting_off_reaches_the_suite_and_the_open_note(kestrow):
     app.click(switch)
     wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="the switch off")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
     # The two asterisks are drawn now: the line is wider.
@@ -199,7 +182,7 @@ def test_tables_math_input_and_locale_pickers(kestrow):
     app.click(media)
     wait_until(lambda: not media.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="Media references off")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="Math: 1,5 + 1 = 2,5", timeout=15)

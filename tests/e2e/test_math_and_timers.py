@@ -1,6 +1,7 @@
 """Math lines show their results, a math block its total under a rule, and a timer item counts
 down on its card; a click on the card, or Restart timer in its menu, starts the timer again from
-its full duration."""
+its full duration. In the rendered column beside the text a long phase name is shortened, never
+the clock before it."""
 
 from kestrow_e2e import wait_until
 
@@ -50,3 +51,20 @@ def test_math_results_a_block_total_and_a_restarted_timer(kestrow):
     app.activate(app.wait_for(role="push button", name="Restart timer"))
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after Restart timer")
+
+
+def test_a_long_phase_name_in_the_narrow_column_leaves_the_clock_whole(kestrow):
+    # Both clocks read 24:5x in digits of one width: drawn whole, they are equally wide.
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n: 25m a\n"
+                               ": 25m deep work on the long afternoon draft, 5m rest\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    short = app.wait_for(root=pane, name="Timer: 25m a")
+    long = app.wait_for(root=pane, name="Timer: 25m deep work on the long afternoon draft, 5m rest")
+    assert app.box(long).width < 400, f"the rendered column is narrow ({app.box(long)})"
+    wait_until(lambda: clock_of(app, short).startswith("24:") and
+               clock_of(app, long).startswith("24:"), timeout=10, message="both clocks running")
+    widths = [app.box(app.find(root=card, role="label")).width for card in (short, long)]
+    assert abs(widths[0] - widths[1]) <= 1, widths
+    name = app.find(root=long, role="label", name="deep work on the long afternoon draft")
+    assert name is not None
+    assert app.box(name).x + app.box(name).width <= app.box(long).x + app.box(long).width

@@ -1,5 +1,6 @@
 """Ctrl+O opens the note switcher: typing part of a title and Return shows that note; Escape
-closes it and gives the keyboard back to the editor."""
+closes it and gives the keyboard back to the editor. The lists of the switcher and of the command
+palette scroll with the application's thin scroll bar."""
 
 import time
 
@@ -125,3 +126,35 @@ def test_the_palette_offers_the_editors_find_only_while_the_editor_shows(kestrow
     time.sleep(0.5)
     app.type_text("beta")
     app.wait_for(contains="1 of 2", timeout=10)
+
+
+def _thin_scroll_bar(app, field):
+    """The scroll bar beside the open card's list: the one as tall as the list below `field`."""
+    card = app.box(field)
+    bars = [bar for bar in app.find_all(role="scroll bar")
+            if app.box(bar).height > 0 and app.box(bar).y > card.y
+            and card.x <= app.box(bar).x <= card.x + card.width + 24]
+    assert len(bars) == 1, [app.box(bar) for bar in bars]
+    return bars[0]
+
+
+def test_the_switcher_and_the_palette_scroll_with_the_thin_scroll_bar(kestrow):
+    notes = {f"Note {index:02}.kestrow": f"# Note {index:02}\ntext\n" for index in range(24)}
+    app = kestrow.start(notes=notes)
+    window = app.window()
+    wait_until(lambda: window.name.strip() != "", message="a note on the window")
+    app.click_editor()
+    for keys, field_name, row in (("ctrl+o", "Search notes", "Note 03"),
+                                  ("ctrl+p", "Search commands", "New Note")):
+        app.key(keys)
+        field = app.wait_for(name=field_name, timeout=10)
+        app.wait_for(name=row, role="list item", timeout=15)
+        bar = _thin_scroll_bar(app, field)
+        wait_until(lambda: app.box(bar).width == 6, timeout=5,
+                   message=f"the {field_name} list's scroll bar 6 pixels wide ({app.box(bar)})")
+        # The knob is drawn in the strip (the lists are longer than the card), darker than the
+        # card around it.
+        darkest, lightest = app.screenshot(box=app.box(bar), name="bar").convert("L").getextrema()
+        assert lightest - darkest >= 20, (darkest, lightest)
+        app.key("Escape")
+        app.wait_until(lambda: app.find(name=field_name) is None, message=f"{field_name} closed")

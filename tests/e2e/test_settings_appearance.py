@@ -1,13 +1,14 @@
 """Kestrow ▸ Settings… shows the settings in place of the panes, on its Appearance tab the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
 the panes, where the rendered note is drawn larger. A stored font that is not installed stays
-stored."""
+stored. The gear shows while the pointer rests at the bottom of the settings and goes once the
+pointer has left, also through the window's bottom edge."""
 
 import json
 import subprocess
 import time
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import Box, move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -19,6 +20,13 @@ def _task(app):
 
 def _stored(app) -> dict:
     return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _gear_corner(app, box) -> bytes:
+    """The pixels of the settings' bottom-left corner, where the gear is drawn (the
+    accessibility tree keeps listing the button of a hidden toolbar)."""
+    return app.screenshot(box=Box(box.x + 4, box.y + box.height - 40, 80, 36),
+                          name="gear").tobytes()
 
 
 def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
@@ -58,11 +66,7 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
                message="the rendered size slider at 20")
     app.wait_for(root=settings, role="label", name="20 pt")
 
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed by the gear")
+    app.close_settings(settings)
     wait_until(lambda: app.box(_task(app)).height > before, timeout=15,
                message="the rendered note drawn larger")
 
@@ -86,3 +90,30 @@ def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kest
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed by Escape")
     _task(app)
+
+
+def test_the_settings_gear_follows_the_pointer_at_the_bottom_edge(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    box = app.box(settings)
+    move_pointer(box.x + box.width // 2, box.y + box.height // 2)
+    time.sleep(2)  # past any first display of the toolbar
+    bare = _gear_corner(app, box)
+
+    # Resting in the bottom zone: the gear fades in.
+    move_pointer(box.x + 100, box.y + box.height - 20)
+    wait_until(lambda: _gear_corner(app, box) != bare, timeout=10, message="the gear drawn")
+    # Out of the zone upwards: it goes.
+    move_pointer(box.x + 100, box.y + box.height // 2)
+    wait_until(lambda: _gear_corner(app, box) == bare, timeout=10,
+               message="the gear hidden after the pointer went up")
+
+    # Back, then out of the window through its bottom edge: it goes as well.
+    move_pointer(box.x + 100, box.y + box.height - 20)
+    wait_until(lambda: _gear_corner(app, box) != bare, timeout=10, message="the gear drawn again")
+    move_pointer(box.x + 100, box.y + box.height + 60)
+    wait_until(lambda: _gear_corner(app, box) == bare, timeout=10,
+               message="the gear hidden after the pointer left below the window")

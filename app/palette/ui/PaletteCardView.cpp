@@ -16,6 +16,7 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/window.h>
 
+#include "app/commands/ui/ThinScroller.h"
 #include "app/palette/PaletteOverlayChrome.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/themes/DrawnColor.h"
@@ -77,10 +78,12 @@ std::string themeCss(const themes::Theme& theme) {
          tertiary +
          "; }\n"
          ".kestrow-palette-card row:selected { background-color: " +
-         window::cssColour(text.withAlpha(0.1)) +
-         "; }\n"
-         ".kestrow-palette-card scrollbar slider { background-color: " +
-         window::cssColour(themes::drawnColor(theme.scrollbarKnob, system)) + "; }\n";
+         window::cssColour(text.withAlpha(0.1)) + "; }\n";
+}
+
+kf::Rgba knobColor() {
+  return themes::drawnColor(themes::ThemeManager::shared().currentTheme().scrollbarKnob,
+                            themes::SystemColors::shared());
 }
 
 void installCss() {
@@ -167,7 +170,10 @@ PaletteCardView::PaletteCardView(Texts texts,
                                  texts_.listName.c_str(), -1);
   scroller_.set_child(list_);
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_overlay_scrolling(true);
+  // The application's thin scroller in the theme's knob colour, recoloured with the theme.
+  commands::ui::ThinScroller::install(scroller_, knobColor());
+  themeChanged_ = themes::ThemeManager::shared().currentThemeChanged().connect(
+      [this] { commands::ui::ThinScroller::install(scroller_, knobColor()); });
   card_.append(scroller_);
   add_overlay(card_);
   signal_get_child_position().connect(sigc::mem_fun(*this, &PaletteCardView::placeCard), false);
@@ -204,6 +210,7 @@ PaletteCardView::PaletteCardView(Texts texts,
 }
 
 PaletteCardView::~PaletteCardView() {
+  themeChanged_.disconnect();
   *alive_ = false;
   dismissible_.disappear();
   if (focusClaim_) {

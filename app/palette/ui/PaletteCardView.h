@@ -108,6 +108,7 @@ class PaletteCardView : public Gtk::Overlay {
   int allocatedHeight_ = 0;
   int listHeight_ = -1;
   bool updatingEntry_ = false;
+  sigc::connection themeChanged_;
 };
 
 // The desktop icon of a symbol name of the action table.

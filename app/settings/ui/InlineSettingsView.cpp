@@ -8,7 +8,6 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
@@ -20,15 +19,7 @@
 
 namespace kestrow::settings::ui {
 
-namespace {
-
-// How close to the bottom edge the pointer brings the toolbar up, in pixels.
-constexpr double toolbarZone = 72;
-
-}  // namespace
-
-InlineSettingsView::InlineSettingsView(Inputs inputs)
-    : inputs_(std::move(inputs)), initiallyShown_(inputs_.initialToolbarVisible) {
+InlineSettingsView::InlineSettingsView(Inputs inputs) : inputs_(std::move(inputs)) {
   set_name("settings");
   set_hexpand(true);
   set_vexpand(true);
@@ -63,13 +54,11 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
   toolbar_.set_child(toolbarRow_);
   toolbar_.set_valign(Gtk::Align::END);
   toolbar_.set_halign(Gtk::Align::START);
-  toolbar_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
-  toolbar_.set_reveal_child(initiallyShown_);
   add_overlay(toolbar_);
-
-  motion_ = Gtk::EventControllerMotion::create();
-  motion_->signal_motion().connect([this](double, double y) { pointerMoved(y); });
-  add_controller(motion_);
+  // Shown as the panes' toolbars are: after a rest in the view's bottom zone, gone a moment
+  // after the pointer leaves it, from the start for a while when asked.
+  hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(
+      GTK_WIDGET(gobj()), GTK_REVEALER(toolbar_.gobj()), inputs_.initialToolbarVisible);
   applyBackground();
   if (inputs_.themeChanged && inputs_.currentTheme) {
     themeConnection_ = inputs_.themeChanged->connect([this] { setTheme(inputs_.currentTheme()); });
@@ -78,16 +67,11 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
 
 InlineSettingsView::~InlineSettingsView() {
   themeConnection_.disconnect();
+  hoverToolbar_.reset();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
   }
-}
-
-void InlineSettingsView::pointerMoved(double y) {
-  const bool near = get_height() - y <= toolbarZone;
-  if (!near) initiallyShown_ = false;
-  toolbar_.set_reveal_child(near || initiallyShown_);
 }
 
 void InlineSettingsView::setTheme(themes::Theme theme) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,11 +13,11 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/settings/ui/SettingsPanel.h"
 
 namespace Gtk {
 class CssProvider;
-class EventControllerMotion;
 }  // namespace Gtk
 namespace kf {
 class Defaults;
@@ -26,8 +27,8 @@ namespace kestrow::settings::ui {
 
 // The settings inside the main window, in place of its panes: the settings shell over the
 // editor's background at the window's opacity ("windowOpacity", 1 when absent), and a bottom
-// toolbar, shown while the pointer is near the bottom, whose gear closes the settings. Main
-// thread.
+// hover toolbar, shown while the pointer rests in the view's bottom zone, whose gear closes the
+// settings. Main thread.
 class InlineSettingsView : public Gtk::Overlay {
  public:
   struct Inputs {
@@ -47,11 +48,10 @@ class InlineSettingsView : public Gtk::Overlay {
 
   [[nodiscard]] SettingsPanel& shell() { return *shell_; }
   [[nodiscard]] Gtk::Button& closeButton() { return close_; }
-  [[nodiscard]] bool isToolbarShown() const { return toolbar_.get_reveal_child(); }
+  [[nodiscard]] bool isToolbarShown() const { return hoverToolbar_->isShown(); }
+  [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
   // The background's alpha, from the stored opacity.
   [[nodiscard]] double backgroundAlpha() const { return backgroundAlpha_; }
-  // The pointer moved to `y` of the view, or left it (public for tests).
-  void pointerMoved(double y);
   // Redraws the background and everything in the settings in `theme`.
   void setTheme(themes::Theme theme);
 
@@ -64,10 +64,9 @@ class InlineSettingsView : public Gtk::Overlay {
   Gtk::Revealer toolbar_;
   Gtk::Box toolbarRow_{Gtk::Orientation::HORIZONTAL, 0};
   Gtk::Button close_;
-  Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+  std::unique_ptr<commands::ui::BottomHoverToolbar> hoverToolbar_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   double backgroundAlpha_ = 1.0;
-  bool initiallyShown_ = false;
   sigc::connection themeConnection_;
 };
 

@@ -1,9 +1,11 @@
 #include "app/timers/ui/TimerFullPaneView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -121,7 +123,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
       list_(Gtk::Orientation::VERTICAL, 56),
       exit_() {
   set_name("fullPaneTimer");
-  list_.set_margin(36);
+  list_.set_margin(static_cast<int>(listPadding));
   list_.set_valign(Gtk::Align::CENTER);
   list_.set_halign(Gtk::Align::CENTER);
   list_.set_size_request(-1, -1);
@@ -129,6 +131,15 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
   scroller_.set_hexpand(true);
   scroller_.set_vexpand(true);
   set_child(scroller_);
+  // The pane's width is known once it is laid out and changes with the window: the countdown is
+  // fitted to it again, after the layout pass that told of it.
+  scroller_.get_hadjustment()->signal_changed().connect([this] {
+    if (scroller_.get_width() == fittedWidth_ || refit_.connected()) return;
+    refit_ = Glib::signal_idle().connect([this] {
+      refresh();
+      return false;
+    });
+  });
 
   exit_.set_icon_name("window-close-symbolic");
   exit_.set_has_frame(false);
@@ -228,6 +239,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
 }
 
 TimerFullPaneView::~TimerFullPaneView() {
+  refit_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
   for (Gtk::Popover* menu : menus_) menu->unparent();
 }
@@ -245,7 +257,14 @@ void TimerFullPaneView::tick(kf::Date now) {
   refresh();
 }
 
+int TimerFullPaneView::countdownRoom() const {
+  const int width = scroller_.get_width();
+  if (width <= 0) return 0;
+  return std::min(width - 2 * static_cast<int>(listPadding), static_cast<int>(listMaximumWidth));
+}
+
 void TimerFullPaneView::refresh() {
+  fittedWidth_ = scroller_.get_width();
   const kf::Date now = tickClock_.now.get();
   const themes::Theme& theme = inputs_.theme;
   const double size = inputs_.settings->renderedFontSize.get();
@@ -279,8 +298,19 @@ void TimerFullPaneView::refresh() {
       lines.push_back(span(*shown.invalidText, caption, secondary) +
                       span(u" (" + message + u")", caption, hexColor(theme.mathError)));
     } else {
-      lines.push_back(span(shown.mainText, shown.mainInCountdownFont ? countdown : caption,
-                           hexColor(colorOf(theme, shown.mainColor)), shown.struckThrough));
+      const std::string color = hexColor(colorOf(theme, shown.mainColor));
+      formatting::Font main = caption;
+      if (shown.mainInCountdownFont) {
+        // On one line: a pane too narrow for the countdown draws it smaller, down to half.
+        const Glib::RefPtr<Pango::Layout> layout = card->text->create_pango_layout("");
+        layout->set_markup(span(shown.mainText, countdown, color, shown.struckThrough));
+        int width = 0;
+        int height = 0;
+        layout->get_pixel_size(width, height);
+        main = countdown;
+        main.size *= countdownScale(width, countdownRoom());
+      }
+      lines.push_back(span(shown.mainText, main, color, shown.struckThrough));
       kf::Text captionLine = shown.phaseName;
       if (shown.cycleCaption) {
         captionLine += (captionLine.empty() ? u"" : u" ") + *shown.cycleCaption;

@@ -56,7 +56,13 @@ class TimerFullPaneView final : public Gtk::Overlay {
 
  private:
   struct Card;
+  // The card list's insets on each side and the widest its content gets, pixels.
+  static constexpr double listPadding = 36;
+  static constexpr double listMaximumWidth = 900;
+
   void refresh();
+  // The width a card's text may take in the pane as it is laid out now (0 before the layout).
+  [[nodiscard]] int countdownRoom() const;
   [[nodiscard]] std::optional<kf::Date> startOf(const document::ItemNode& item, kf::Date now) const;
 
   Inputs inputs_;
@@ -71,6 +77,9 @@ class TimerFullPaneView final : public Gtk::Overlay {
   std::vector<Gtk::Popover*> menus_;
   Glib::RefPtr<Gtk::CssProvider> dotStyles_;
   std::vector<sigc::connection> connections_;
+  // The pane width the cards were last drawn for, and the pending refit to a new one.
+  int fittedWidth_ = 0;
+  sigc::connection refit_;
 };
 
 }  // namespace kestrow::timers::ui

@@ -81,6 +81,27 @@ TEST(FullPaneTimerCard, dotAndAlarmColoursAndTheMarkupLine) {
             mapping.prefixForType(markup::ItemType::timer) + u"repeat 5m");
 }
 
+TEST(FullPaneTimerCard, theCountdownShrinksToFitDownToHalfItsSize) {
+  struct Case {
+    double natural;
+    double available;
+    double scale;
+  };
+  const Case cases[] = {
+      {.natural = 500, .available = 800, .scale = 1},    // fits
+      {.natural = 500, .available = 500, .scale = 1},    // just fits
+      {.natural = 500, .available = 400, .scale = 0.8},  // shrinks to the room
+      {.natural = 500, .available = 250, .scale = 0.5},  // half, exactly
+      {.natural = 500, .available = 100, .scale = 0.5},  // never below half
+      {.natural = 500, .available = 0, .scale = 1},      // the pane not laid out yet
+      {.natural = 0, .available = 300, .scale = 1},      // nothing measured
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(std::to_string(entry.natural) + " in " + std::to_string(entry.available));
+    EXPECT_DOUBLE_EQ(countdownScale(entry.natural, entry.available), entry.scale);
+  }
+}
+
 TEST(FullPaneTimerSchedule, completesOnceWhenEveryShownTimerRanOut) {
   std::optional<kf::Date> started;
   int completed = 0;

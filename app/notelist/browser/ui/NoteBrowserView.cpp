@@ -8,13 +8,13 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/commands/ui/ThinScroller.h"
 #include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/notelist/NoteListViewModel.h"
@@ -233,13 +233,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   prepend(chipScroller_);
   buildSearchBar();
   buildToolbar();
-  auto motion = Gtk::EventControllerMotion::create();
-  motion->signal_motion().connect([this](double, double y) { pointerMoved(y, get_height()); });
-  motion->signal_leave().connect([this] {
-    pointerInZone_ = false;
-    updateToolbarVisibility();
-  });
-  add_controller(motion);
   // The list's focus flag follows where the focus really is, so that asking again moves it.
   auto listFocus = Gtk::EventControllerFocus::create();
   listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); });
@@ -271,7 +264,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   connections_.push_back(list.activeSmartFolderId.changed().connect([this] { rebuildChips(); }));
   connections_.push_back(list.isSearching.changed().connect([this] {
     syncSearchBar();
-    updateToolbarVisibility();
+    hoverToolbar_->modifier().setSuppressed(model_->viewModel().isSearching.get());
   }));
   connections_.push_back(list.searchQuery.changed().connect([this] { syncSearchBar(); }));
   connections_.push_back(model_->isSearchFieldFocused.changed().connect([this] {
@@ -292,8 +285,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   rebuild();
   rebuildChips();
   syncSearchBar();
-  pointerInZone_ = toolbarActions_.initialToolbarVisible;
-  updateToolbarVisibility();
   refreshToolbar();
 }
 
@@ -305,6 +296,8 @@ NoteBrowserView::~NoteBrowserView() {
   saveAlert_.reset();
   sheet_.reset();
   removeKeys();
+  toolbarDrawn_.disconnect();
+  hoverToolbar_.reset();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
@@ -745,15 +738,22 @@ void NoteBrowserView::buildToolbar() {
   bar->set_center_widget(*groups[1]);
   bar->set_end_widget(*groups[2]);
   toolbarRevealer_.set_child(*bar);
-  toolbarRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
   toolbarRevealer_.set_valign(Gtk::Align::END);
-  // Once slid away the toolbar leaves the widget tree's visible part, for assistive tools too.
+  // Once faded out the toolbar leaves the widget tree's visible part, for assistive tools too.
   toolbarRevealer_.property_child_revealed().signal_changed().connect([this] {
     if (!toolbarRevealer_.get_child_revealed() && !toolbarRevealer_.get_reveal_child()) {
       toolbarRevealer_.set_visible(false);
     }
   });
   stack_.add_overlay(toolbarRevealer_);
+  // The search bar takes the bottom edge while a search runs: the toolbar is not drawn then.
+  hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(
+      GTK_WIDGET(stack_.gobj()), GTK_REVEALER(toolbarRevealer_.gobj()),
+      toolbarActions_.initialToolbarVisible);
+  hoverToolbar_->modifier().setSuppressed(model_->viewModel().isSearching.get());
+  toolbarDrawn_ = hoverToolbar_->modifier().drawnChanged.connect(
+      [this](commands::BottomHoverToolbarModifier::Fade) { toolbarDrawnChanged(); });
+  toolbarDrawnChanged();
 }
 
 void NoteBrowserView::refreshToolbar() {
@@ -798,17 +798,13 @@ void NoteBrowserView::refreshToolbar() {
   }
 }
 
-void NoteBrowserView::pointerMoved(double y, double height) {
-  pointerInZone_ = height > 0 && y >= height - toolbarZone;
-  updateToolbarVisibility();
-}
-
-void NoteBrowserView::updateToolbarVisibility() {
-  // The search bar takes the bottom edge while a search runs.
-  const bool shown = pointerInZone_ && !model_->viewModel().isSearching.get();
-  if (shown && !toolbarRevealer_.get_reveal_child()) refreshToolbar();
-  if (shown) toolbarRevealer_.set_visible(true);
-  toolbarRevealer_.set_reveal_child(shown);
+void NoteBrowserView::toolbarDrawnChanged() {
+  // Runs after the hover toolbar has set the revealer: a toolbar coming in is made visible to
+  // fade in, with its texts and looks redrawn first; a hidden one takes no clicks.
+  const bool shown = hoverToolbar_->isShown();
+  if (shown) refreshToolbar();
+  // A toolbar still fading out stays until its fade ends (the revealer's notification).
+  if (shown || !toolbarRevealer_.get_child_revealed()) toolbarRevealer_.set_visible(shown);
   toolbarRevealer_.set_can_target(shown);
 }
 

@@ -34,6 +34,7 @@ class NoteBrowserModel;
 }  // namespace kestrow::notelist::browser
 
 namespace kestrow::commands::ui {
+class BottomHoverToolbar;
 class ReorderableRow;
 }  // namespace kestrow::commands::ui
 
@@ -63,15 +64,12 @@ struct BrowserToolbarActions {
 // the highlight drawn as a CSS class and scrolled into view with its row's buttons under it, a
 // context menu on a right click, and the browser's keys taken ahead of the focused widget while
 // it is on screen. Above the list the smart folders' chips (each with its menu), over its bottom
-// edge the search bar while a search runs, and the toolbar while the pointer is near the
-// bottom and no search runs; the save-smart-folder alert and the cross-note sheet open over
-// the window. Draws `model` and forwards intents to it; borrows the model, which must outlive
+// edge the search bar while a search runs, and the bottom hover toolbar while the pointer rests
+// in the bottom zone and no search runs; the save-smart-folder alert and the cross-note sheet open
+// over the window. Draws `model` and forwards intents to it; borrows the model, which must outlive
 // it. Main thread only.
 class NoteBrowserView final : public Gtk::Box {
  public:
-  // The bottom zone that reveals the toolbar, in pixels.
-  static constexpr double toolbarZone = 56;
-
   explicit NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
                            BrowserToolbarActions toolbar = {});
   ~NoteBrowserView() override;
@@ -96,8 +94,7 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] const std::vector<Gtk::Button*>& toolbarButtons() const { return toolbarButtons_; }
   [[nodiscard]] Gtk::Dialog* saveSmartFolderAlert() const { return saveAlert_.get(); }
   [[nodiscard]] AggregationView* aggregationSheet() const { return sheet_.get(); }
-  // The pointer moved to `y` of the browser `height` high (also for tests).
-  void pointerMoved(double y, double height);
+  [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
   // Redraws the toolbar's texts and active looks from the host's state.
   void refreshToolbar();
   // Shows the menu of the chip of `folderId` (also for tests).
@@ -134,7 +131,7 @@ class NoteBrowserView final : public Gtk::Box {
   void buildToolbar();
   void rebuildChips();
   void syncSearchBar();
-  void updateToolbarVisibility();
+  void toolbarDrawnChanged();
   void syncSaveAlert();
   void syncSheet();
 
@@ -179,7 +176,8 @@ class NoteBrowserView final : public Gtk::Box {
   bool syncingQuery_ = false;
   Gtk::Revealer toolbarRevealer_;
   std::vector<Gtk::Button*> toolbarButtons_;
-  bool pointerInZone_ = false;
+  std::unique_ptr<commands::ui::BottomHoverToolbar> hoverToolbar_;
+  sigc::connection toolbarDrawn_;
   std::unique_ptr<Gtk::Dialog> saveAlert_;
   Gtk::Entry* saveNameEntry_ = nullptr;
   std::unique_ptr<AggregationView> sheet_;

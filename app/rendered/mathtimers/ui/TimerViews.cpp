@@ -206,7 +206,7 @@ std::vector<kf::Text> TimerItemView::shownTexts() const {
   return texts;
 }
 
-void TimerItemView::setTexts(const std::vector<RowText>& texts) {
+void TimerItemView::setTexts(const std::vector<RowText>& texts, FirstText first) {
   const platform::PangoTextMeasurer& pango = *environment_->pango;
   while (labels_.size() < texts.size()) {
     auto* label = Gtk::make_managed<Gtk::Label>();
@@ -223,6 +223,11 @@ void TimerItemView::setTexts(const std::vector<RowText>& texts) {
     Gtk::Label& label = *labels_[index];
     label.set_visible(index < texts.size());
     if (index < texts.size()) setLineText(label, texts[index], pango, {.singleLine = true});
+    // A clock cut short reads as another time: in a narrow column the texts after it are the
+    // ones shortened.
+    if (index == 0 && first == FirstText::keepsWidth) {
+      label.set_ellipsize(Pango::EllipsizeMode::NONE);
+    }
   }
 }
 
@@ -244,7 +249,8 @@ void TimerItemView::showDuration() {
   const formatting::Font plain{.size = size};
   if (!display) {
     accessibilityValue_ = {};
-    setTexts({lineRowText(timerInvalidRuns(text, std::nullopt), colors_, plain)});
+    setTexts({lineRowText(timerInvalidRuns(text, std::nullopt), colors_, plain)},
+             FirstText::shortens);
     dots_->setColors({});
     return;
   }
@@ -262,7 +268,7 @@ void TimerItemView::showDuration() {
     texts.push_back(lineRowText({{.text = *display->cycleLabel, .color = display->captionColor}},
                                 colors_, caption));
   }
-  setTexts(texts);
+  setTexts(texts, FirstText::keepsWidth);
   std::vector<kf::Rgba> dots;
   for (const LineColor color : display->dots) dots.push_back(colors_.of(color));
   dots_->setColors(std::move(dots));
@@ -277,7 +283,8 @@ void TimerItemView::showInstant() {
     if (icon_ != nullptr) setIconColor(*icon_, colors_.mathError);
     accessibilityValue_ = *display.errorMessage;
     setTexts({lineRowText(timerInvalidRuns(model_.displayText(), display.errorMessage), colors_,
-                          formatting::Font{.size = size})});
+                          formatting::Font{.size = size})},
+             FirstText::shortens);
     return;
   }
   if (icon_ != nullptr) setIconColor(*icon_, colors_.of(display.accent));
@@ -302,7 +309,7 @@ void TimerItemView::showInstant() {
     texts.push_back(
         lineRowText({{.text = *display.name, .color = LineColor::secondary}}, colors_, name));
   }
-  setTexts(texts);
+  setTexts(texts, FirstText::keepsWidth);
 }
 
 }  // namespace kestrow::rendered::ui

@@ -75,7 +75,9 @@ class TimerItemView : public Gtk::Box {
   void refresh();
   void showDuration();
   void showInstant();
-  void setTexts(const std::vector<RowText>& texts);
+  // Whether the first text (the clock) keeps its full width when the row is short of room.
+  enum class FirstText { keepsWidth, shortens };
+  void setTexts(const std::vector<RowText>& texts, FirstText first);
   void installClicks();
 
   TimerItemModel model_;

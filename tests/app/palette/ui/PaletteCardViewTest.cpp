@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include "app/commands/ui/ThinScroller.h"
 #include "app/palette/CommandPaletteModel.h"
 #include "app/palette/PaletteActionRegistry.h"
 #include "app/palette/ui/CommandPaletteView.h"
 #include "app/shell/DismissStack.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "app/themes/ThemeManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 
@@ -133,6 +138,21 @@ TEST_F(PaletteCardViewTest, theBackdropDismissesOnAPressAndSwallowsScrolling) {
   gboolean claimed = FALSE;
   g_signal_emit_by_name(scroll, "scroll", 0.0, 3.0, &claimed);
   EXPECT_TRUE(claimed);
+}
+
+TEST_F(PaletteCardViewTest, theListScrollsWithTheThinScrollerInTheThemesKnobColour) {
+  model_->open();
+  const auto scrolled = descendants(GTK_WIDGET(view_->gobj()), [](GtkWidget* widget) {
+    return GTK_IS_SCROLLED_WINDOW(widget) != 0;
+  });
+  ASSERT_EQ(scrolled.size(), 1U);
+  auto* list = Glib::wrap(GTK_SCROLLED_WINDOW(scrolled.front()));
+  const commands::ui::ThinScroller* scroller = commands::ui::ThinScroller::of(*list);
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(scroller->knobColor(),
+            themes::drawnColor(themes::ThemeManager::shared().currentTheme().scrollbarKnob,
+                               themes::SystemColors::shared()));
+  EXPECT_FALSE(list->get_overlay_scrolling()) << "the strip keeps its own column";
 }
 
 }  // namespace

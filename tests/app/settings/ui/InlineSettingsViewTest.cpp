@@ -17,6 +17,7 @@
 #include "app/settings/ui/SettingsToggle.h"
 #include "app/settings/ui/ThemedSettingsWidget.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
 namespace kestrow::settings::ui {
@@ -76,6 +77,27 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
 
   store_.set("windowOpacity", kf::PlistValue(0.5));
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
+}
+
+TEST_F(InlineSettingsViewTest, theGearShowsAfterARestInTheBottomZoneAndGoesAfterTheLeave) {
+  kf::FakeMainLoopClock clock;
+  auto view = show();
+  commands::BottomHoverToolbarModifier& hover = view->hoverToolbar().modifier();
+  // Passing through the zone shows nothing.
+  hover.zoneReported(true);
+  clock.advance(0.2);
+  hover.zoneReported(false);
+  clock.advance(1);
+  EXPECT_FALSE(view->isToolbarShown());
+  // Resting there shows the gear; leaving through any edge hides it a moment later.
+  hover.zoneReported(true);
+  clock.advance(0.31);
+  EXPECT_TRUE(view->isToolbarShown());
+  hover.zoneReported(false);
+  clock.advance(0.1);
+  EXPECT_TRUE(view->isToolbarShown());
+  clock.advance(0.11);
+  EXPECT_FALSE(view->isToolbarShown());
 }
 
 TEST_F(InlineSettingsViewTest, anAvailableUpdateFlagsTheGeneralTabOnly) {

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/window.h>
 
+#include "app/commands/ui/BottomHoverToolbar.h"
+#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
-#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/browser/ui/AggregationView.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 
 namespace kestrow::notelist::browser::ui {
@@ -107,6 +110,7 @@ TEST_F(BrowserWidgets, anEmptyListShowsItsCountAndEmptyState) {
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearching) {
+  kf::FakeMainLoopClock clock;
   NoteListViewModel list;
   kf::Property<std::optional<kf::Text>> highlighted;
   NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
@@ -129,21 +133,59 @@ TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearchin
   click(*buttons[1]);
   EXPECT_EQ(closed, 1);
 
-  view.pointerMoved(990, 1000);
-  EXPECT_TRUE(view.toolbar().get_reveal_child());
+  // The pointer comes to rest in the bottom zone: the toolbar fades in after a moment.
+  commands::BottomHoverToolbarModifier& hover = view.hoverToolbar().modifier();
+  Gtk::Revealer& toolbar = view.toolbar();
+  EXPECT_FALSE(toolbar.get_visible()) << "a hidden toolbar is out of the accessibility tree";
+  hover.zoneReported(true);
+  clock.advance(0.2);
+  EXPECT_FALSE(toolbar.get_reveal_child()) << "not before the show delay";
+  clock.advance(0.11);
+  EXPECT_TRUE(toolbar.get_reveal_child());
+  EXPECT_TRUE(toolbar.get_visible());
+  EXPECT_TRUE(toolbar.get_can_target());
+  EXPECT_EQ(toolbar.get_transition_type(), Gtk::RevealerTransitionType::CROSSFADE);
+  EXPECT_EQ(toolbar.get_transition_duration(), 150U);
   list.isSearching.set(true);
-  EXPECT_FALSE(view.toolbar().get_reveal_child()) << "the search bar has the bottom edge";
+  EXPECT_FALSE(toolbar.get_reveal_child()) << "the search bar has the bottom edge";
+  EXPECT_FALSE(toolbar.get_can_target());
   EXPECT_TRUE(view.searchBar().get_reveal_child());
-  view.pointerMoved(995, 1000);
-  EXPECT_FALSE(view.toolbar().get_reveal_child());
-  // The toolbar's Find ends the search: the toolbar shows again in the zone.
+  hover.zoneReported(true);
+  clock.advance(0.5);
+  EXPECT_FALSE(toolbar.get_reveal_child());
+  // The toolbar's Find ends the search: the toolbar the pointer still rests on is back at once.
   click(*buttons[2]);
   EXPECT_FALSE(list.isSearching.get());
   EXPECT_FALSE(view.searchBar().get_reveal_child());
-  view.pointerMoved(995, 1000);
+  EXPECT_TRUE(toolbar.get_reveal_child());
+  // Leaving the zone: it stays a moment, then fades out.
+  hover.zoneReported(false);
+  clock.advance(0.1);
+  EXPECT_TRUE(toolbar.get_reveal_child());
+  clock.advance(0.11);
+  EXPECT_FALSE(toolbar.get_reveal_child());
+  EXPECT_FALSE(toolbar.get_can_target());
+  EXPECT_FALSE(toolbar.get_visible());
+}
+
+TEST_F(BrowserWidgets, aToolbarShownAtFirstGoesWithThePointerOutsideTheZone) {
+  kf::FakeMainLoopClock clock;
+  NoteListViewModel list;
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  NoteBrowserView view(model, themes::Theme{}, {.initialToolbarVisible = true});
+  Gtk::Window window;
+  window.set_child(view);
+  window.present();
+  kf::FakeMainLoopClock::settle();
   EXPECT_TRUE(view.toolbar().get_reveal_child());
-  view.pointerMoved(10, 1000);
+  EXPECT_TRUE(view.toolbar().get_can_target());
+  // The pointer is not in the zone: the toolbar goes by the end of its first display (sooner
+  // when the detector's first report comes after the appearance).
+  clock.advance(1.51);
   EXPECT_FALSE(view.toolbar().get_reveal_child());
+  EXPECT_FALSE(view.toolbar().get_can_target());
+  window.unset_child();
 }
 
 TEST_F(BrowserWidgets, theSearchFieldEditsTheQueryAndOffersToSaveIt) {

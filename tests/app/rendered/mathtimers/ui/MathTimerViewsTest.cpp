@@ -207,6 +207,47 @@ TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
   window.unset_child();
 }
 
+Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
+  Gtk::Label* found = nullptr;
+  visit(root, [&](Gtk::Widget& widget) {
+    auto* label = dynamic_cast<Gtk::Label*>(&widget);
+    if (found == nullptr && label != nullptr && label->get_text().raw() == text) found = label;
+  });
+  return found;
+}
+
+int naturalWidth(Gtk::Widget& widget) {
+  int minimum = 0;
+  int natural = 0;
+  int baseline = 0;
+  widget.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+  return natural;
+}
+
+TEST_F(MathTimerViewsTest, aNarrowCardShortensTheNamesAndNeverTheClock) {
+  kf::FakeMainLoopClock loop;
+  for (const char16_t* text : {u"25m deep work on the long afternoon draft, 5m Rest",
+                               u"1h 30m a very long name for a single phase"}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    auto view = timer(text);
+    Gtk::Window window;
+    window.set_default_size(160, -1);
+    window.set_child(*view);
+    window.present();
+    kf::FakeMainLoopClock::settle();
+    const std::string clockText = kf::toUtf8(view->shownTexts().front());
+    Gtk::Label* clock = labelShowing(*view, clockText);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_GT(view->get_width(), 0);
+    EXPECT_LT(view->get_width(), 240) << "the window kept the card narrow";
+    EXPECT_GE(clock->get_width(), naturalWidth(*clock)) << clockText << " shown whole";
+    Gtk::Label* name = labelShowing(*view, kf::toUtf8(view->shownTexts()[1]));
+    ASSERT_NE(name, nullptr);
+    EXPECT_LT(name->get_width(), naturalWidth(*name)) << "the name takes the shortage";
+    window.unset_child();
+  }
+}
+
 TEST_F(MathTimerViewsTest, aCompactOrInvalidTimerShowsItsTextOnly) {
   auto compact = timer(u"10s", true);
   EXPECT_EQ(compact->shownTexts(), (std::vector<kf::Text>{u"0:10"}));
