@@ -5,7 +5,7 @@ Settings ▸ Markup ▸ Time format is switched to it, with the note left open."
 import subprocess
 
 from kestrow_e2e import move_pointer
-from test_markup_tables_locale import _choose, _close_settings, _ink_width, _open_markup_settings
+from test_markup_tables_locale import _choose, _ink_width, _open_markup_settings
 
 NOTE = "# Plan\n+ call Bo at {:alarm 16:00}\n:alarm 15:30 standup\n"
 TASK = "Task: call Bo at {:alarm 16:00}"
@@ -35,7 +35,7 @@ def test_an_alarm_rows_time_follows_the_clock_style(kestrow):
 
     settings = _open_markup_settings(app)
     _choose(app, settings, "Time format", "12-hour")
-    _close_settings(app, settings)
+    app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
     alarm = app.wait_for(root=pane, role="panel", name="Alarm: 15:30 standup", timeout=30)

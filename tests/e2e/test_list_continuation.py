@@ -7,7 +7,7 @@ import subprocess
 
 import pyatspi
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import wait_until
 
 NOTE = "# Groceries\n"
 TYPED = "* milk\neggs\n\n"
@@ -76,11 +76,7 @@ def test_switching_list_continuation_off_in_settings_applies_to_the_open_note(ke
     app.click(switch)
     wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="the switch off")
-    box = app.box(settings)
-    move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
+    app.close_settings(settings)
 
     _type_list(app)
 
