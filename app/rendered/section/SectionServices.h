@@ -51,9 +51,10 @@ class CopyPasteboard {
 inline constexpr double copyFlashOpacity = 0.25;
 inline constexpr double copyFlashCornerRadius = 6;
 
-// What a copy flash fills with, given the theme's copy-flash colour.
+// What a copy flash fills with, given the theme's copy-flash colour: the colour drawn at the
+// flash opacity (a translucent theme colour stays that much fainter).
 [[nodiscard]] constexpr kf::Rgba copyFlashFill(kf::Rgba themeColor) {
-  return themeColor.withAlpha(copyFlashOpacity);
+  return themeColor.withAlpha(themeColor.alpha * copyFlashOpacity);
 }
 
 // The flash a copy shows: on at `start`, off `copyFlashDuration` seconds after the latest

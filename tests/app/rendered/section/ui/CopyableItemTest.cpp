@@ -163,7 +163,7 @@ TEST_F(CopyableItemTest, showsThePointingHandAndFlashesInTheThemesColourAtAQuart
   EXPECT_EQ(item.get_cursor()->get_name(), "pointer");
 
   const kf::Rgba theme = drawn(environment_->theme().copyFlash);
-  EXPECT_EQ(item.flashFill(), theme.withAlpha(0.25));
+  EXPECT_EQ(item.flashFill(), theme.withAlpha(theme.alpha * 0.25));
   EXPECT_EQ(copyFlashCornerRadius, 6);
 }
 
