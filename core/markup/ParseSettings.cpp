@@ -14,6 +14,10 @@ ParseFlags readParseFlags(const kf::Defaults& defaults) {
           .completionDeletesTask = defaults.boolForKey(completionDeletesTaskKey)};
 }
 
+bool writersInlineFormattingDisabled(const kf::Defaults& defaults) {
+  return defaults.storedBool(inlineFormattingDisabledKey).value_or(true);
+}
+
 PrefixMapping storedPrefixMapping(const kf::Defaults& defaults) {
   const std::string raw = defaults.stringForKey(prefixMappingKey).value_or("");
   if (auto mapping = PrefixMapping::fromRawValue(kf::toUtf16(raw))) return std::move(*mapping);

@@ -28,6 +28,11 @@ inline constexpr std::string_view completionDeletesTaskKey = "completionDeletesT
 // The switches as stored in `defaults`; an absent key reads as false.
 ParseFlags readParseFlags(const kf::Defaults& defaults);
 
+// "inlineFormattingDisabled" as the writers of copies, exports and table cells read it: true
+// (inline markers stay plain characters) until the user stores a Boolean. The parser and the
+// rendered pane read a key never stored as false.
+[[nodiscard]] bool writersInlineFormattingDisabled(const kf::Defaults& defaults);
+
 inline constexpr std::string_view prefixMappingKey = "prefixMapping";
 
 // The user's prefix mapping as stored in `defaults`; absent or unreadable, the default one.

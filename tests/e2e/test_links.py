@@ -1,6 +1,6 @@
 """Links in the rendered pane: a web link opens in the desktop's handler for its scheme, a
-note link opens the note it names, Go Back returns, and a link to a missing note makes that
-note, once."""
+note link opens the note it names, Go Back returns, and a link to a missing note tells that a
+click creates the note, and makes it, once."""
 
 import os
 import pathlib
@@ -93,6 +93,10 @@ def test_a_link_to_a_missing_note_makes_exactly_that_note(kestrow):
     app.launch()
     row = _row_text(app, "to write")
     before = app.note_names()
+    # Resting on the link shows what a click does.
+    box = app.box(row)
+    app.move_pointer(box.x + 12, box.centre[1])
+    app.wait_for(role="label", name='Create "Packing list"', showing=False, timeout=10)
     _click_start_of(app, row)
     app.wait_until(lambda: "Packing list" in app.note_names(), timeout=15,
                    message="the linked note made")

@@ -30,7 +30,7 @@ ResolveOptions readResolveOptions(const std::optional<std::filesystem::path>& va
       rendered::LocaleSettings::shared().makeTypographyLocale();
   const rendered::ExportSettings settings = rendered::ExportSettings::read(store, locale, locale);
   ResolveOptions options = rendered::exportRenderOptions(
-      settings, store.storedBool("inlineFormattingDisabled").value_or(true), vaultURL);
+      settings, markup::writersInlineFormattingDisabled(store), vaultURL);
   options.prefixMapping = loadStoredPrefixMapping();
   options.projection = projection;
   return options;

@@ -11,6 +11,7 @@
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/ParseSettings.h"
 #include "core/math/MathContext.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
@@ -207,7 +208,7 @@ kf::Text equationText(const math::MathEvaluator::BlockLineResult& line) {
 rendered::ExportInputs notionExportInputs(const kf::Defaults& store,
                                           std::vector<markup::FindDirective> findDirectives,
                                           std::optional<std::filesystem::path> vaultURL) {
-  return {.inlineFormattingDisabled = store.storedBool("inlineFormattingDisabled").value_or(true),
+  return {.inlineFormattingDisabled = markup::writersInlineFormattingDisabled(store),
           .vaultURL = std::move(vaultURL),
           .findDirectives = std::move(findDirectives),
           .includeMedia = true};

@@ -2,9 +2,10 @@
 
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/exports/ExportEnvironment.h"
-#include "app/rendered/settings/RenderSettings.h"
+#include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/MarkupText.h"
+#include "core/markup/ParseSettings.h"
 
 namespace kestrow::rendered {
 
@@ -25,17 +26,16 @@ CopySourceContext CopySourceContext::make(std::vector<markup::FindDirective> fin
 CopySourceContext CopySourceContext::fromSettings(std::vector<markup::FindDirective> findDirectives,
                                                   markup::PrefixMapping prefixMapping,
                                                   const kf::Defaults& store,
-                                                  const RenderSettings& renderSettings,
                                                   const formatting::TypographyLocale& locale) {
   return make(std::move(findDirectives), std::move(prefixMapping),
               ExportSettings::read(store, locale, locale),
-              renderSettings.inlineFormattingDisabled.get());
+              markup::writersInlineFormattingDisabled(store));
 }
 
 CopySourceContext CopySourceContext::current(std::vector<markup::FindDirective> findDirectives,
                                              markup::PrefixMapping prefixMapping) {
   return make(std::move(findDirectives), std::move(prefixMapping), ExportSettings::current(),
-              RenderSettings::shared().inlineFormattingDisabled.get());
+              markup::writersInlineFormattingDisabled(shortcuts::appUserDefaults()));
 }
 
 namespace {

@@ -23,7 +23,6 @@ class ItemNode;
 namespace kestrow::rendered {
 
 class RenderedSection;
-class RenderSettings;
 struct ExportSettings;
 
 // What the markup copy writers need besides the items: the note's find directives, the prefixes
@@ -41,13 +40,12 @@ struct CopySourceContext {
                                               markup::PrefixMapping prefixMapping,
                                               const ExportSettings& settings,
                                               bool inlineFormattingDisabled);
-  // The same from `store` (typography, locked types, blocks, remote media), `locale` and the
-  // render settings' "inlineFormattingDisabled" (false when never stored, as the pane renders).
+  // The same from `store` (typography, locked types, blocks, remote media and
+  // "inlineFormattingDisabled", true when never stored, as every copy reads it) and `locale`.
   [[nodiscard]] static CopySourceContext fromSettings(
       std::vector<markup::FindDirective> findDirectives, markup::PrefixMapping prefixMapping,
-      const kf::Defaults& store, const RenderSettings& renderSettings,
-      const formatting::TypographyLocale& locale);
-  // The same from the application's settings store and the shared render settings. Main thread.
+      const kf::Defaults& store, const formatting::TypographyLocale& locale);
+  // The same from the application's settings store. Main thread.
   [[nodiscard]] static CopySourceContext current(std::vector<markup::FindDirective> findDirectives,
                                                  markup::PrefixMapping prefixMapping);
 };

@@ -169,32 +169,11 @@ std::optional<MediaCaption> mediaCaptionAt(const RowText& text, std::optional<in
   return MediaCaption{media->first, std::move(*stem)};
 }
 
-CopyableItemModel::CopyableItemModel(Options options) : options_(std::move(options)) {}
-
-CopyFormat CopyableItemModel::effectiveCopyFormat(std::string_view storedCopyFormat) const {
-  if (options_.copyFormatOverride) return *options_.copyFormatOverride;
-  return copyFormatOrFirst(storedCopyFormat);
-}
-
-CopyableItemModel::ClickOutcome CopyableItemModel::click(bool command,
-                                                         std::string_view storedCopyFormat) {
-  if (options_.onPrimaryTap && !command) {
-    options_.onPrimaryTap();
-    return ClickOutcome::primaryAction;
-  }
-  copy(storedCopyFormat);
-  return ClickOutcome::copied;
-}
-
-void CopyableItemModel::copy(std::string_view storedCopyFormat) {
-  kf::assertMain();
-  const CopyFormat format = effectiveCopyFormat(storedCopyFormat);
-  const std::string text = options_.copyContentProvider ? options_.copyContentProvider() : "";
-  copyToGeneralPasteboard(text, format);
-  isCopied.set(true);
-  // A copy during the flash shows it again for the whole time.
-  flashTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(flashDuration),
-                              [this] { isCopied.set(false); });
+std::optional<RowToolTip> rowToolTipAt(const RowText& text, std::optional<int64_t> glyphIndex) {
+  if (!glyphIndex || *glyphIndex < 0 || *glyphIndex >= text.length()) return std::nullopt;
+  const auto tip = text.spanAt<RowSpan::ToolTip>(*glyphIndex);
+  if (!tip || tip->second.text.empty()) return std::nullopt;
+  return RowToolTip{.range = tip->first, .text = tip->second.text};
 }
 
 }  // namespace kestrow::rendered

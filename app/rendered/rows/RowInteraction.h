@@ -16,7 +16,6 @@
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/rows/RowText.h"
 #include "platform/base/MainLoop.h"
-#include "platform/base/Observable.h"
 
 // What a pointer over a rendered row means: which live element lies under it, what a click
 // there does, the copy flashes it leaves and the media caption it shows. Decisions only: the
@@ -150,39 +149,14 @@ struct MediaCaption {
 [[nodiscard]] std::optional<MediaCaption> mediaCaptionAt(const RowText& text,
                                                          std::optional<int64_t> glyphIndex);
 
-// The click-to-copy behaviour of a rendered item. A plain click runs the primary action when
-// there is one, else copies; a copy-click (Ctrl) always copies. A click the item's rows claimed
-// never reaches it. Main thread.
-class CopyableItemModel {
- public:
-  static constexpr double flashDuration = 0.4;
-
-  struct Options {
-    // The text to copy, asked at the moment of copying.
-    std::function<std::string()> copyContentProvider;
-    // Replaces the user's format when set.
-    std::optional<CopyFormat> copyFormatOverride;
-    std::function<void()> onPrimaryTap;
-  };
-
-  explicit CopyableItemModel(Options options);
-  CopyableItemModel(const CopyableItemModel&) = delete;
-  CopyableItemModel& operator=(const CopyableItemModel&) = delete;
-
-  // The override, else the user's stored format, else markdown.
-  [[nodiscard]] CopyFormat effectiveCopyFormat(std::string_view storedCopyFormat) const;
-
-  enum class ClickOutcome { primaryAction, copied };
-  ClickOutcome click(bool command, std::string_view storedCopyFormat);
-  // The accessibility "Copy" action: copies even with a primary action.
-  void copy(std::string_view storedCopyFormat);
-
-  // True while the copy flash shows (0.4 s after the last copy).
-  kf::Property<bool> isCopied{false};
-
- private:
-  Options options_;
-  kf::MainTimer flashTimer_;
+// The tool tip shown over a glyph (a missing note link's "Create …"): the text of the first
+// tool-tip span over it, with the span's range. None off every tool-tip span or off the glyphs.
+struct RowToolTip {
+  kf::Range range;
+  kf::Text text;
+  bool operator==(const RowToolTip&) const = default;
 };
+[[nodiscard]] std::optional<RowToolTip> rowToolTipAt(const RowText& text,
+                                                     std::optional<int64_t> glyphIndex);
 
 }  // namespace kestrow::rendered

@@ -9,6 +9,7 @@
 #include "app/rendered/settings/CopyFormat.h"
 #include "core/markup/CalloutStore.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -44,6 +45,17 @@ class CopyPasteboard {
 // The stored callout definitions ("calloutDefinitions"): the built-in two while the key is
 // absent or does not decode.
 [[nodiscard]] markup::CalloutStore storedCalloutStore(const kf::Defaults& defaults);
+
+// A copy flash covers the copied view with a rounded rectangle of the theme's copy-flash colour
+// at this opacity, so that the view stays readable under it.
+inline constexpr double copyFlashOpacity = 0.25;
+inline constexpr double copyFlashCornerRadius = 6;
+
+// What a copy flash fills with, given the theme's copy-flash colour: the colour drawn at the
+// flash opacity (a translucent theme colour stays that much fainter).
+[[nodiscard]] constexpr kf::Rgba copyFlashFill(kf::Rgba themeColor) {
+  return themeColor.withAlpha(themeColor.alpha * copyFlashOpacity);
+}
 
 // The flash a copy shows: on at `start`, off `copyFlashDuration` seconds after the latest
 // start. Each start counts as a new generation, so the reset of an earlier copy never ends a

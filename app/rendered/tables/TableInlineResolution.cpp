@@ -9,6 +9,7 @@
 #include "core/document/ItemNode.h"
 #include "core/markup/InlineSpanScanner.h"
 #include "core/markup/MarkupParser.h"
+#include "core/markup/ParseSettings.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
@@ -40,7 +41,7 @@ CellFindResolver::Options storedTableOptions(const kf::Defaults& settings) {
       .smartTypography = settings.storedBool("smartTypography").value_or(true),
       .locale = LocaleSettings::shared().makeTypographyLocale(),
       // Never written means disabled here, unlike the rendered rows.
-      .inlineFormattingDisabled = settings.storedBool("inlineFormattingDisabled").value_or(true),
+      .inlineFormattingDisabled = markup::writersInlineFormattingDisabled(settings),
       .lockedTypes = editor::assist::loadDisabledPrefixes(settings),
       .blocksDisabled = settings.storedBool("multiLineBlocksDisabled").value_or(false),
       .allowRemoteMedia = settings.storedBool("allowRemoteMedia").value_or(true),

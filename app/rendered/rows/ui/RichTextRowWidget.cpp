@@ -7,6 +7,7 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/tooltip.h>
 #include <pango/pango.h>
 
 #include "app/rendered/rows/ui/GrapheneRect.h"
@@ -91,6 +92,19 @@ RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
   motion->signal_motion().connect([this](double x, double y) { handleMotion(x, y); });
   motion->signal_leave().connect([this] { handleLeave(); });
   add_controller(motion);
+  set_has_tooltip(true);
+  signal_query_tooltip().connect(
+      [this](int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+        const std::optional<ShownToolTip> tip = toolTipAt(x, y);
+        if (!tip) return false;
+        tooltip->set_text(tip->text);
+        tooltip->set_tip_area(Gdk::Rectangle(static_cast<int>(std::floor(tip->area.x)),
+                                             static_cast<int>(std::floor(tip->area.y)),
+                                             static_cast<int>(std::ceil(tip->area.width)),
+                                             static_cast<int>(std::ceil(tip->area.height))));
+        return true;
+      },
+      false);
   // A tick or a loaded picture built the string again: its height may differ too.
   modelConnection_ = model_.changed().connect([this] {
     textChanged();
@@ -209,6 +223,16 @@ void RichTextRowWidget::handleMotion(double x, double y) {
     caption_ = std::move(caption);
     queue_draw();
   }
+}
+
+std::optional<RichTextRowWidget::ShownToolTip> RichTextRowWidget::toolTipAt(double x, double y) {
+  const RowPointer pointer = pointerAt(x, y);
+  const std::optional<RowToolTip> tip = rowToolTipAt(model_.shownText(), pointer.glyphIndex);
+  if (!tip) return std::nullopt;
+  // The area is the glyph alone: moving to another glyph asks again, and the tip goes off the span.
+  const std::optional<Rect> box = characterBox(*pointer.glyphIndex);
+  if (!box) return std::nullopt;
+  return ShownToolTip{.text = kf::toUtf8(tip->text), .area = *box};
 }
 
 void RichTextRowWidget::handleLeave() {

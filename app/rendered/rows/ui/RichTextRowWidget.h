@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,12 @@ class RichTextRowWidget : public Gtk::Widget {
   bool handleClick(double x, double y, Gdk::ModifierType modifiers);
   void handleMotion(double x, double y);
   void handleLeave();
+  // The tool tip over (x, y) with the box it holds for (the glyph under the pointer).
+  struct ShownToolTip {
+    std::string text;
+    Rect area;
+  };
+  [[nodiscard]] std::optional<ShownToolTip> toolTipAt(double x, double y);
 
   // The width of the shown text laid out on one line, in points. The row's own measure asks for
   // no width (it takes what it gets); a parent that places something after the text reads this.

@@ -1,6 +1,5 @@
 #include "app/rendered/section/ui/BlockHosts.h"
 
-#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/section/SectionServices.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -17,10 +16,6 @@ RenderSettings& settingsOf(const SectionEnvironment& environment) {
   return environment.context.settings ? *environment.context.settings : RenderSettings::shared();
 }
 
-const markup::PrefixMapping& blockPrefixMapping() {
-  return editor::assist::PrefixMappingKey::defaultValue();
-}
-
 void showCard(Gtk::Box& host, GtkWidget* card) {
   host.set_hexpand(true);
   gtk_box_append(host.gobj(), card);
@@ -35,7 +30,7 @@ CodeBlockHost::CodeBlockHost(CodeBlockContent content, const SectionEnvironment&
   view_->update(
       std::move(content), std::make_shared<const themes::Theme>(environment.theme()),
       settingsOf(environment),
-      CopySourceContext::current(environment.context.findDirectives, blockPrefixMapping()));
+      CopySourceContext::current(environment.context.findDirectives, environment.prefixMapping()));
   showCard(*this, view_->widget());
 }
 
@@ -45,7 +40,7 @@ CodeBlockHost::~CodeBlockHost() { view_.reset(); }
 TableBlockHost::TableBlockHost(TableBlockContent content,
                                std::shared_ptr<const SectionEnvironment> environment,
                                std::function<std::optional<kf::Text>()> html)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), mapping_(blockPrefixMapping()) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL), mapping_(environment->prefixMapping()) {
   set_name("tableBlock");
   const RenderServices& services = *environment->services;
   CopyPasteboard* pasteboard = services.pasteboard;

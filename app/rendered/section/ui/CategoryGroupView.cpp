@@ -419,6 +419,20 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeBullet_ = dynamic_cast<BulletItemView*>(view);
   madeNumbered_ = dynamic_cast<NumberedItemView*>(view);
   madeRowCopy_ = nullptr;
+  if (auto* code = dynamic_cast<CodeBlockHost*>(view)) {
+    // A code line of a named block is a code block of its own, copied as one.
+    return Gtk::make_managed<CopyableItem>(
+        environment_,
+        CopyableItem::Options{
+            .copyContentProvider = code->view().copyTextProvider(),
+            .copyFormatOverride = code->view().copyFormatOverride(),
+            .htmlProvider =
+                [node, held = std::weak_ptr<const SectionEnvironment>(environment_)] {
+                  const auto section = held.lock();
+                  return section ? itemCopyHTML(*node, *section) : std::nullopt;
+                }},
+        *code);
+  }
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_,

@@ -118,8 +118,7 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
       return makeMathItemView(node, rowEnvironment(), renderSettingsOf(environment));
     case ItemViewKind::timerItem:
       return makeTimerItemView(nodePtr, choice.loops, rowEnvironment(),
-                               renderSettingsOf(environment),
-                               editor::assist::PrefixMappingKey::defaultValue());
+                               renderSettingsOf(environment), environment.prefixMapping());
     case ItemViewKind::mediaItem:
       return Gtk::make_managed<media::views::ui::MediaItemView>(nodePtr, rowEnvironment(),
                                                                 renderSettingsOf(environment));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <giomm/simpleactiongroup.h>
+
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
@@ -14,7 +16,8 @@ FlashBox::FlashBox(Gtk::Orientation orientation, int spacing)
 void FlashBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   Gtk::Box::snapshot_vfunc(snapshot);
   if (!flash_.isFlashing()) return;
-  fillRounded(snapshot, 0, 0, get_width(), get_height(), {4, 4, 4, 4}, flashColor_);
+  constexpr double r = copyFlashCornerRadius;
+  fillRounded(snapshot, 0, 0, get_width(), get_height(), {r, r, r, r}, flashFill_);
 }
 
 CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
@@ -24,20 +27,36 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
       options_(std::move(options)) {
   setFlashColor(drawn(environment_->theme().copyFlash));
   append(content);
+  // Widgets inside that show a cursor of their own (links in rows, table cells) keep it there.
+  set_cursor("pointer");
   click_ = Gtk::GestureClick::create();
   click_->set_button(GDK_BUTTON_PRIMARY);
   click_->signal_released().connect([this](int, double, double) {
     click_->set_state(Gtk::EventSequenceState::CLAIMED);
-    activate();
+    activate(clickWith(click_->get_current_event_state()));
   });
   add_controller(click_);
+  auto actions = Gio::SimpleActionGroup::create();
+  actions->add_action("copy", [this] { copy(); });
+  insert_action_group("item", actions);
 }
 
-void CopyableItem::activate() {
-  if (options_.onPrimaryTap) {
+CopyableItem::Click CopyableItem::clickWith(Gdk::ModifierType modifiers) {
+  return (modifiers & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK
+             ? Click::withCopyModifier
+             : Click::plain;
+}
+
+CopyableItem::Outcome CopyableItem::activate(Click click) {
+  if (options_.onPrimaryTap && click == Click::plain) {
     options_.onPrimaryTap();
-    return;
+    return Outcome::primaryAction;
   }
+  copy();
+  return Outcome::copied;
+}
+
+void CopyableItem::copy() {
   if (!options_.copyContentProvider) return;
   const CopyFormat format = options_.copyFormatOverride.value_or(environment_->copyFormat());
   if (environment_->pasteboard) {

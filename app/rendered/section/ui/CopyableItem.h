@@ -22,13 +22,15 @@ namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
 
-// A box that can flash: while its flash is on, a rectangle of the flash colour is drawn over
-// its children.
+// A box that can flash: while its flash is on, a rounded rectangle of the copy-flash fill is
+// drawn over its children.
 class FlashBox : public Gtk::Box {
  public:
   explicit FlashBox(Gtk::Orientation orientation, int spacing = 0);
 
-  void setFlashColor(kf::Rgba color) { flashColor_ = color; }
+  // Takes the theme's copy-flash colour; the flash fills with it at the flash opacity.
+  void setFlashColor(kf::Rgba themeColor) { flashFill_ = copyFlashFill(themeColor); }
+  [[nodiscard]] kf::Rgba flashFill() const { return flashFill_; }
   CopyFlashState& flash() { return flash_; }
   [[nodiscard]] bool isFlashing() const { return flash_.isFlashing(); }
 
@@ -36,13 +38,16 @@ class FlashBox : public Gtk::Box {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  kf::Rgba flashColor_{.red = 1, .green = 0.85, .blue = 0.3, .alpha = 0.35};
+  kf::Rgba flashFill_ = copyFlashFill({.red = 1, .green = 0.85, .blue = 0.3});
   CopyFlashState flash_;
 };
 
 // The click-to-copy wrapper of an item or block: a click copies the text the provider gives
-// then (in the settings' copy format unless overridden) and flashes, or runs the primary-tap
-// action when there is one. A nested widget that handles its own click claims it first.
+// then (in the settings' copy format unless overridden) and flashes. An item with a primary-tap
+// action (a loose task's tick) runs it on a plain click and copies only on a Ctrl-click. A nested
+// widget that handles its own click claims it first, and the wrapper then does nothing. The
+// pointing hand shows over the item; the action "item.copy" copies whatever the item's primary
+// action, as the accessibility "Copy" does.
 class CopyableItem : public FlashBox {
  public:
   struct Options {
@@ -52,11 +57,19 @@ class CopyableItem : public FlashBox {
     std::function<std::optional<kf::Text>()> htmlProvider;
     std::function<void()> onPrimaryTap;
   };
+  // How a click was made: the copy modifier (Ctrl) held, or not.
+  enum class Click : bool { plain, withCopyModifier };
+  enum class Outcome { primaryAction, copied };
+
   CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
                Gtk::Widget& content);
 
-  // What a click does; the gesture calls it.
-  void activate();
+  // The kind of click the modifiers held at it make.
+  [[nodiscard]] static Click clickWith(Gdk::ModifierType modifiers);
+  // What a click that reached the item does; the gesture calls it.
+  Outcome activate(Click click = Click::plain);
+  // Copies and flashes, never running the primary action.
+  void copy();
   // Replaces what a click copies or does, for a wrapper kept around content shown anew.
   void setOptions(Options options) { options_ = std::move(options); }
   [[nodiscard]] bool hasPrimaryTap() const { return static_cast<bool>(options_.onPrimaryTap); }

@@ -9,9 +9,6 @@
 #include "app/rendered/tables/TableChunkMeasurer.h"
 #include "app/rendered/tables/ui/DrawnTableGrid.h"
 #include "app/timers/TimerTickClock.h"
-#include "core/markup/ParseSettings.h"
-#include "core/markup/PrefixMapping.h"
-#include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered::ui {
@@ -62,9 +59,8 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
   services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
   services->makeTableGrid = [tick](const SectionEnvironment& environment) {
     ItemViewServices& views = ItemViewServices::shared();
-    kf::Defaults& store = environment.defaults ? *environment.defaults : kf::Defaults::standard();
     tables::TableBlockEnvironment tableEnvironment = tables::makeTableBlockEnvironment(
-        environment.context, LocaleSettings::shared(), markup::storedPrefixMapping(store), tick,
+        environment.context, LocaleSettings::shared(), environment.prefixMapping(), tick,
         *views.fonts, *views.pango);
     tableEnvironment.defaults = environment.defaults;
     return std::make_unique<tables::ui::DrawnTableGrid>(

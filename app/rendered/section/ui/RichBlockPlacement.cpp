@@ -1,6 +1,5 @@
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 
-#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/richblock/CardStyles.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
@@ -60,7 +59,7 @@ BlockEnvironment blockEnvironment(const SectionEnvironment& environment) {
           .smartTypography = settings ? settings->smartTypography.get() : true,
           .typographyLocale = LocaleSettings::shared().makeTypographyLocale(),
           .findDirectives = environment.context.findDirectives,
-          .prefixMapping = editor::assist::PrefixMappingKey::defaultValue(),
+          .prefixMapping = environment.prefixMapping(),
           .userDefaults = environment.defaults ? readBlockUserDefaults(*environment.defaults)
                                                : BlockUserDefaults{}};
 }

@@ -2,6 +2,8 @@
 
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace kestrow::rendered::ui {
@@ -18,6 +20,14 @@ double SectionEnvironment::fontSize() const {
 CopyFormat SectionEnvironment::copyFormat() const {
   return context.settings ? copyFormatOrFirst(context.settings->copyFormatRaw.get())
                           : CopyFormat::markdown;
+}
+
+const markup::PrefixMapping& SectionEnvironment::prefixMapping() const {
+  if (!readPrefixMapping) {
+    readPrefixMapping =
+        markup::storedPrefixMapping(defaults ? *defaults : kf::Defaults::standard());
+  }
+  return *readPrefixMapping;
 }
 
 markup::CalloutStore SectionEnvironment::calloutStore() const {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/section/CategoryGroupModel.h"
 #include "app/rendered/section/SectionServices.h"
+#include "core/markup/PrefixMapping.h"
 
 namespace kf {
 class Defaults;
@@ -37,11 +39,17 @@ struct SectionEnvironment {
   std::shared_ptr<const RichBlockServices> richBlocks;
   // Code blocks, tables and the inline-timer tick; none: code and tables are drawn as lines.
   std::shared_ptr<const RenderServices> services;
+  // What `prefixMapping` read.
+  mutable std::optional<markup::PrefixMapping> readPrefixMapping;
 
   [[nodiscard]] const themes::Theme& theme() const;
   [[nodiscard]] double fontSize() const;
   [[nodiscard]] CopyFormat copyFormat() const;
   [[nodiscard]] markup::CalloutStore calloutStore() const;
+  // The user's prefix mapping, stored in `defaults` (none: the application's store), read on
+  // first use and kept while the environment lives: views may hold on to it. A new mapping
+  // parses the note again, and the pane builds its views in a new environment.
+  [[nodiscard]] const markup::PrefixMapping& prefixMapping() const;
   [[nodiscard]] kf::NotificationCenter& notificationCenter() const;
 };
 

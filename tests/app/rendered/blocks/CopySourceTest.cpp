@@ -1,8 +1,10 @@
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/blocks/CopySource.h"
-#include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/rendered/blocks/BlockTestSupport.h"
 
@@ -210,23 +212,32 @@ TEST(BlockFencePrefix, calloutsUseTheirOwnPrefix) {
             "\"");
 }
 
-TEST(CopySourceContext, readsInlineFormattingAsThePaneDoes) {
-  kf::Defaults store{"", "/nonexistent"};  // in memory
-  RenderSettings settings(store);
+TEST(CopySourceContext, readsInlineFormattingAsEveryCopyDoes) {
   const auto locale = formatting::TypographyLocale::from("en_US");
-  // Never stored: formatting is on, as the pane renders it.
-  EXPECT_FALSE(CopySourceContext::fromSettings({}, markup::PrefixMapping::defaultMapping(), store,
-                                               settings, locale)
-                   .options.inlineFormattingDisabled);
-  settings.inlineFormattingDisabled.set(true);
-  const CopySourceContext disabled = CopySourceContext::fromSettings(
-      {}, markup::PrefixMapping::defaultMapping(), store, settings, locale);
-  EXPECT_TRUE(disabled.options.inlineFormattingDisabled);
-  // The other options come from the store with their fallbacks and the given mapping.
-  EXPECT_TRUE(disabled.options.smartTypography);
-  EXPECT_TRUE(disabled.options.allowRemoteMedia);
-  EXPECT_FALSE(disabled.options.blocksDisabled);
-  EXPECT_EQ(disabled.options.vaultURL, std::nullopt);
+  struct Case {
+    const char* name;
+    std::optional<kf::PlistValue> stored;
+    bool disabled;
+  };
+  const Case cases[] = {
+      {"never stored: formatting is off, as in every copy", std::nullopt, true},
+      {"stored on", kf::PlistValue(false), false},
+      {"stored off", kf::PlistValue(true), true},
+      {"not a Boolean", kf::PlistValue(std::string("yes")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kf::Defaults store{"", "/nonexistent"};  // in memory
+    if (c.stored) store.set("inlineFormattingDisabled", *c.stored);
+    const CopySourceContext context =
+        CopySourceContext::fromSettings({}, markup::PrefixMapping::defaultMapping(), store, locale);
+    EXPECT_EQ(context.options.inlineFormattingDisabled, c.disabled);
+    // The other options come from the store with their fallbacks and the given mapping.
+    EXPECT_TRUE(context.options.smartTypography);
+    EXPECT_TRUE(context.options.allowRemoteMedia);
+    EXPECT_FALSE(context.options.blocksDisabled);
+    EXPECT_EQ(context.options.vaultURL, std::nullopt);
+  }
 }
 
 }  // namespace

@@ -299,62 +299,27 @@ TEST_F(RowInteraction, theCaptionNamesTheHoveredMediaByItsFileStem) {
   EXPECT_FALSE(mediaCaptionAt(hidden, 0));
 }
 
-TEST_F(RowInteraction, aCopyableItemCopiesOrRunsItsActionByModifierAndFormat) {
+TEST_F(RowInteraction, theToolTipIsTheSpansTextUnderTheGlyph) {
+  RowText row = liveRow();
+  row.addSpan({28, 3}, RowSpan::ToolTip{u"Create \"New\""});
+  row.addSpan({0, 3}, RowSpan::ToolTip{u""});
   struct Case {
     const char* name;
-    bool hasPrimary = false;
-    std::optional<CopyFormat> override;
-    std::string stored;
-    bool command = false;
-    CopyableItemModel::ClickOutcome outcome = CopyableItemModel::ClickOutcome::copied;
-    CopyFormat format = CopyFormat::markdown;
+    std::optional<int64_t> glyph;
+    std::optional<RowToolTip> tip;
   };
   const Case cases[] = {
-      {.name = "no action copies in the user's format",
-       .stored = "plain",
-       .format = CopyFormat::plainText},
-      {.name = "bogus stored format is markdown", .stored = "bogus"},
-      {.name = "override wins",
-       .override = CopyFormat::html,
-       .stored = "plain",
-       .format = CopyFormat::html},
-      {.name = "a primary action runs alone",
-       .hasPrimary = true,
-       .stored = "plain",
-       .outcome = CopyableItemModel::ClickOutcome::primaryAction,
-       .format = CopyFormat::plainText},
-      {.name = "a copy-click only copies",
-       .hasPrimary = true,
-       .stored = "richText",
-       .command = true,
-       .format = CopyFormat::richText},
+      {"the span's first glyph", 28, RowToolTip{{28, 3}, u"Create \"New\""}},
+      {"its last glyph", 30, RowToolTip{{28, 3}, u"Create \"New\""}},
+      {"just before it", 27, std::nullopt},
+      {"a link without a tip", 5, std::nullopt},
+      {"an empty tip shows none", 1, std::nullopt},
+      {"off the glyphs", std::nullopt, std::nullopt},
+      {"past the text", 31, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pasteboard.writes.clear();
-    int actions = 0;
-    std::string content = "before";
-    CopyableItemModel item({.copyContentProvider = [&] { return content; },
-                            .copyFormatOverride = c.override,
-                            .onPrimaryTap = c.hasPrimary ? std::function<void()>([&] { ++actions; })
-                                                         : std::function<void()>()});
-    EXPECT_EQ(item.effectiveCopyFormat(c.stored), c.format);
-    content = "at the click";  // asked when copying, not when built
-    EXPECT_EQ(item.click(c.command, c.stored), c.outcome);
-    if (c.outcome == CopyableItemModel::ClickOutcome::copied) {
-      EXPECT_EQ(pasteboard.writes, std::vector<std::string>{"at the click"});
-      EXPECT_EQ(actions, 0);
-      EXPECT_TRUE(item.isCopied.get());
-      loopClock.advance(0.41);
-      EXPECT_FALSE(item.isCopied.get());
-    } else {
-      EXPECT_TRUE(pasteboard.writes.empty());
-      EXPECT_EQ(actions, 1);
-      EXPECT_FALSE(item.isCopied.get());
-      item.copy(c.stored);  // the accessibility action copies anyway
-      EXPECT_EQ(pasteboard.writes.size(), 1U);
-      EXPECT_EQ(actions, 1);
-    }
+    EXPECT_EQ(rowToolTipAt(row, c.glyph), c.tip);
   }
 }
 

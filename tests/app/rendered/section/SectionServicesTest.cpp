@@ -36,6 +36,18 @@ TEST(CopyFlashState, aFlashEndsPointFourSecondsAfterTheLatestCopy) {
   EXPECT_FALSE(flash.isFlashing());
 }
 
+TEST(CopyFlashFill, isTheThemesColourAtAQuarterOfItsOpacity) {
+  struct Case {
+    kf::Rgba theme;
+    double alpha;
+  };
+  const Case cases[] = {{{.green = 1}, 0.25}, {{.red = 1, .alpha = 0.5}, 0.125}, {{.alpha = 0}, 0}};
+  for (const Case& c : cases) {
+    const kf::Rgba fill = copyFlashFill(c.theme);
+    EXPECT_EQ(fill, c.theme.withAlpha(c.alpha));
+  }
+}
+
 TEST(CopyFlashState, aDestroyedFlashDropsItsReset) {
   kf::FakeMainLoopClock clock;
   {

@@ -11,9 +11,10 @@
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 
-#include "app/rendered/rows/ui/CopyableItemWidget.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/rendered/section/ui/CopyableItem.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/sync/RenderCache.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/Theme.h"
@@ -21,7 +22,6 @@
 #include "platform/base/TimeZone.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
-#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::rendered::ui {
 namespace {
@@ -207,6 +207,32 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
             (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Plan", std::nullopt}}}));
 }
 
+TEST_F(RowWidgets, aLinkToAMissingNoteTellsThatAClickCreatesIt) {
+  RichTextRowWidget row(services(), pango);
+  // "go to [[Later]] now": the label "Later" is at offsets 6..11.
+  row.update({.text = u"go to [[Later]] now",
+              .segments = {literal(u"go to "),
+                           InlineSegment{formatting::NoteLinkSpan{
+                               .target = u"Later",
+                               .resolution = {formatting::NoteLinkResolution::Missing{}},
+                               .sourceRange = {6, 9}}},
+                           literal(u" now")},
+              .itemLineNumber = 1},
+             environment());
+  const auto window = show(row, row);
+  EXPECT_TRUE(row.get_has_tooltip());
+  const std::optional<Rect> linkBox = row.characterBox(8);
+  const std::optional<Rect> plainBox = row.characterBox(1);
+  ASSERT_TRUE(linkBox && plainBox);
+
+  const auto tip = row.toolTipAt(linkBox->x + linkBox->width / 2, linkBox->y + linkBox->height / 2);
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->text, "Create \"Later\"");
+  EXPECT_EQ(tip->area, *linkBox);
+  EXPECT_FALSE(
+      row.toolTipAt(plainBox->x + plainBox->width / 2, plainBox->y + plainBox->height / 2));
+}
+
 TEST_F(RowWidgets, drawsTextUnderlinesChipsSymbolsFlashesAndTheFade) {
   DrawableRow row(services(), pango);
   formatting::InlineMetadataSpan metadata{.pairs = {{u"owner", u"ann"}}, .sourceRange = {19, 15}};
@@ -314,39 +340,41 @@ void clickThroughX(Gtk::Window& window, Gtk::Widget& widget, double x, double y)
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// Records what the click-to-copy wrapper copies.
+class RecordingCopyPasteboard final : public CopyPasteboard {
+ public:
+  std::vector<kf::Text> copies;
+  void write(const kf::Text& text, CopyFormat) override { copies.push_back(text); }
+};
+
 TEST_F(RowWidgets, aClickTheRowClaimedSkipsTheItemAndAnyOtherCopiesIt) {
-  RichTextRowWidget row(services(), pango);
-  row.update(linkRow(), environment());
-  CopyableItemWidget item({.copyContentProvider = [] { return std::string("the whole item"); }},
-                          [] { return std::string("plain"); }, {.green = 1, .alpha = 1});
-  item.setChild(&row);
-  const auto window = show(item, row);
-  const std::optional<Rect> linkBox = row.characterBox(7);
-  const std::optional<Rect> lastBox = row.characterBox(13);
+  RecordingCopyPasteboard copies;
+  auto section = std::make_shared<SectionEnvironment>();
+  section->pasteboard = &copies;
+  auto* row = Gtk::make_managed<RichTextRowWidget>(services(), pango);
+  row->update(linkRow(), environment());
+  auto* item = Gtk::make_managed<CopyableItem>(
+      section,
+      CopyableItem::Options{.copyContentProvider = [] { return kf::Text(u"the whole item"); }},
+      *row);
+  const auto window = show(*item, *row);
+  const std::optional<Rect> linkBox = row->characterBox(7);
+  const std::optional<Rect> lastBox = row->characterBox(13);
   ASSERT_TRUE(linkBox && lastBox);
   const double lineY = linkBox->y + linkBox->height / 2;
 
-  clickThroughX(*window, row, linkBox->x + linkBox->width / 2, lineY);
+  clickThroughX(*window, *row, linkBox->x + linkBox->width / 2, lineY);
   EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !requests.empty(); }, 10));
   // Let any late handler run before judging that the item stayed out of it.
   (void)kf::turnMainLoopUntil([] { return false; }, 0.3);
-  EXPECT_TRUE(pasteboard.writes.empty());
-  EXPECT_FALSE(item.model().isCopied.get());
+  EXPECT_TRUE(copies.copies.empty());
+  EXPECT_FALSE(item->isFlashing());
 
   // Right of the line's last glyph the row takes nothing: the item copies itself.
-  clickThroughX(*window, row, lastBox->x + lastBox->width + 30, lineY);
-  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !pasteboard.writes.empty(); }, 10));
-  EXPECT_EQ(pasteboard.writes, std::vector<std::string>{"the whole item"});
+  clickThroughX(*window, *row, lastBox->x + lastBox->width + 30, lineY);
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !copies.copies.empty(); }, 10));
+  EXPECT_EQ(copies.copies, std::vector<kf::Text>{u"the whole item"});
   EXPECT_EQ(requests.size(), 1U);
-  item.setChild(nullptr);
-}
-
-TEST_F(RowWidgets, aManagedCopyableItemHasNoChildLeftOnceDisposed) {
-  auto* item = Gtk::make_managed<CopyableItemWidget>(CopyableItemModel::Options{},
-                                                     std::function<std::string()>(), kf::Rgba{});
-  g_object_ref_sink(item->gobj());
-  item->setChild(Gtk::make_managed<Gtk::Label>("item"));
-  EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(GTK_WIDGET(item->gobj())));
 }
 
 }  // namespace

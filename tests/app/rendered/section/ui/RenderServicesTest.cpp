@@ -11,9 +11,11 @@
 #include <gtkmm/window.h>
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/editor/NoteSessionState.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
@@ -28,6 +30,9 @@
 #include "app/timers/TimerTickClock.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/CalloutStore.h"
+#include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Paths.h"
@@ -251,6 +256,33 @@ TEST_F(RenderServicesTest, codeAndTableChunksAreDrawnByTheirViews) {
   EXPECT_GT(grids[0]->get_height(), 0);
 }
 
+TEST_F(RenderServicesTest, aCodeLineInANamedBlockCopiesOnAClick) {
+  settings_.copyFormatRaw.set("markdown");
+  auto group = groupWith({
+      makeItem({.type = ItemType::task,
+                .line = 1,
+                .text = u"ask",
+                .group = u"b",
+                .blockName = u"Later"}),
+      makeItem({.type = ItemType::code,
+                .line = 2,
+                .text = u"print(1)",
+                .group = u"b",
+                .blockName = u"Later"}),
+  });
+  CategoryGroupView view(group, environment_);
+  show(view);
+  const auto code = findAll<CodeBlockHost>(view);
+  ASSERT_EQ(code.size(), 1u);
+  auto* copy = dynamic_cast<CopyableItem*>(code[0]->get_parent());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->hasPrimaryTap());
+  copy->activate();
+  ASSERT_EQ(pasteboard_.copies.size(), 1u);
+  // The line copies as a code block of its own, without the block's name.
+  EXPECT_EQ(pasteboard_.copies[0].text, u"```\nprint(1)\n```");
+}
+
 TEST_F(RenderServicesTest, mathBlocksMathItemsAndTimersAreDrawnByTheirViews) {
   const std::vector<ItemNodePtr> nodes{
       makeItem({.type = ItemType::math, .line = 1, .text = u"2 * 21"}),
@@ -274,6 +306,77 @@ TEST_F(RenderServicesTest, mathBlocksMathItemsAndTimersAreDrawnByTheirViews) {
   // The block copies as a whole.
   EXPECT_GE(findAll<CopyableItem>(view).size(), 2u);
   EXPECT_EQ(findAll<TimerItemView>(view).size(), 1u);
+}
+
+class RecordingPlainPasteboard final : public Pasteboard {
+ public:
+  std::vector<std::string> writes;
+  void writePlainText(std::string text) override { writes.push_back(std::move(text)); }
+};
+
+TEST_F(RenderServicesTest, timersInItemsAndTableCellsFollowTheUsersPrefixMapping) {
+  markup::PrefixMapping remapped = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(remapped.setPrefixForType(u";", ItemType::timer));
+  struct Case {
+    const char* name;
+    bool remap;
+    const char16_t* cell;
+    bool starts;
+    std::string copiedLine;
+  };
+  // Inline timers are written with ":" whatever the timer prefix.
+  const Case cases[] = {
+      {"the built-in prefix", false, u"{: 5m}", true, ": 5m"},
+      {"a remapped prefix", true, u"{: 5m}", true, "; 5m"},
+      {"the remapped prefix opens no inline timer", true, u"{; 5m}", false, "; 5m"},
+  };
+  RecordingPlainPasteboard plain;
+  setGeneralPasteboard(&plain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remap) {
+      defaults_.set(std::string(markup::prefixMappingKey),
+                    kf::PlistValue(kf::toUtf8(remapped.rawValue())));
+    } else {
+      defaults_.remove(std::string(markup::prefixMappingKey));
+    }
+    auto session = editor::NoteSessionState::create(std::nullopt, kf::systemClock());
+    auto environment = std::make_shared<SectionEnvironment>(*environment_);
+    environment->context.noteSessionState = session;
+
+    // A Ctrl-click on a duration timer copies its line under the user's prefix.
+    plain.writes.clear();
+    const auto timer = makeItem({.type = ItemType::timer, .line = 2, .text = u"5m"});
+    Gtk::Widget* item =
+        makeItemView(dispatchItemView(*timer, 1, false, markup::CalloutStore::defaultStore()),
+                     timer, *environment);
+    const auto owned = std::unique_ptr<Gtk::Widget>(item);
+    auto* timerView = dynamic_cast<TimerItemView*>(item);
+    ASSERT_NE(timerView, nullptr);
+    EXPECT_EQ(timerView->model().click(true), TimerItemModel::ClickOutcome::copied);
+    EXPECT_EQ(plain.writes, std::vector<std::string>{c.copiedLine});
+
+    // A countdown in a table cell starts once the table is shown.
+    const std::vector<ItemNodePtr> nodes{
+        makeItem({.type = ItemType::table, .line = 5, .text = u"Step | Time", .group = u"t"}),
+        makeItem({.type = ItemType::table,
+                  .line = 6,
+                  .text = kf::Text(u"Tea | ") + c.cell,
+                  .group = u"t"}),
+    };
+    CategoryGroupView view(groupWith(nodes), environment);
+    show(view);
+    const editor::NoteSessionState::TimerKey key{
+        .vaultPath = "Notes/A.kestrow", .lineNumber = 6, .content = "5m"};
+    const auto started = [&] { return session->timerStartDates.get().contains(key); };
+    if (c.starts) {
+      EXPECT_TRUE(kf::turnMainLoopUntil(started, 10));
+    } else {
+      (void)kf::turnMainLoopUntil(started, 0.3);
+      EXPECT_TRUE(session->timerStartDates.get().empty());
+    }
+  }
+  setGeneralPasteboard(nullptr);
 }
 
 TEST_F(RenderServicesTest, aCalloutIsACardWithItsTitle) {
