@@ -159,6 +159,8 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app.click(_toolbar_button(app, browser, "Find"))
     app.wait_for(root=browser, name="Search", timeout=10)
     _hover_bottom(app, browser)
+    wait_until(lambda: app.find(root=browser, role="push button", name="Close Browser") is None,
+               timeout=10, message="the toolbar gone while searching")
     time.sleep(0.5)
     assert app.find(root=browser, role="push button", name="Close Browser") is None
     app.key("Escape")
@@ -177,9 +179,11 @@ def test_the_toolbar_fades_in_at_rest_and_goes_once_the_pointer_leaves(kestrow):
     app, browser = _start(kestrow)
     box = app.box(browser)
     app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
-    time.sleep(2)  # past any first display of the toolbar
+    # Past any first display of the toolbar, which goes once the pointer is away from it.
+    wait_until(lambda: app.find(root=browser, role="push button", name="Close Browser") is None,
+               timeout=10, message="the toolbar gone with the pointer mid-window")
+    time.sleep(0.5)
     bare = _bottom_strip(app, box)
-    assert app.find(root=browser, role="push button", name="Close Browser") is None
 
     # Resting at the bottom edge: the toolbar comes, in place.
     _hover_bottom(app, browser)
