@@ -254,6 +254,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The settings show in place of the panes, or the panes come back.
   void settingsShownChanged();
   void makeNoteBrowser();
+  // Makes the note list the destination of the window's focus requests while browsing.
+  void registerBrowserFocus();
   // Asks where to save a note's text ("Save to File", its title proposed) and writes it.
   void saveNoteCopy(kf::Text text, kf::Text title);
   void applyMinimumSize();
@@ -308,6 +310,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The media browser's place with the focus coordinator while it is shown; 0 otherwise.
   uint64_t mediaFocusToken_ = 0;
   uint64_t mediaFocusGeneration_ = 0;
+  uint64_t browseFocusToken_ = 0;
+  uint64_t browseFocusGeneration_ = 0;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;

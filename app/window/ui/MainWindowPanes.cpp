@@ -135,6 +135,7 @@ void MainWindow::settingChanged(const std::string& key) {
     if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
+    if (browserView_) browserView_->setWindowOpacity(controller_->windowOpacity());
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
   } else if (key == "exportDestinations") {
@@ -170,6 +171,12 @@ void MainWindow::makeNoteBrowser() {
             open("reference", kf::toUtf8(vaultPath));
             openingReferenceWindows().erase(vaultPath);
           },
+      // The palette and the switcher keep Return and the arrows while they are open.
+      .isAnyOverlayOpen =
+          [this] {
+            return (commandPalette_ && commandPalette_->isOpen().get()) ||
+                   (noteSwitcher_ && noteSwitcher_->isOpen().get());
+          },
       // The user's key for "Jump to Pinned Note n", as the menus write it.
       .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
         if (slot < 1 || slot > 9) return std::nullopt;
@@ -198,6 +205,7 @@ void MainWindow::makeNoteBrowser() {
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
           .onBrowseMedia = [this] { controller_->swapToMedia(); },
       });
+  browserView_->setWindowOpacity(controller_->windowOpacity());
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
@@ -226,11 +234,35 @@ void MainWindow::browsingChanged() {
   if (browsing && dismissStack_) {
     browserKeys_ = std::make_unique<notelist::browser::BrowserKeyHandlers>(
         *browserModel_, *dismissStack_, std::to_string(reinterpret_cast<uintptr_t>(this)));
-  } else if (!browsing) {
+  }
+  if (browsing) {
+    registerBrowserFocus();
+  } else {
     browserKeys_.reset();
+    controller_->focusCoordinator->releaseReplacementTarget(browseFocusToken_);
+    browseFocusToken_ = 0;
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
   }
   updateRenderedPane();
+}
+
+void MainWindow::registerBrowserFocus() {
+  using Coordinator = editor::EditorFocusCoordinator;
+  // The window's focus requests go to the note list while the browser is shown.
+  browseFocusToken_ = controller_->focusCoordinator->registerReplacementTarget(
+      Coordinator::Destination::browseNotes,
+      [this](bool focused) {
+        if (!focused || !browserView_) return;
+        browserView_->listView().grab_focus();
+        if (browserModel_->isListFocused.get()) {
+          controller_->focusCoordinator->syncFocusedMarker(
+              Coordinator::FocusMarker{.destination = Coordinator::Destination::browseNotes,
+                                       .generation = browseFocusGeneration_});
+        }
+      },
+      [this] { return browserModel_ && browserModel_->isListFocused.get(); },
+      [this](uint64_t generation) { browseFocusGeneration_ = generation; },
+      [this] { return browseFocusGeneration_; });
 }
 
 void MainWindow::applyTextSlot() {

@@ -1,5 +1,7 @@
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 
+#include <algorithm>
+
 #include <giomm/menu.h>
 #include <giomm/menuitem.h>
 #include <glibmm/main.h>
@@ -287,7 +289,10 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
     scrollToHighlight();
     list_.grab_focus();
   });
-  signal_unmap().connect([this] { removeKeys(); });
+  signal_unmap().connect([this] {
+    removeKeys();
+    model_->disappeared();
+  });
   applyThemeCss();
   rebuild();
   rebuildChips();
@@ -317,6 +322,13 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
   redrawBoundRows();
 }
 
+void NoteBrowserView::setWindowOpacity(double opacity) {
+  const double clamped = std::clamp(opacity, 0.0, 1.0);
+  if (clamped == windowOpacity_) return;
+  windowOpacity_ = clamped;
+  applyThemeCss();
+}
+
 void NoteBrowserView::applyThemeCss() {
   commands::ui::ThinScroller::install(
       scroller_, themes::drawnColor(theme_.scrollbarKnob, themes::SystemColors::shared()));
@@ -337,7 +349,7 @@ void NoteBrowserView::applyThemeCss() {
   // The highlight is the browser's own cursor, not the list's selection.
   css_->load_from_data(
       ".kestrow-note-browser, .kestrow-note-browser .kestrow-note-list { background-color: " +
-      css(theme_.editorBackground, 1) +
+      css(theme_.editorBackground, windowOpacity_) +
       "; }\n"
       ".kestrow-note-list > row { padding: 0; background: none; }\n"
       ".kestrow-note-browser .kestrow-row-highlighted { background-color: " +

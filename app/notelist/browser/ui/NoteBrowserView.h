@@ -79,6 +79,8 @@ class NoteBrowserView final : public Gtk::Box {
   NoteBrowserView& operator=(const NoteBrowserView&) = delete;
 
   void setTheme(themes::Theme theme);
+  // The background's opacity ("windowOpacity", 0 to 1), as the editor's pane has it.
+  void setWindowOpacity(double opacity);
 
   [[nodiscard]] Gtk::Label& countLabel() { return count_; }
   [[nodiscard]] Gtk::ListView& listView() { return list_; }
@@ -140,6 +142,7 @@ class NoteBrowserView final : public Gtk::Box {
 
   NoteBrowserModel* model_;
   themes::Theme theme_;
+  double windowOpacity_ = 1.0;
   Gtk::Box header_;
   Gtk::Label count_;
   Gtk::Box headerSpace_;
