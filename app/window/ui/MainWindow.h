@@ -312,6 +312,12 @@ class MainWindow final : public Gtk::ApplicationWindow {
   uint64_t mediaFocusGeneration_ = 0;
   uint64_t browseFocusToken_ = 0;
   uint64_t browseFocusGeneration_ = 0;
+  enum class TextPaneView { editor, noteBrowser, mediaBrowser };
+  std::optional<TextPaneView> shownTextView_;
+  // Set by a transition the user starts from a toolbar or a row (a note chosen, a browser left
+  // or opened from the editor's toolbar, media inserted); the next view shown in the text pane
+  // starts with its toolbar shown, and the flag goes back to false.
+  bool toolbarVisibleOnTransition_ = false;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;

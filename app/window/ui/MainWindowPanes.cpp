@@ -155,7 +155,11 @@ void MainWindow::makeNoteBrowser() {
       .highlightedVaultPath = &controller_->highlightedVaultPath,
       .pendingRenameVaultPath = &controller_->pendingRenameVaultPath,
       .pendingDeleteVaultPath = &controller_->pendingDeleteVaultPath,
-      .onSelect = [this](const kf::Text& vaultPath) { controller_->selectNote(vaultPath); },
+      .onSelect =
+          [this](const kf::Text& vaultPath) {
+            toolbarVisibleOnTransition_ = true;
+            controller_->selectNote(vaultPath);
+          },
       .flushBeforeCopy =
           [this] {
             controller_->editorVM()->flushPendingChanges();
@@ -198,7 +202,11 @@ void MainWindow::makeNoteBrowser() {
       *browserModel_, themes::ThemeManager::shared().currentTheme(),
       notelist::browser::ui::BrowserToolbarActions{
           .onShowSettings = [this] { actions_->showSettings(); },
-          .onCancel = [this] { controller_->cancelBrowse(); },
+          .onCancel =
+              [this] {
+                toolbarVisibleOnTransition_ = true;
+                controller_->cancelBrowse();
+              },
           // The File menu's import: a file chosen, imported into the vault and opened there.
           .onOpenFile = [this] { actions_->importNote(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
@@ -268,6 +276,20 @@ void MainWindow::registerBrowserFocus() {
 void MainWindow::applyTextSlot() {
   const bool browsing = controller_->isBrowsing.get();
   const bool mediaBrowsing = mediaBrowserView_ != nullptr;
+  const TextPaneView shown = browsing        ? TextPaneView::noteBrowser
+                             : mediaBrowsing ? TextPaneView::mediaBrowser
+                                             : TextPaneView::editor;
+  if (shown != shownTextView_) {
+    // The view coming on screen starts with its toolbar shown after a transition the user made
+    // from a toolbar or a row (the media browser took the flag when it was built).
+    if (shown == TextPaneView::noteBrowser && browserView_) {
+      browserView_->setInitialToolbarVisible(toolbarVisibleOnTransition_);
+    } else if (shown == TextPaneView::editor && paneView_) {
+      paneView_->hoverToolbar().setInitiallyVisible(toolbarVisibleOnTransition_);
+    }
+    shownTextView_ = shown;
+    toolbarVisibleOnTransition_ = false;
+  }
   // The editor stays in the pane, hidden, so that its page keeps its state.
   for (Gtk::Widget* child = textSlot_.get_first_child(); child != nullptr;
        child = child->get_next_sibling()) {
@@ -289,9 +311,16 @@ void MainWindow::mediaBrowsingChanged() {
     mediaBrowserView_ = std::make_unique<mediabrowser::ui::MediaBrowserView>(
         *controller_->mediaBrowserVM(), themes::ThemeManager::shared().currentTheme(),
         mediabrowser::ui::MediaBrowserCallbacks{
-            .onCancel = [this] { controller_->cancelMediaBrowse(); },
+            .onCancel =
+                [this] {
+                  toolbarVisibleOnTransition_ = true;
+                  controller_->cancelMediaBrowse();
+                },
             .onInsert =
-                [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); },
+                [this](const std::string& id) {
+                  toolbarVisibleOnTransition_ = true;
+                  controller_->insertMedia(kf::toUtf16(id));
+                },
             .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
             .onShowSettings = [this] { actions_->showSettings(); },
             .onBrowseNotes = [this] { controller_->swapToNotes(); },
@@ -300,7 +329,7 @@ void MainWindow::mediaBrowsingChanged() {
                 [](const std::filesystem::path& file) {
                   platform::GioFolderRevealer().revealFile(file);
                 },
-            .initialToolbarVisible = false,
+            .initialToolbarVisible = toolbarVisibleOnTransition_,
             .dismissStack = dismissStack_,
             .dismissOwner = std::to_string(reinterpret_cast<uintptr_t>(this)),
             .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
@@ -646,7 +675,11 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
       },
       editor::ui::EditorPaneView::Toolbar{
           .onShowSettings = [this] { actions_->showSettings(); },
-          .onBrowseNotes = [this] { controller_->browseNotes(); },
+          .onBrowseNotes =
+              [this] {
+                toolbarVisibleOnTransition_ = true;
+                controller_->browseNotes();
+              },
           .onCreateNote = [this] { actions_->newNote(); },
           .onToggleCheatSheet = [this] { actions_->showCheatSheet(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
@@ -823,7 +856,10 @@ void MainWindow::updateRenderedPane() {
   if (selected) {
     if (!mediaPasteToolbar_) {
       mediaPasteToolbar_ = std::make_unique<mediabrowser::ui::MediaPreviewPasteToolbar>(
-          [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); });
+          [this](const std::string& id) {
+            toolbarVisibleOnTransition_ = true;
+            controller_->insertMedia(kf::toUtf16(id));
+          });
     }
     mediaPasteToolbar_->setItemId(selected->id);
     multiplexedPane_->setToolbar(mediaPasteToolbar_.get());

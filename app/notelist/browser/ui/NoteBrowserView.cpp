@@ -322,6 +322,13 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
   redrawBoundRows();
 }
 
+void NoteBrowserView::setInitialToolbarVisible(bool visible) {
+  toolbarActions_.initialToolbarVisible = visible;
+  if (!visible) return;
+  pointerInZone_ = true;
+  updateToolbarVisibility();
+}
+
 void NoteBrowserView::setWindowOpacity(double opacity) {
   const double clamped = std::clamp(opacity, 0.0, 1.0);
   if (clamped == windowOpacity_) return;

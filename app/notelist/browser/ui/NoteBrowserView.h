@@ -102,6 +102,8 @@ class NoteBrowserView final : public Gtk::Box {
   void pointerMoved(double y, double height);
   // Redraws the toolbar's texts and active looks from the host's state.
   void refreshToolbar();
+  // Whether the toolbar starts out shown when the browser next comes on screen.
+  void setInitialToolbarVisible(bool visible);
   // Shows the menu of the chip of `folderId` (also for tests).
   void showChipMenu(Gtk::Widget& chip, const kf::Uuid& folderId);
 
