@@ -243,9 +243,13 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   });
   add_controller(motion);
   // The list's focus flag follows where the focus really is, so that asking again moves it.
+  // Cut in the destructor: the window may still hold the focused list when this view is gone,
+  // and tell it that the focus left as the window itself goes.
   auto listFocus = Gtk::EventControllerFocus::create();
-  listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); });
-  listFocus->signal_leave().connect([this] { model_->isListFocused.set(false); });
+  connections_.push_back(
+      listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); }));
+  connections_.push_back(
+      listFocus->signal_leave().connect([this] { model_->isListFocused.set(false); }));
   list_.add_controller(listFocus);
   makeChipMenu();
 

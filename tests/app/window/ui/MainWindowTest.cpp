@@ -17,7 +17,9 @@
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
@@ -396,6 +398,31 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   EXPECT_EQ(window->background().colour.alpha, light.colour.alpha);
   toolkit->property_gtk_application_prefer_dark_theme().set_value(wasDark);
   EXPECT_TRUE(waitFor([&] { return window->background() == light; }));
+}
+
+TEST_F(MainWindowTest, theBrowserTakesTheFocusRequestsAndLeavesTheArrowsToOverlays) {
+  using Destination = editor::EditorFocusCoordinator::Destination;
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->controller().noteListVM().notes().size() == 1; }));
+  const auto& coordinator = window->controller().focusCoordinator;
+  window->controller().isBrowsing.set(true);
+  EXPECT_EQ(coordinator->destination(), Destination::browseNotes);
+  notelist::browser::NoteBrowserModel* browser = window->noteBrowserModel();
+  ASSERT_NE(browser, nullptr);
+  const notelist::browser::BrowserKeyEvent down{.keyval = GDK_KEY_Down};
+  const auto values = window->windowValues();
+  for (const auto overlay : {AppAction::showCommandPalette, AppAction::showNoteSwitcher}) {
+    SCOPED_TRACE(std::string(shortcuts::rawValue(overlay)));
+    commands::focusedCommand(overlay, values, defaults)->run();
+    ASSERT_TRUE(overlay == AppAction::showCommandPalette ? values.showCommandPalette()->get()
+                                                         : values.showNoteSwitcher()->get());
+    EXPECT_FALSE(browser->handleKeyDown(down));
+    commands::focusedCommand(overlay, values, defaults)->run();
+  }
+  EXPECT_TRUE(browser->handleKeyDown(down)) << "with both closed the browser takes it";
+  window->controller().isBrowsing.set(false);
+  EXPECT_EQ(coordinator->destination(), Destination::editor);
 }
 
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
