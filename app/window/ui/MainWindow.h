@@ -171,6 +171,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
     return browserModel_.get();
   }
+  // The editor's pane in the text pane; none before the editor page is set up.
+  [[nodiscard]] editor::ui::EditorPaneView* editorPane() const { return paneView_.get(); }
   // The media browser while it is shown in the text pane; none otherwise.
   [[nodiscard]] mediabrowser::ui::MediaBrowserView* mediaBrowser() const {
     return mediaBrowserView_.get();

@@ -328,8 +328,8 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
 
 void NoteBrowserView::setInitialToolbarVisible(bool visible) {
   toolbarActions_.initialToolbarVisible = visible;
-  if (!visible) return;
-  pointerInZone_ = true;
+  // The pointer's own reports take over from its first move.
+  pointerInZone_ = visible;
   updateToolbarVisibility();
 }
 
