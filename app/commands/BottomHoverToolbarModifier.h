@@ -41,6 +41,8 @@ class BottomHoverToolbarModifier {
   void setSuppressed(bool suppressed);
   // The pane came on screen.
   void showInitially();
+  // Whether the next `showInitially` shows the toolbar.
+  void setInitiallyVisible(bool visible) { initiallyVisible_ = visible; }
   void updateVisibility();
 
   // After every change of what is drawn, with how it should change.

@@ -163,12 +163,13 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
 // ---- Note actions.
 
 void MainWindowActions::newNote() {
-  window_->noteListVM().createNote(std::nullopt);
+  // The browser takes the request at once and creates the note in its list, its title open
+  // for editing; the request's own task then finds nothing left to do.
   if (window_->isBrowsing.get()) {
-    if (const auto selected = window_->noteListVM().selectedVaultPath()) {
-      window_->selectNote(*selected);
-    }
+    requestNewNote();
+    return;
   }
+  window_->noteListVM().createNote(std::nullopt);
 }
 
 void MainWindowActions::renameNote() {
@@ -211,8 +212,15 @@ kf::Task<void> MainWindowActions::duplicateNoteTask(kf::Text vaultPath) {
 void MainWindowActions::deleteNote() {
   MainWindowController& window = *window_;
   notelist::NoteListViewModel& list = window.noteListVM();
-  const bool browsing = window.isBrowsing.get();
-  const auto target = browsing ? window.highlightedVaultPath.get() : list.selectedVaultPath();
+  // The browser confirms a delete: the first request arms the highlighted note, a second one
+  // within its few seconds deletes it.
+  if (window.isBrowsing.get()) {
+    if (const auto highlighted = window.highlightedVaultPath.get()) {
+      window.pendingDeleteVaultPath.set(*highlighted);
+    }
+    return;
+  }
+  const auto target = list.selectedVaultPath();
   if (!target) return;
   std::vector<kf::Text> remaining;
   for (const auto& note : list.notes()) {
@@ -220,16 +228,11 @@ void MainWindowActions::deleteNote() {
   }
   // A note that could not be trashed stays listed and selected.
   if (!list.deleteNote(*target)) return;
-  if (browsing) {
-    window.highlightedVaultPath.set(remaining.empty() ? std::nullopt
-                                                      : std::optional(remaining.front()));
-  }
   if (!remaining.empty()) {
     list.setSelectedVaultPath(remaining.front());
     return;
   }
   list.createNote(std::nullopt);
-  if (browsing) window.highlightedVaultPath.set(list.selectedVaultPath());
 }
 
 void MainWindowActions::requestNewNote() {

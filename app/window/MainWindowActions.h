@@ -321,11 +321,15 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   [[nodiscard]] MainWindowController& window() const { return *window_; }
 
   // ---- Note actions.
+  // In the note browser: the create-note request, which the browser serves in its list;
+  // elsewhere: a new note at once, which opens in the editor.
   void newNote();
   // In the note browser: starts the inline rename of the highlighted (else selected) note;
   // elsewhere: puts the focus on the editor's title field.
   void renameNote();
   void duplicateNote();
+  // In the note browser: asks the browser to delete the highlighted note (it arms it first);
+  // elsewhere: trashes the selected note and opens the first one left (a new note when none is).
   void deleteNote();
   // The create-note request: one note however often it is asked for before its task runs.
   void requestNewNote();

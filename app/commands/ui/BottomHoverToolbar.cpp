@@ -30,6 +30,11 @@ BottomHoverToolbar::~BottomHoverToolbar() {
   detector_.reset();
 }
 
+void BottomHoverToolbar::setInitiallyVisible(bool visible) {
+  modifier_.setInitiallyVisible(visible);
+  appeared_ = false;
+}
+
 void BottomHoverToolbar::apply(BottomHoverToolbarModifier::Fade fade) {
   const bool animated = fade == BottomHoverToolbarModifier::Fade::animated;
   gtk_revealer_set_transition_duration(

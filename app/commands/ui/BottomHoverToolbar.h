@@ -23,6 +23,9 @@ class BottomHoverToolbar {
   [[nodiscard]] BottomHoverToolbarModifier& modifier() { return modifier_; }
   [[nodiscard]] BottomZoneHoverDetector& detector() { return *detector_; }
   [[nodiscard]] bool isShown() const { return modifier_.isDrawn(); }
+  // For a pane that stays built while other views take its place: its next appearance counts
+  // as a first one, with the toolbar shown from the start when `visible`.
+  void setInitiallyVisible(bool visible);
 
  private:
   void apply(BottomHoverToolbarModifier::Fade fade);

@@ -19,7 +19,6 @@ NoteBrowserModel::NoteBrowserModel(Bindings bindings) : bindings_(std::move(bind
   connections_.push_back(list.showArchived.changed().connect(rebuildSlot));
   connections_.push_back(list.pinChangeNonce.changed().connect(rebuildSlot));
   lastSelectedVaultPath.set(highlighted());
-  changeHandlers_ = std::make_unique<BrowserChangeHandlers>(*this);
   rebuild();
 }
 
@@ -252,8 +251,16 @@ std::optional<editor::Note> NoteBrowserModel::listedNote(const kf::Text& vaultPa
 
 void NoteBrowserModel::appeared() {
   lastSelectedVaultPath.set(highlighted());
+  if (!changeHandlers_) changeHandlers_ = std::make_unique<BrowserChangeHandlers>(*this);
   bindings_.viewModel->reloadPins();
   rebuild();
+}
+
+void NoteBrowserModel::disappeared() {
+  // Requests raised from now on are the window's to serve; an armed note is not left armed
+  // behind the editor.
+  changeHandlers_.reset();
+  cancelDeleteConfirmation();
 }
 
 bool NoteBrowserModel::openHighlighted() {
@@ -321,7 +328,9 @@ void NoteBrowserModel::beginNewNote() {
   const std::optional<kf::Text> selected = list.selectedVaultPath();
   if (!selected) return;
   setHighlighted(*selected);
-  changeHandlers_->nextTurn([this, path = *selected] { startRenamingNote(path); });
+  if (changeHandlers_) {
+    changeHandlers_->nextTurn([this, path = *selected] { startRenamingNote(path); });
+  }
 }
 
 void NoteBrowserModel::requestDelete(const kf::Text& vaultPath) {

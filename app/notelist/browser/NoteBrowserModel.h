@@ -98,8 +98,11 @@ class NoteBrowserModel {
   // A row's button or menu entry for the note at `vaultPath` (`slot` for pinToSlot).
   void runRowCommand(const kf::Text& vaultPath, BrowserRowCommand command, int64_t slot = 0);
 
-  // The browser came on screen: the pins are read again and the list rebuilt.
+  // The browser came on screen: its change handlers start (they act only while it is shown),
+  // the pins are read again and the list rebuilt.
   void appeared();
+  // The browser left the screen: its change handlers stop and an armed delete is disarmed.
+  void disappeared();
 
   // Opens the highlighted note (Return, double click); false when nothing is highlighted.
   bool openHighlighted();

@@ -171,6 +171,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
     return browserModel_.get();
   }
+  // The editor's pane in the text pane; none before the editor page is set up.
+  [[nodiscard]] editor::ui::EditorPaneView* editorPane() const { return paneView_.get(); }
   // The media browser while it is shown in the text pane; none otherwise.
   [[nodiscard]] mediabrowser::ui::MediaBrowserView* mediaBrowser() const {
     return mediaBrowserView_.get();
@@ -254,6 +256,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The settings show in place of the panes, or the panes come back.
   void settingsShownChanged();
   void makeNoteBrowser();
+  // Makes the note list the destination of the window's focus requests while browsing.
+  void registerBrowserFocus();
   // Asks where to save a note's text ("Save to File", its title proposed) and writes it.
   void saveNoteCopy(kf::Text text, kf::Text title);
   void applyMinimumSize();
@@ -308,6 +312,14 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The media browser's place with the focus coordinator while it is shown; 0 otherwise.
   uint64_t mediaFocusToken_ = 0;
   uint64_t mediaFocusGeneration_ = 0;
+  uint64_t browseFocusToken_ = 0;
+  uint64_t browseFocusGeneration_ = 0;
+  enum class TextPaneView { editor, noteBrowser, mediaBrowser };
+  std::optional<TextPaneView> shownTextView_;
+  // Set by a transition the user starts from a toolbar or a row (a note chosen, a browser left
+  // or opened from the editor's toolbar, media inserted); the next view shown in the text pane
+  // starts with its toolbar shown, and the flag goes back to false.
+  bool toolbarVisibleOnTransition_ = false;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;

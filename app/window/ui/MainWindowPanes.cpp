@@ -135,6 +135,7 @@ void MainWindow::settingChanged(const std::string& key) {
     if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
+    if (browserView_) browserView_->setWindowOpacity(controller_->windowOpacity());
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
   } else if (key == "exportDestinations") {
@@ -154,7 +155,11 @@ void MainWindow::makeNoteBrowser() {
       .highlightedVaultPath = &controller_->highlightedVaultPath,
       .pendingRenameVaultPath = &controller_->pendingRenameVaultPath,
       .pendingDeleteVaultPath = &controller_->pendingDeleteVaultPath,
-      .onSelect = [this](const kf::Text& vaultPath) { controller_->selectNote(vaultPath); },
+      .onSelect =
+          [this](const kf::Text& vaultPath) {
+            toolbarVisibleOnTransition_ = true;
+            controller_->selectNote(vaultPath);
+          },
       .flushBeforeCopy =
           [this] {
             controller_->editorVM()->flushPendingChanges();
@@ -169,6 +174,12 @@ void MainWindow::makeNoteBrowser() {
             if (!open || !openingReferenceWindows().insert(vaultPath).second) return;
             open("reference", kf::toUtf8(vaultPath));
             openingReferenceWindows().erase(vaultPath);
+          },
+      // The palette and the switcher keep Return and the arrows while they are open.
+      .isAnyOverlayOpen =
+          [this] {
+            return (commandPalette_ && commandPalette_->isOpen().get()) ||
+                   (noteSwitcher_ && noteSwitcher_->isOpen().get());
           },
       // The user's key for "Jump to Pinned Note n", as the menus write it.
       .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
@@ -191,13 +202,18 @@ void MainWindow::makeNoteBrowser() {
       *browserModel_, themes::ThemeManager::shared().currentTheme(),
       notelist::browser::ui::BrowserToolbarActions{
           .onShowSettings = [this] { actions_->showSettings(); },
-          .onCancel = [this] { controller_->cancelBrowse(); },
+          .onCancel =
+              [this] {
+                toolbarVisibleOnTransition_ = true;
+                controller_->cancelBrowse();
+              },
           // The File menu's import: a file chosen, imported into the vault and opened there.
           .onOpenFile = [this] { actions_->importNote(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
           .onBrowseMedia = [this] { controller_->swapToMedia(); },
       });
+  browserView_->setWindowOpacity(controller_->windowOpacity());
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
@@ -226,16 +242,54 @@ void MainWindow::browsingChanged() {
   if (browsing && dismissStack_) {
     browserKeys_ = std::make_unique<notelist::browser::BrowserKeyHandlers>(
         *browserModel_, *dismissStack_, std::to_string(reinterpret_cast<uintptr_t>(this)));
-  } else if (!browsing) {
+  }
+  if (browsing) {
+    registerBrowserFocus();
+  } else {
     browserKeys_.reset();
+    controller_->focusCoordinator->releaseReplacementTarget(browseFocusToken_);
+    browseFocusToken_ = 0;
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
   }
   updateRenderedPane();
 }
 
+void MainWindow::registerBrowserFocus() {
+  using Coordinator = editor::EditorFocusCoordinator;
+  // The window's focus requests go to the note list while the browser is shown.
+  browseFocusToken_ = controller_->focusCoordinator->registerReplacementTarget(
+      Coordinator::Destination::browseNotes,
+      [this](bool focused) {
+        if (!focused || !browserView_) return;
+        browserView_->listView().grab_focus();
+        if (browserModel_->isListFocused.get()) {
+          controller_->focusCoordinator->syncFocusedMarker(
+              Coordinator::FocusMarker{.destination = Coordinator::Destination::browseNotes,
+                                       .generation = browseFocusGeneration_});
+        }
+      },
+      [this] { return browserModel_ && browserModel_->isListFocused.get(); },
+      [this](uint64_t generation) { browseFocusGeneration_ = generation; },
+      [this] { return browseFocusGeneration_; });
+}
+
 void MainWindow::applyTextSlot() {
   const bool browsing = controller_->isBrowsing.get();
   const bool mediaBrowsing = mediaBrowserView_ != nullptr;
+  const TextPaneView shown = browsing        ? TextPaneView::noteBrowser
+                             : mediaBrowsing ? TextPaneView::mediaBrowser
+                                             : TextPaneView::editor;
+  if (shown != shownTextView_) {
+    // The view coming on screen starts with its toolbar shown after a transition the user made
+    // from a toolbar or a row (the media browser took the flag when it was built).
+    if (shown == TextPaneView::noteBrowser && browserView_) {
+      browserView_->setInitialToolbarVisible(toolbarVisibleOnTransition_);
+    } else if (shown == TextPaneView::editor && paneView_) {
+      paneView_->hoverToolbar().setInitiallyVisible(toolbarVisibleOnTransition_);
+    }
+    shownTextView_ = shown;
+    toolbarVisibleOnTransition_ = false;
+  }
   // The editor stays in the pane, hidden, so that its page keeps its state.
   for (Gtk::Widget* child = textSlot_.get_first_child(); child != nullptr;
        child = child->get_next_sibling()) {
@@ -257,9 +311,16 @@ void MainWindow::mediaBrowsingChanged() {
     mediaBrowserView_ = std::make_unique<mediabrowser::ui::MediaBrowserView>(
         *controller_->mediaBrowserVM(), themes::ThemeManager::shared().currentTheme(),
         mediabrowser::ui::MediaBrowserCallbacks{
-            .onCancel = [this] { controller_->cancelMediaBrowse(); },
+            .onCancel =
+                [this] {
+                  toolbarVisibleOnTransition_ = true;
+                  controller_->cancelMediaBrowse();
+                },
             .onInsert =
-                [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); },
+                [this](const std::string& id) {
+                  toolbarVisibleOnTransition_ = true;
+                  controller_->insertMedia(kf::toUtf16(id));
+                },
             .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
             .onShowSettings = [this] { actions_->showSettings(); },
             .onBrowseNotes = [this] { controller_->swapToNotes(); },
@@ -268,7 +329,7 @@ void MainWindow::mediaBrowsingChanged() {
                 [](const std::filesystem::path& file) {
                   platform::GioFolderRevealer().revealFile(file);
                 },
-            .initialToolbarVisible = false,
+            .initialToolbarVisible = toolbarVisibleOnTransition_,
             .dismissStack = dismissStack_,
             .dismissOwner = std::to_string(reinterpret_cast<uintptr_t>(this)),
             .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
@@ -614,7 +675,11 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
       },
       editor::ui::EditorPaneView::Toolbar{
           .onShowSettings = [this] { actions_->showSettings(); },
-          .onBrowseNotes = [this] { controller_->browseNotes(); },
+          .onBrowseNotes =
+              [this] {
+                toolbarVisibleOnTransition_ = true;
+                controller_->browseNotes();
+              },
           .onCreateNote = [this] { actions_->newNote(); },
           .onToggleCheatSheet = [this] { actions_->showCheatSheet(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
@@ -791,7 +856,10 @@ void MainWindow::updateRenderedPane() {
   if (selected) {
     if (!mediaPasteToolbar_) {
       mediaPasteToolbar_ = std::make_unique<mediabrowser::ui::MediaPreviewPasteToolbar>(
-          [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); });
+          [this](const std::string& id) {
+            toolbarVisibleOnTransition_ = true;
+            controller_->insertMedia(kf::toUtf16(id));
+          });
     }
     mediaPasteToolbar_->setItemId(selected->id);
     multiplexedPane_->setToolbar(mediaPasteToolbar_.get());

@@ -154,21 +154,29 @@ TEST_F(WindowActions, deletingTheSelectedNoteSelectsTheFirstRemainingNoteNotItsN
   EXPECT_FALSE(std::filesystem::exists(vaultURL() / "C.kestrow"));
   EXPECT_TRUE(std::filesystem::exists(vaultURL().parent_path() / "trash" / "C.kestrow"));
 
-  // In the browser the highlighted note is the target, and the highlight follows.
+  // In the browser the window only asks for the highlighted note's delete: the browser arms
+  // it and deletes it on a second request.
   window->isBrowsing.set(true);
   settle(*window);
   window->highlightedVaultPath.set(u"B");
   actions->deleteNote();
-  EXPECT_EQ(window->highlightedVaultPath.get(), kf::Text(u"A"));
-  EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::Text(u"A"));
+  EXPECT_EQ(window->pendingDeleteVaultPath.get(), kf::Text(u"B"));
+  EXPECT_EQ(listed(*window), (std::vector<std::string>{"A", "B"}));
+  window->pendingDeleteVaultPath.set(std::nullopt);
+  window->highlightedVaultPath.set(std::nullopt);
+  actions->deleteNote();
+  EXPECT_EQ(window->pendingDeleteVaultPath.get(), std::nullopt) << "nothing highlighted";
+  window->isBrowsing.set(false);
+  settle(*window);
 
-  // The only note left: a new note takes its place, selected and highlighted.
+  // The only note left: a new note takes its place, selected.
+  actions->deleteNote();
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::Text(u"B"));
   actions->deleteNote();
   const auto created = window->noteListVM().selectedVaultPath();
   ASSERT_TRUE(created.has_value());
-  EXPECT_NE(*created, kf::Text(u"A"));
+  EXPECT_NE(*created, kf::Text(u"B"));
   EXPECT_EQ(listed(*window), (std::vector<std::string>{kf::toUtf8(*created)}));
-  EXPECT_EQ(window->highlightedVaultPath.get(), created);
   EXPECT_EQ(kf::readFile(vaultURL() / (kf::toUtf8(*created) + ".kestrow")).value_or("?"), "");
 }
 
@@ -566,6 +574,42 @@ TEST_F(WindowActions, newNoteRequestsBeforeTheTaskRunsMakeOneNote) {
   turns();
   EXPECT_EQ(listed(*window).size(), before + 1);
   EXPECT_FALSE(window->noteListVM().pendingNewNote.get());
+}
+
+TEST_F(WindowActions, newNoteInTheBrowserIsARequestAndElsewhereANoteAtOnce) {
+  writeNotesInOrder({"A"});
+  auto window = makeWindow();
+  auto actions = makeActions(window);
+  appear(*window);
+  notelist::NoteListViewModel& list = window->noteListVM();
+
+  actions->newNote();
+  EXPECT_EQ(listed(*window).size(), 2U) << "made at once";
+  EXPECT_FALSE(list.pendingNewNote.get());
+  const auto first = list.selectedVaultPath();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NE(*first, kf::Text(u"A"));
+
+  // In the browser the request is raised for the browser to serve; here no browser takes it,
+  // so its task makes one note on a later turn, and the window stays in the browser.
+  window->isBrowsing.set(true);
+  settle(*window);
+  actions->newNote();
+  actions->newNote();
+  EXPECT_TRUE(list.pendingNewNote.get());
+  EXPECT_EQ(listed(*window).size(), 2U);
+  turns();
+  settle(*window);
+  EXPECT_FALSE(list.pendingNewNote.get());
+  EXPECT_EQ(listed(*window).size(), 3U);
+  EXPECT_TRUE(window->isBrowsing.get());
+
+  // A request the browser took up leaves its task nothing to do.
+  actions->newNote();
+  list.pendingNewNote.set(false);
+  turns();
+  settle(*window);
+  EXPECT_EQ(listed(*window).size(), 3U);
 }
 
 TEST_F(WindowActions, duplicatingCopiesTheLatestTextAndStartsItsRenameInTheBrowser) {

@@ -1,5 +1,7 @@
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 
+#include <algorithm>
+
 #include <giomm/menu.h>
 #include <giomm/menuitem.h>
 #include <glibmm/main.h>
@@ -234,9 +236,13 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   buildSearchBar();
   buildToolbar();
   // The list's focus flag follows where the focus really is, so that asking again moves it.
+  // Cut in the destructor: the window may still hold the focused list when this view is gone,
+  // and tell it that the focus left as the window itself goes.
   auto listFocus = Gtk::EventControllerFocus::create();
-  listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); });
-  listFocus->signal_leave().connect([this] { model_->isListFocused.set(false); });
+  connections_.push_back(
+      listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); }));
+  connections_.push_back(
+      listFocus->signal_leave().connect([this] { model_->isListFocused.set(false); }));
   list_.add_controller(listFocus);
   makeChipMenu();
 
@@ -280,7 +286,10 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
     scrollToHighlight();
     list_.grab_focus();
   });
-  signal_unmap().connect([this] { removeKeys(); });
+  signal_unmap().connect([this] {
+    removeKeys();
+    model_->disappeared();
+  });
   applyThemeCss();
   rebuild();
   rebuildChips();
@@ -310,6 +319,20 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
   redrawBoundRows();
 }
 
+void NoteBrowserView::setInitialToolbarVisible(bool visible) {
+  toolbarActions_.initialToolbarVisible = visible;
+  // The pointer's own reports take over from its first move.
+  pointerInZone_ = visible;
+  updateToolbarVisibility();
+}
+
+void NoteBrowserView::setWindowOpacity(double opacity) {
+  const double clamped = std::clamp(opacity, 0.0, 1.0);
+  if (clamped == windowOpacity_) return;
+  windowOpacity_ = clamped;
+  applyThemeCss();
+}
+
 void NoteBrowserView::applyThemeCss() {
   commands::ui::ThinScroller::install(
       scroller_, themes::drawnColor(theme_.scrollbarKnob, themes::SystemColors::shared()));
@@ -330,7 +353,7 @@ void NoteBrowserView::applyThemeCss() {
   // The highlight is the browser's own cursor, not the list's selection.
   css_->load_from_data(
       ".kestrow-note-browser, .kestrow-note-browser .kestrow-note-list { background-color: " +
-      css(theme_.editorBackground, 1) +
+      css(theme_.editorBackground, windowOpacity_) +
       "; }\n"
       ".kestrow-note-list > row { padding: 0; background: none; }\n"
       ".kestrow-note-browser .kestrow-row-highlighted { background-color: " +

@@ -77,6 +77,8 @@ class NoteBrowserView final : public Gtk::Box {
   NoteBrowserView& operator=(const NoteBrowserView&) = delete;
 
   void setTheme(themes::Theme theme);
+  // The background's opacity ("windowOpacity", 0 to 1), as the editor's pane has it.
+  void setWindowOpacity(double opacity);
 
   [[nodiscard]] Gtk::Label& countLabel() { return count_; }
   [[nodiscard]] Gtk::ListView& listView() { return list_; }
@@ -97,6 +99,8 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
   // Redraws the toolbar's texts and active looks from the host's state.
   void refreshToolbar();
+  // Whether the toolbar starts out shown when the browser next comes on screen.
+  void setInitialToolbarVisible(bool visible);
   // Shows the menu of the chip of `folderId` (also for tests).
   void showChipMenu(Gtk::Widget& chip, const kf::Uuid& folderId);
 
@@ -137,6 +141,7 @@ class NoteBrowserView final : public Gtk::Box {
 
   NoteBrowserModel* model_;
   themes::Theme theme_;
+  double windowOpacity_ = 1.0;
   Gtk::Box header_;
   Gtk::Label count_;
   Gtk::Box headerSpace_;

@@ -87,6 +87,37 @@ TEST_F(PaneChrome, theToolbarSlotFollowsTheHoverState) {
   g_object_unref(pane);
 }
 
+TEST_F(PaneChrome, aPaneShownAgainStartsWithItsToolbarOnlyWhenAsked) {
+  kf::FakeMainLoopClock clock;
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* pane = gtk_overlay_new();
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(pane), revealer);
+  gtk_window_set_child(GTK_WINDOW(window), pane);
+  const auto revealed = [revealer] {
+    return gtk_revealer_get_reveal_child(GTK_REVEALER(revealer));
+  };
+  {
+    BottomHoverToolbar toolbar(pane, GTK_REVEALER(revealer), false);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(gtk_widget_get_mapped(pane));
+    EXPECT_FALSE(revealed());
+    const auto showAgain = [&](bool initiallyVisible) {
+      gtk_widget_set_visible(pane, FALSE);
+      toolbar.setInitiallyVisible(initiallyVisible);
+      gtk_widget_set_visible(pane, TRUE);
+      ASSERT_TRUE(gtk_widget_get_mapped(pane));
+    };
+    showAgain(true);
+    EXPECT_TRUE(revealed()) << "shown from the start";
+    clock.advance(BottomHoverToolbarModifier::initialDisplay);
+    EXPECT_FALSE(revealed());
+    showAgain(false);
+    EXPECT_FALSE(revealed());
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(PaneChrome, aManagedRowHasNoChildLeftOnceDisposed) {
   auto* row = Gtk::make_managed<ReorderableRow>();
   g_object_ref_sink(row->gobj());

@@ -65,6 +65,8 @@ class NoteBrowserModelTest : public ::testing::Test {
     list.attachDependencies(shell::Dependencies{.vaultManager = environment->vaultManager(),
                                                 .vaultStore = &environment->vaultStore()});
     list.renameService = [this] { return &renameService; };
+    // On screen: the change handlers act only while the browser is shown.
+    model.appeared();
   }
   void addNotes(int count) {
     for (int index = 1; index <= count; ++index) {
@@ -543,6 +545,82 @@ TEST_F(NoteBrowserModelTest, deletingMovesTheHighlightAndTheSelection) {
   EXPECT_TRUE(list.notes().empty());
   EXPECT_EQ(highlighted.get(), std::nullopt);
   EXPECT_EQ(list.selectedVaultPath(), std::nullopt);
+}
+
+TEST_F(NoteBrowserModelTest, theWindowsDeleteRequestsArmThenDeleteWithinThreeSeconds) {
+  struct Case {
+    const char* name;
+    double secondsBetween;
+    bool deletes;
+  };
+  const Case cases[] = {
+      {.name = "a second request in time deletes", .secondsBetween = 2.9, .deletes = true},
+      {.name = "a second request too late arms again", .secondsBetween = 3.0, .deletes = false},
+  };
+  addNotes(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<kf::Text> shown = list.displayedVaultPaths();
+    ASSERT_GE(shown.size(), 2U);
+    highlighted.set(shown[0]);
+    pendingDelete.set(shown[0]);
+    EXPECT_EQ(pendingDelete.get(), std::nullopt) << "taken up";
+    EXPECT_EQ(model.confirmingDeleteVaultPath.get(), shown[0]);
+    loop.advance(c.secondsBetween);
+    pendingDelete.set(shown[0]);
+    const std::vector<kf::Text> after = list.displayedVaultPaths();
+    if (c.deletes) {
+      EXPECT_EQ(after, std::vector<kf::Text>(shown.begin() + 1, shown.end()));
+      EXPECT_EQ(highlighted.get(), shown[1]) << "the next row takes the highlight";
+      EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt);
+    } else {
+      EXPECT_EQ(after, shown);
+      EXPECT_EQ(model.confirmingDeleteVaultPath.get(), shown[0]);
+      model.cancelDeleteConfirmation();
+    }
+  }
+}
+
+TEST_F(NoteBrowserModelTest, whileHiddenTheRequestsAreLeftForTheWindow) {
+  addNotes(2);
+  const std::vector<kf::Text> shown = list.displayedVaultPaths();
+  highlighted.set(shown[0]);
+  model.requestDelete(shown[0]);
+  model.disappeared();
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt) << "no armed note behind";
+
+  list.pendingNewNote.set(true);
+  pendingDelete.set(shown[1]);
+  pendingRename.set(shown[1]);
+  highlighted.set(std::nullopt);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(list.pendingNewNote.get());
+  EXPECT_EQ(pendingDelete.get(), shown[1]);
+  EXPECT_EQ(pendingRename.get(), shown[1]);
+  EXPECT_EQ(highlighted.get(), std::nullopt) << "no highlight brought back";
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt);
+  EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
+  EXPECT_EQ(list.notes().size(), 2U);
+
+  // Shown again, the next requests are served.
+  list.pendingNewNote.set(false);
+  pendingDelete.set(std::nullopt);
+  model.appeared();
+  pendingDelete.set(shown[1]);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), shown[1]);
+  list.pendingNewNote.set(true);
+  EXPECT_FALSE(list.pendingNewNote.get());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(list.notes().size(), 3U);
+}
+
+TEST_F(NoteBrowserModelTest, hidingBeforeTheNextTurnStartsNoRename) {
+  addNotes(1);
+  model.beginNewNote();
+  ASSERT_TRUE(highlighted.get().has_value());
+  model.disappeared();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
 }
 
 }  // namespace

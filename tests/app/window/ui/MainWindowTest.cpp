@@ -12,12 +12,17 @@
 #include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
+#include "app/commands/BottomHoverToolbarModifier.h"
 #include "app/commands/SettingsOpenRouter.h"
 #include "app/commands/menu/FocusedCommands.h"
+#include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/pane/EditorFocusCoordinator.h"
+#include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
@@ -396,6 +401,70 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   EXPECT_EQ(window->background().colour.alpha, light.colour.alpha);
   toolkit->property_gtk_application_prefer_dark_theme().set_value(wasDark);
   EXPECT_TRUE(waitFor([&] { return window->background() == light; }));
+}
+
+TEST_F(MainWindowTest, theBrowserTakesTheFocusRequestsAndLeavesTheArrowsToOverlays) {
+  using Destination = editor::EditorFocusCoordinator::Destination;
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->controller().noteListVM().notes().size() == 1; }));
+  const auto& coordinator = window->controller().focusCoordinator;
+  window->controller().isBrowsing.set(true);
+  EXPECT_EQ(coordinator->destination(), Destination::browseNotes);
+  notelist::browser::NoteBrowserModel* browser = window->noteBrowserModel();
+  ASSERT_NE(browser, nullptr);
+  const notelist::browser::BrowserKeyEvent down{.keyval = GDK_KEY_Down};
+  const auto values = window->windowValues();
+  for (const auto overlay : {AppAction::showCommandPalette, AppAction::showNoteSwitcher}) {
+    SCOPED_TRACE(std::string(shortcuts::rawValue(overlay)));
+    commands::focusedCommand(overlay, values, defaults)->run();
+    ASSERT_TRUE(overlay == AppAction::showCommandPalette ? values.showCommandPalette()->get()
+                                                         : values.showNoteSwitcher()->get());
+    EXPECT_FALSE(browser->handleKeyDown(down));
+    commands::focusedCommand(overlay, values, defaults)->run();
+  }
+  EXPECT_TRUE(browser->handleKeyDown(down)) << "with both closed the browser takes it";
+  window->controller().isBrowsing.set(false);
+  EXPECT_EQ(coordinator->destination(), Destination::editor);
+}
+
+TEST_F(MainWindowTest, toolbarsCarryOverWhenTheUserMovesBetweenEditorAndBrowser) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->editorPane() != nullptr && window->controller().noteListVM().notes().size() == 1;
+  }));
+  kf::FakeMainLoopClock clock;
+  MainWindowController& controller = window->controller();
+  const auto click = [](GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); };
+  const auto editorToolbarShown = [&] { return window->editorPane()->hoverToolbar().isShown(); };
+  const auto browserToolbarShown = [&] {
+    return window->noteBrowser()->toolbar().get_reveal_child();
+  };
+
+  // The editor toolbar's "Browse Notes": the browser starts with its toolbar shown.
+  click(window->editorPane()->toolbarButtons().at(1));
+  ASSERT_TRUE(controller.isBrowsing.get());
+  EXPECT_TRUE(browserToolbarShown());
+  // Its "Close Browser": the editor's toolbar shows for its first display.
+  click(GTK_WIDGET(window->noteBrowser()->toolbarButtons().at(1)->gobj()));
+  ASSERT_FALSE(controller.isBrowsing.get());
+  EXPECT_TRUE(editorToolbarShown());
+  clock.advance(commands::BottomHoverToolbarModifier::initialDisplay);
+  EXPECT_FALSE(editorToolbarShown());
+
+  // Opened and left otherwise (the menu's Browse Notes, Escape), nothing carries over.
+  controller.browseNotes();
+  EXPECT_FALSE(browserToolbarShown());
+  controller.cancelBrowse();
+  EXPECT_FALSE(editorToolbarShown());
+
+  // A note chosen in the browser.
+  controller.browseNotes();
+  controller.highlightedVaultPath.set(kf::Text(u"Plan"));
+  ASSERT_TRUE(window->noteBrowserModel()->openHighlighted());
+  ASSERT_FALSE(controller.isBrowsing.get());
+  EXPECT_TRUE(editorToolbarShown());
 }
 
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
