@@ -321,9 +321,9 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
 
 void NoteBrowserView::setInitialToolbarVisible(bool visible) {
   toolbarActions_.initialToolbarVisible = visible;
-  // The pointer's own reports take over from its first move.
-  pointerInZone_ = visible;
-  updateToolbarVisibility();
+  // The browser stays built while the editor takes its place: its next appearance shows the
+  // toolbar from the start when asked, and the pointer's own reports take over from there.
+  if (hoverToolbar_) hoverToolbar_->setInitiallyVisible(visible);
 }
 
 void NoteBrowserView::setWindowOpacity(double opacity) {
