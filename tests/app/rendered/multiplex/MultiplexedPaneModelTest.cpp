@@ -166,6 +166,7 @@ TEST_F(PaneModelTest, ticksAtThePaceOfTheMostDemandingShownNote) {
   ASSERT_EQ(model->tickInterval(), 1);
   ASSERT_NE(model->ticker(), nullptr);
   EXPECT_EQ(model->ticker()->interval(), 1);
+  settle();  // the tick the new pace makes at once
 
   const size_t before = timers_.intervalCalls.size();
   wall_.advance(3);
