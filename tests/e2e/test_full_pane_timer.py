@@ -1,5 +1,6 @@
 """With the full-pane timer switched on, a note whose timer runs shows it as a large card over
-the whole rendered pane, counting down each second; Escape returns to the rendered note."""
+the whole rendered pane, counting down each second; Escape returns to the rendered note. While
+it shows, an edit of the note's timer lines reaches its cards."""
 
 from kestrow_e2e import wait_until
 
@@ -34,3 +35,35 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     app.wait_for(name="Rendered note")
     # The note's timer item shows in the pane again, still running.
     app.wait_for(role="label", where=lambda label: label.name.startswith("0:"))
+
+
+def test_the_full_pane_timer_follows_edits_of_the_timer_lines(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n:repeat 30s\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    overlay = exit_button.parent
+    app.wait_for(root=overlay, name="Looping timer: 30s")
+
+    def clock(card) -> str:
+        label = app.find(root=card, role="label")
+        return label.name if label is not None else ""
+
+    # A second timer typed below the first: its card joins the overlay and starts at once.
+    app.click_editor()
+    app.type_text(": 2m")
+    added = app.wait_for(root=overlay, name="Timer: 2m", timeout=10)
+    wait_until(lambda: clock(added).startswith("1:5"), timeout=10,
+               message="the new timer's card counting down from 2:00")
+
+    # The first timer's duration edited: its card counts the new duration, the old one is gone.
+    app.key("Up", "End")
+    app.key("BackSpace", "BackSpace", "BackSpace")
+    app.type_text("45s")
+    edited = app.wait_for(root=overlay, name="Looping timer: 45s", timeout=10)
+    wait_until(lambda: app.find(root=overlay, name="Looping timer: 30s") is None, timeout=10,
+               message="the card of the old duration gone")
+    wait_until(lambda: clock(edited).startswith("0:4"), timeout=10,
+               message="the edited card counting down from 0:45")
+    assert app.find(name="Exit full-pane timer view") is not None
+    wait_until(lambda: ":repeat 45s\n: 2m" in app.read_note("Focus.kestrow"), timeout=10,
+               message="the edits saved")

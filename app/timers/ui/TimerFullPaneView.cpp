@@ -77,8 +77,9 @@ void setMarkup(Gtk::Label& label, const std::string& markup) {
   if (label.get_label().raw() != markup) label.set_markup(markup);
 }
 
-// Holds one child at its natural size, centred, and scales it down when the room is narrower,
-// to one half at the least (`shrinkToFitScale`): a countdown stays on one line.
+// Holds one child of one line at its natural size, centred, and scales it down when the room is
+// narrower, to one half at the least (`shrinkToFitScale`); narrower still, the child gets less
+// than its natural width at half size, and a label ellipsizes its end.
 class ShrinkToFit : public Gtk::Widget {
  public:
   explicit ShrinkToFit(Gtk::Widget& child) : child_(&child) {
@@ -103,35 +104,44 @@ class ShrinkToFit : public Gtk::Widget {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
     if (child_ == nullptr || !child_->get_visible()) return;
-    const auto [width, height] = childSize();
+    const Size size = childSize();
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-      minimum = static_cast<int>(std::ceil(width * 0.5));
-      natural = width;
+      minimum = static_cast<int>(std::ceil(size.minimumWidth * 0.5));
+      natural = size.width;
       return;
     }
-    const double scale = forSize < 0 ? 1 : shrinkToFitScale(width, forSize);
-    minimum = natural = static_cast<int>(std::ceil(height * scale));
+    const double scale = forSize < 0 ? 1 : shrinkToFitScale(size.width, forSize);
+    minimum = natural = static_cast<int>(std::ceil(size.height * scale));
   }
   void size_allocate_vfunc(int width, int height, int) override {
     if (child_ == nullptr || !child_->get_visible()) return;
-    const auto [childWidth, childHeight] = childSize();
-    const double scale = shrinkToFitScale(childWidth, width);
+    const Size size = childSize();
+    const double scale = shrinkToFitScale(size.width, width);
+    const int childWidth = std::max(
+        std::min(size.width, static_cast<int>(std::floor(width / scale))), size.minimumWidth);
     graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2),
-                           .y = static_cast<float>((height - childHeight * scale) / 2)};
+                           .y = static_cast<float>((height - size.height * scale) / 2)};
     GskTransform* transform = gsk_transform_translate(nullptr, &shift);
     transform =
         gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
     // Takes the transform.
-    gtk_widget_allocate(child_->gobj(), childWidth, childHeight, -1, transform);
+    gtk_widget_allocate(child_->gobj(), childWidth, size.height, -1, transform);
   }
 
  private:
-  [[nodiscard]] std::pair<int, int> childSize() const {
-    int minimum = 0, width = 0, baseline = -1, naturalBaseline = -1;
-    child_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, width, baseline, naturalBaseline);
+  struct Size {
+    int minimumWidth = 0;
+    int width = 0;  // natural
     int height = 0;
-    child_->measure(Gtk::Orientation::VERTICAL, width, minimum, height, baseline, naturalBaseline);
-    return {width, height};
+  };
+  [[nodiscard]] Size childSize() const {
+    Size size;
+    int minimumHeight = 0, baseline = -1, naturalBaseline = -1;
+    child_->measure(Gtk::Orientation::HORIZONTAL, -1, size.minimumWidth, size.width, baseline,
+                    naturalBaseline);
+    child_->measure(Gtk::Orientation::VERTICAL, -1, minimumHeight, size.height, baseline,
+                    naturalBaseline);
+    return size;
   }
   void releaseChild() {
     if (child_ != nullptr) child_->unparent();
@@ -398,6 +408,7 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   card->box->append(*card->header);
   card->main = Gtk::make_managed<Gtk::Label>();
   card->main->set_single_line_mode(true);
+  card->main->set_ellipsize(Pango::EllipsizeMode::END);
   card->mainFrame = Gtk::make_managed<ShrinkToFit>(*card->main);
   card->mainFrame->set_halign(Gtk::Align::FILL);
   card->box->append(*card->mainFrame);
