@@ -67,3 +67,27 @@ def test_the_full_pane_timer_follows_edits_of_the_timer_lines(kestrow):
     assert app.find(name="Exit full-pane timer view") is not None
     wait_until(lambda: ":repeat 45s\n: 2m" in app.read_note("Focus.kestrow"), timeout=10,
                message="the edits saved")
+
+
+def test_the_full_pane_timer_shows_the_timers_of_the_note_switched_to(kestrow):
+    notes = {"Alpha.kestrow": "# Alpha\n:repeat 30s\n", "Beta.kestrow": "# Beta\n:repeat 20s\n"}
+    cards = {"Alpha": "Looping timer: 30s", "Beta": "Looping timer: 20s"}
+    app = kestrow.start(notes=notes, settings={"fullPaneTimerUI": True})
+    window = app.window()
+    wait_until(lambda: any(title in window.name for title in cards), message="a note shown")
+    shown = "Alpha" if "Alpha" in window.name else "Beta"
+    other = "Beta" if shown == "Alpha" else "Alpha"
+    overlay = app.wait_for(name="Exit full-pane timer view", timeout=30).parent
+    app.wait_for(root=overlay, name=cards[shown])
+
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    app.wait_for(name=other, role="list item", timeout=15)
+    app.type_text(other.lower())
+    app.key("Return")
+    wait_until(lambda: other in window.name, timeout=10, message="the other note shown")
+    overlay = app.wait_for(name="Exit full-pane timer view", timeout=10).parent
+    app.wait_for(root=overlay, name=cards[other], timeout=10)
+    wait_until(lambda: app.find(name=cards[shown]) is None, timeout=10,
+               message="the first note's card gone")

@@ -9,7 +9,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/editor/NoteSessionState.h"
