@@ -1,6 +1,7 @@
 #include "app/timers/FullPaneTimer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/timers/TimerActivity.h"
 #include "app/timers/TimerCycleState.h"
@@ -15,11 +16,6 @@ CardColor phaseDotColor(size_t index, size_t current, bool finished) {
   if (finished || index < current) return CardColor::completionSuccess;
   if (index == current) return CardColor::timer;
   return CardColor::tertiary;
-}
-
-double countdownScale(double naturalWidth, double availableWidth) {
-  if (!(naturalWidth > 0) || !(availableWidth > 0) || naturalWidth <= availableWidth) return 1;
-  return std::max(availableWidth / naturalWidth, minimumCountdownScale);
 }
 
 kf::Text cycleCaption(int64_t cycleIndex, int64_t cycleCount) {
@@ -119,6 +115,50 @@ FullPaneTimerCardDisplay fullPaneTimerCard(const document::ItemNode& item, bool 
   return card;
 }
 
+FullPaneCardIdentity fullPaneCardIdentity(const document::ItemNode& item,
+                                          const std::string& vaultPath) {
+  const markup::TimerMode mode = timerModeOf(item);
+  return {.id = item.id(),
+          .key = timerKeyOf(item, vaultPath),
+          .isDuration = mode == markup::TimerMode::once || mode == markup::TimerMode::repeating};
+}
+
+FullPaneCardMatch matchFullPaneCards(const std::vector<FullPaneCardIdentity>& shown,
+                                     const std::vector<FullPaneCardIdentity>& next) {
+  FullPaneCardMatch match;
+  std::vector<bool> taken(shown.size(), false);
+  for (const FullPaneCardIdentity& identity : next) {
+    std::optional<size_t> kept;
+    for (size_t index = 0; index < shown.size(); ++index) {
+      if (!taken[index] && shown[index].id == identity.id) {
+        kept = index;
+        taken[index] = true;
+        break;
+      }
+    }
+    const bool starts = identity.isDuration &&
+                        (!kept || !shown[*kept].isDuration || shown[*kept].key != identity.key);
+    match.kept.push_back(kept);
+    match.startsTimer.push_back(starts);
+  }
+  return match;
+}
+
+FullPaneListFrame fullPaneListFrame(double availableWidth) {
+  constexpr double maximumWidth = 900;
+  constexpr double sideMargin = 36;
+  const double room = std::max(availableWidth - 2 * sideMargin, 0.0);
+  const double width = std::min(room, maximumWidth);
+  return {.x = (std::max(availableWidth, 0.0) - width) / 2, .width = width};
+}
+
+double shrinkToFitScale(double naturalWidth, double availableWidth) {
+  if (!(naturalWidth > 0) || !std::isfinite(availableWidth) || availableWidth >= naturalWidth) {
+    return 1;
+  }
+  return std::max(availableWidth / naturalWidth, 0.5);
+}
+
 FullPaneTimerSchedule::FullPaneTimerSchedule(TimerItems items, std::string vaultPath,
                                              StartDateReader startDate,
                                              PausedElapsedReader pausedElapsed,
@@ -128,6 +168,11 @@ FullPaneTimerSchedule::FullPaneTimerSchedule(TimerItems items, std::string vault
       startDate_(std::move(startDate)),
       pausedElapsed_(std::move(pausedElapsed)),
       onAllTimersComplete_(std::move(onAllTimersComplete)) {}
+
+void FullPaneTimerSchedule::setItems(TimerItems items, std::string vaultPath) {
+  items_ = std::move(items);
+  vaultPath_ = std::move(vaultPath);
+}
 
 double FullPaneTimerSchedule::tick(kf::Date now) {
   tickInterval_ =

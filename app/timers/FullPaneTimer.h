@@ -7,6 +7,7 @@
 
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerInstantResolution.h"
+#include "core/document/NodeID.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Text.h"
 
@@ -45,19 +46,53 @@ struct FullPaneTimerCardDisplay {
     const TimerInstantResolution::Formatters& formatters, const kf::Calendar& calendar);
 
 [[nodiscard]] CardColor phaseDotColor(size_t index, size_t current, bool finished);
-
-// The smallest share of its size a card's main text in the countdown face shrinks to.
-constexpr double minimumCountdownScale = 0.5;
-// The share of its size the countdown, `naturalWidth` wide at full size, is drawn at to fit on
-// one line in `availableWidth` (both in pixels): 1 when it fits, never below
-// minimumCountdownScale. A width not yet known (0 or less) keeps the full size.
-[[nodiscard]] double countdownScale(double naturalWidth, double availableWidth);
 [[nodiscard]] kf::Text cycleCaption(int64_t cycleIndex, int64_t cycleCount);
 [[nodiscard]] CardColor alarmCountdownColor(const TimerInstantResolution& resolution);
 
 // The item's markup line: its prefix, its hint (own, else its block's), a space and its text.
 [[nodiscard]] kf::Text itemMarkupLine(const document::ItemNode& item,
                                       const markup::PrefixMapping& mapping);
+
+// What a card of the full-pane timer stands for: its item's id, its timer's key, and whether it
+// is a duration card (a single run or a repeat), the form that starts its timer when shown.
+struct FullPaneCardIdentity {
+  document::NodeID id;
+  TimerKey key;
+  bool isDuration = false;
+  bool operator==(const FullPaneCardIdentity&) const = default;
+};
+
+[[nodiscard]] FullPaneCardIdentity fullPaneCardIdentity(const document::ItemNode& item,
+                                                        const std::string& vaultPath);
+
+// How the cards shown follow a new list of items: a card keeps its place in the list for the
+// item of its id (the first one not taken), the other items get new cards, and the cards left
+// over go.
+struct FullPaneCardMatch {
+  // Per new item, in order: the index of the shown card it keeps; none for a new card.
+  std::vector<std::optional<size_t>> kept;
+  // Per new item: its card records its timer's start now, being a duration card that is new,
+  // that was not a duration card before, or whose timer key changed.
+  std::vector<bool> startsTimer;
+  bool operator==(const FullPaneCardMatch&) const = default;
+};
+
+[[nodiscard]] FullPaneCardMatch matchFullPaneCards(const std::vector<FullPaneCardIdentity>& shown,
+                                                   const std::vector<FullPaneCardIdentity>& next);
+
+// Where the card list lies across the full pane's `availableWidth`: at most 900 wide, 36 in from
+// each side and centred (lengths in pixels).
+struct FullPaneListFrame {
+  double x = 0;
+  double width = 0;
+  bool operator==(const FullPaneListFrame&) const = default;
+};
+
+[[nodiscard]] FullPaneListFrame fullPaneListFrame(double availableWidth);
+
+// The scale of a one-line text `naturalWidth` wide in `availableWidth`: 1 when it fits, smaller
+// as the room shrinks, never below one half.
+[[nodiscard]] double shrinkToFitScale(double naturalWidth, double availableWidth);
 
 // The full-pane timer's clock decisions: how often it ticks, and when all its timers have run
 // out (reported once per change from not complete to complete). Main thread.
@@ -66,6 +101,10 @@ class FullPaneTimerSchedule {
   FullPaneTimerSchedule(TimerItems items, std::string vaultPath, StartDateReader startDate,
                         PausedElapsedReader pausedElapsed,
                         std::function<void()> onAllTimersComplete);
+
+  // Judges `items` of the note at `vaultPath` from now on; the last decision stays until the
+  // next tick.
+  void setItems(TimerItems items, std::string vaultPath);
 
   // One tick at `now`; returns the tick interval to follow.
   double tick(kf::Date now);

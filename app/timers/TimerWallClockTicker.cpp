@@ -25,7 +25,9 @@ void TimerWallClockTicker::setInterval(double interval) {
   const double usable = usableInterval(interval);
   if (usable == interval_) return;
   interval_ = usable;
-  arm();
+  // A fresh schedule from this moment, which ticks at once and then every new step from here.
+  anchor_ = kf::mainLoopNow();
+  timer_ = kf::MainTimer(anchor_, [this] { fire(); });
 }
 
 void TimerWallClockTicker::arm() {

@@ -12,8 +12,9 @@ namespace kestrow::timers {
 // the main loop's time, the anchor being the moment the ticker was made. Each tick re-arms one
 // main-loop timer from the anchor, so late turns never make the schedule drift; ticks a busy
 // loop missed are skipped, not delivered in a burst. Nothing is called inside the constructor.
-// A changed interval keeps the anchor and only changes the step. Destroying the ticker stops
-// it. Main thread only.
+// A changed interval starts a fresh schedule anchored at the change, with one tick at once (on
+// the next turn of the main loop, never inside `setInterval`); an equal one keeps the running
+// schedule. Destroying the ticker stops it. Main thread only.
 class TimerWallClockTicker {
  public:
   using TickHandler = std::function<void(kf::Date)>;

@@ -1,6 +1,7 @@
 """With the full-pane timer switched on, a note whose timer runs shows it as a large card over
 the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
-narrow pane beside the text the countdown is drawn smaller, so that it fits on one line."""
+narrow pane beside the text the countdown is drawn smaller, so that it fits on one line. While it
+shows, an edit of the note's timer lines reaches its cards."""
 
 from kestrow_e2e import wait_until
 
@@ -54,3 +55,59 @@ def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
     wait_until(inside, timeout=10,
                message=f"the card inside the pane ({app.box(card)} in {pane})")
     app.screenshot(view, name="narrow-countdown")
+
+
+def test_the_full_pane_timer_follows_edits_of_the_timer_lines(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n:repeat 30s\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    overlay = exit_button.parent
+    app.wait_for(root=overlay, name="Looping timer: 30s")
+
+    def clock(card) -> str:
+        label = app.find(root=card, role="label")
+        return label.name if label is not None else ""
+
+    # A second timer typed below the first: its card joins the overlay and starts at once.
+    app.click_editor()
+    app.type_text(": 2m")
+    added = app.wait_for(root=overlay, name="Timer: 2m", timeout=10)
+    wait_until(lambda: clock(added).startswith("1:5"), timeout=10,
+               message="the new timer's card counting down from 2:00")
+
+    # The first timer's duration edited: its card counts the new duration, the old one is gone.
+    app.key("Up", "End")
+    app.key("BackSpace", "BackSpace", "BackSpace")
+    app.type_text("45s")
+    edited = app.wait_for(root=overlay, name="Looping timer: 45s", timeout=10)
+    wait_until(lambda: app.find(root=overlay, name="Looping timer: 30s") is None, timeout=10,
+               message="the card of the old duration gone")
+    wait_until(lambda: clock(edited).startswith("0:4"), timeout=10,
+               message="the edited card counting down from 0:45")
+    assert app.find(name="Exit full-pane timer view") is not None
+    wait_until(lambda: ":repeat 45s\n: 2m" in app.read_note("Focus.kestrow"), timeout=10,
+               message="the edits saved")
+
+
+def test_the_full_pane_timer_shows_the_timers_of_the_note_switched_to(kestrow):
+    notes = {"Alpha.kestrow": "# Alpha\n:repeat 30s\n", "Beta.kestrow": "# Beta\n:repeat 20s\n"}
+    cards = {"Alpha": "Looping timer: 30s", "Beta": "Looping timer: 20s"}
+    app = kestrow.start(notes=notes, settings={"fullPaneTimerUI": True})
+    window = app.window()
+    wait_until(lambda: any(title in window.name for title in cards), message="a note shown")
+    shown = "Alpha" if "Alpha" in window.name else "Beta"
+    other = "Beta" if shown == "Alpha" else "Alpha"
+    overlay = app.wait_for(name="Exit full-pane timer view", timeout=30).parent
+    app.wait_for(root=overlay, name=cards[shown])
+
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    app.wait_for(name=other, role="list item", timeout=15)
+    app.type_text(other.lower())
+    app.key("Return")
+    wait_until(lambda: other in window.name, timeout=10, message="the other note shown")
+    overlay = app.wait_for(name="Exit full-pane timer view", timeout=10).parent
+    app.wait_for(root=overlay, name=cards[other], timeout=10)
+    wait_until(lambda: app.find(name=cards[shown]) is None, timeout=10,
+               message="the first note's card gone")

@@ -270,8 +270,18 @@ void MultiplexedPaneModel::tick(kf::Date now) {
   const bool show = shouldShowFullPaneTimer(now);
   const bool contentChanged = show != showFullPaneTimer_;
   showFullPaneTimer_ = show;
+  // While it shows, the full-pane timer follows the displayed note's timers: an edit of them or
+  // another note on display changes the reading or the path.
+  std::optional<std::pair<int64_t, std::string>> fullPaneTimers;
+  if (show) {
+    if (const auto displayed = displayedInstance()) {
+      fullPaneTimers.emplace(displayed->timerReadingGeneration(), pathOf(*displayed));
+    }
+  }
+  const bool fullPaneTimersChanged = fullPaneTimers != fullPaneTimers_;
+  fullPaneTimers_ = std::move(fullPaneTimers);
   syncTicker();
-  if (contentChanged) layoutChanged_.emit();
+  if (contentChanged || fullPaneTimersChanged) layoutChanged_.emit();
 }
 
 bool MultiplexedPaneModel::shouldShowFullPaneTimer(kf::Date now) const {

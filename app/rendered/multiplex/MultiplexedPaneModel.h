@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -134,7 +135,8 @@ class MultiplexedPaneModel {
   // The pane left the screen: no ticker runs until it appears again.
   void disappeared();
 
-  // Emitted when `content()` or `children()` may have changed.
+  // Emitted when `content()`, `children()` or, while the full-pane timer shows,
+  // `fullPaneTimerItems()` may have changed.
   [[nodiscard]] sigc::signal<void()>& layoutChanged() { return layoutChanged_; }
 
   [[nodiscard]] std::shared_ptr<NoteRenderInstance> displayedInstance() const;
@@ -175,6 +177,9 @@ class MultiplexedPaneModel {
   timers::TimerTickClock tickClock_;
   std::optional<double> tickInterval_;
   bool showFullPaneTimer_ = false;
+  // The reading generation and path of the note whose timers the full-pane timer shows; none
+  // while it does not show.
+  std::optional<std::pair<int64_t, std::string>> fullPaneTimers_;
   bool isOnScreen_ = false;
   std::optional<MultiplexedTimerInput> lastTimerInput_;
   // One per shown note, in the order of `instancesToShow`: a note read where another was read

@@ -1,11 +1,12 @@
 #include "app/timers/ui/TimerFullPaneView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
-#include <gtkmm/adjustment.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -62,7 +63,8 @@ std::string span(const kf::Text& text, const formatting::Font& font, const std::
          Glib::Markup::escape_text(kf::toUtf8(text)).raw() + "</span>";
 }
 
-Gtk::Label* label() {
+// A label of several lines, wrapped and centred.
+Gtk::Label* wrappedLabel() {
   auto* made = Gtk::make_managed<Gtk::Label>();
   made->set_wrap(true);
   made->set_justify(Gtk::Justification::CENTER);
@@ -70,20 +72,152 @@ Gtk::Label* label() {
   return made;
 }
 
-}  // namespace
+void setMarkup(Gtk::Label& label, const std::string& markup) {
+  label.set_visible(!markup.empty());
+  if (label.get_label().raw() != markup) label.set_markup(markup);
+}
 
-struct TimerFullPaneView::Card {
-  document::ItemPtr item;
-  bool loops = false;
-  Gtk::Box* box = nullptr;
-  Gtk::Label* text = nullptr;
-  // One label per phase; a change of colour cross-fades through the stylesheet's transition.
-  Gtk::Box* dotRow = nullptr;
-  std::vector<Gtk::Label*> dots;
-  Gtk::Label* after = nullptr;
+// Holds one child of one line at its natural size, centred, and scales it down when the room is
+// narrower, to one half at the least (`shrinkToFitScale`); narrower still, the child gets less
+// than its natural width at half size, and a label ellipsizes its end.
+class ShrinkToFit : public Gtk::Widget {
+ public:
+  explicit ShrinkToFit(Gtk::Widget& child) : child_(&child) {
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    child.set_parent(*this);
+    // Managed, the widget's destructor runs only once the toolkit has finalized it, and
+    // finalizing must find no child left: it goes when the widget is disposed.
+    disposed_ = signal_destroy().connect([this] { releaseChild(); });
+  }
+  ~ShrinkToFit() override {
+    disposed_.disconnect();
+    releaseChild();
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+  }
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (child_ == nullptr || !child_->get_visible()) return;
+    const Size size = childSize();
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+      minimum = static_cast<int>(std::ceil(size.minimumWidth * 0.5));
+      natural = size.width;
+      return;
+    }
+    const double scale = forSize < 0 ? 1 : shrinkToFitScale(size.width, forSize);
+    minimum = natural = static_cast<int>(std::ceil(size.height * scale));
+  }
+  void size_allocate_vfunc(int width, int height, int) override {
+    if (child_ == nullptr || !child_->get_visible()) return;
+    const Size size = childSize();
+    const double scale = shrinkToFitScale(size.width, width);
+    const int childWidth = std::max(
+        std::min(size.width, static_cast<int>(std::floor(width / scale))), size.minimumWidth);
+    graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2),
+                           .y = static_cast<float>((height - size.height * scale) / 2)};
+    GskTransform* transform = gsk_transform_translate(nullptr, &shift);
+    transform =
+        gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
+    // Takes the transform.
+    gtk_widget_allocate(child_->gobj(), childWidth, size.height, -1, transform);
+  }
+
+ private:
+  struct Size {
+    int minimumWidth = 0;
+    int width = 0;  // natural
+    int height = 0;
+  };
+  [[nodiscard]] Size childSize() const {
+    Size size;
+    int minimumHeight = 0, baseline = -1, naturalBaseline = -1;
+    child_->measure(Gtk::Orientation::HORIZONTAL, -1, size.minimumWidth, size.width, baseline,
+                    naturalBaseline);
+    child_->measure(Gtk::Orientation::VERTICAL, -1, minimumHeight, size.height, baseline,
+                    naturalBaseline);
+    return size;
+  }
+  void releaseChild() {
+    if (child_ != nullptr) child_->unparent();
+    child_ = nullptr;
+  }
+
+  Gtk::Widget* child_;
+  sigc::connection disposed_;
 };
 
-namespace {
+// Lays out the card list as `fullPaneListFrame` places it across the width, 36 below the top
+// and above the bottom, and in the vertical middle of a taller room.
+class CardListFrame : public Gtk::Widget {
+ public:
+  explicit CardListFrame(Gtk::Widget& child) : child_(&child) {
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+    child.set_parent(*this);
+    disposed_ = signal_destroy().connect([this] { releaseChild(); });
+  }
+  ~CardListFrame() override {
+    disposed_.disconnect();
+    releaseChild();
+  }
+
+ protected:
+  static constexpr int margin = 36;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+  }
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (child_ == nullptr) return;
+    int baseline = -1, naturalBase = -1;
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+      child_->measure(orientation, -1, minimum, natural, baseline, naturalBase);
+      minimum += 2 * margin;
+      natural += 2 * margin;
+      return;
+    }
+    const int width = forSize < 0 ? -1 : listWidth(forSize);
+    child_->measure(orientation, width, minimum, natural, baseline, naturalBase);
+    minimum += 2 * margin;
+    natural += 2 * margin;
+  }
+  void size_allocate_vfunc(int width, int height, int) override {
+    if (child_ == nullptr) return;
+    const FullPaneListFrame frame = fullPaneListFrame(width);
+    const int listWidthNow = listWidth(width);
+    int minimum = 0, natural = 0, baseline = -1, naturalBase = -1;
+    child_->measure(Gtk::Orientation::VERTICAL, listWidthNow, minimum, natural, baseline,
+                    naturalBase);
+    const int room = std::max(height - 2 * margin, 0);
+    const int listHeight = std::max(minimum, std::min(natural, std::max(room, minimum)));
+    const int x = std::max(static_cast<int>(frame.x + (frame.width - listWidthNow) / 2), 0);
+    const int y = margin + std::max((room - listHeight) / 2, 0);
+    child_->size_allocate(Gtk::Allocation(x, y, listWidthNow, listHeight), -1);
+  }
+
+ private:
+  // The list's width in `width`: its frame's, or its own least width when that is wider.
+  [[nodiscard]] int listWidth(int width) const {
+    int minimum = 0, natural = 0, baseline = -1, naturalBase = -1;
+    child_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, naturalBase);
+    return std::max(static_cast<int>(fullPaneListFrame(width).width), minimum);
+  }
+  void releaseChild() {
+    if (child_ != nullptr) child_->unparent();
+    child_ = nullptr;
+  }
+
+  Gtk::Widget* child_;
+  sigc::connection disposed_;
+};
 
 const char* dotClass(CardColor color) {
   switch (color) {
@@ -100,12 +234,41 @@ const char* dotClass(CardColor color) {
 
 }  // namespace
 
+struct TimerFullPaneView::Card {
+  document::ItemPtr item;
+  FullPaneCardIdentity identity;
+  bool loops = false;
+  Gtk::Box* box = nullptr;
+  Gtk::Label* header = nullptr;
+  // The countdown or the instant's text, on one line.
+  Gtk::Widget* mainFrame = nullptr;
+  Gtk::Label* main = nullptr;
+  // The phase name with the cycle, or the text of a timer that cannot be read.
+  Gtk::Label* caption = nullptr;
+  // One label per phase; a change of colour cross-fades through the stylesheet's transition.
+  Gtk::Box* dotRow = nullptr;
+  std::vector<Gtk::Label*> dots;
+  Gtk::Label* after = nullptr;
+  Gtk::Popover* menu = nullptr;  // parented to `box`, unparented before it goes
+  sigc::connection pendingStart;
+};
+
+// What every card is drawn with at one refresh.
+struct TimerFullPaneView::CardLook {
+  formatting::Font caption;
+  formatting::Font countdown;
+  TimerInstantResolution::Formatters formatters;
+  kf::Calendar calendar;
+  std::string secondary;
+  kf::Date now;
+};
+
 TimerFullPaneView::TimerFullPaneView(Inputs inputs)
     : inputs_(std::move(inputs)),
       clock_(inputs_.clock != nullptr ? *inputs_.clock : kf::systemClock()),
       tickClock_(clock_.now()),
       schedule_(
-          inputs_.items, inputs_.vaultPath,
+          {}, {},
           [this](const TimerKey& key) -> std::optional<kf::Date> {
             if (!inputs_.sessionState) return std::nullopt;
             return inputs_.sessionState->effectiveTimerStartDate(key, clock_.now());
@@ -120,26 +283,15 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
           [this] {
             if (inputs_.onAllTimersComplete) inputs_.onAllTimersComplete();
           }),
-      list_(Gtk::Orientation::VERTICAL, 56),
       exit_() {
   set_name("fullPaneTimer");
-  list_.set_margin(static_cast<int>(listPadding));
-  list_.set_valign(Gtk::Align::CENTER);
-  list_.set_halign(Gtk::Align::CENTER);
-  list_.set_size_request(-1, -1);
-  scroller_.set_child(list_);
+  list_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 56);
+  list_->set_halign(Gtk::Align::FILL);
+  scroller_.set_child(*Gtk::make_managed<CardListFrame>(*list_));
+  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_hexpand(true);
   scroller_.set_vexpand(true);
   set_child(scroller_);
-  // The pane's width is known once it is laid out and changes with the window: the countdown is
-  // fitted to it again, after the layout pass that told of it.
-  scroller_.get_hadjustment()->signal_changed().connect([this] {
-    if (scroller_.get_width() == fittedWidth_ || refit_.connected()) return;
-    refit_ = Glib::signal_idle().connect([this] {
-      refresh();
-      return false;
-    });
-  });
 
   exit_.set_icon_name("window-close-symbolic");
   exit_.set_has_frame(false);
@@ -148,6 +300,9 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
   exit_.set_margin(12);
   exit_.set_size_request(28, 28);
   exit_.set_cursor("pointer");
+  exitStyle_ = Gtk::CssProvider::create();
+  exitStyle_->load_from_data("button { color: " + hexColor(inputs_.theme.secondary) + "; }");
+  exit_.get_style_context()->add_provider(exitStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   const std::string exitLabel =
       kf::toUtf8(kf::tr("Exit full-pane timer view", "Help of the full-pane timer's exit button"));
   exit_.set_tooltip_text(exitLabel);
@@ -158,75 +313,8 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
   });
   add_overlay(exit_);
 
-  for (const auto& item : inputs_.items) {
-    if (!item) continue;
-    auto card = std::make_unique<Card>();
-    card->item = item;
-    card->loops = timerModeOf(*item) == markup::TimerMode::repeating;
-    card->box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
-    card->box->set_halign(Gtk::Align::FILL);
-    card->box->set_cursor("pointer");
-    card->text = label();
-    card->box->append(*card->text);
-    card->dotRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-    card->dotRow->set_halign(Gtk::Align::CENTER);
-    card->dotRow->set_visible(false);
-    card->box->append(*card->dotRow);
-    card->after = label();
-    card->after->set_visible(false);
-    card->box->append(*card->after);
-    list_.append(*card->box);
-    const markup::TimerMode mode = timerModeOf(*item);
-    if (mode == markup::TimerMode::once || mode == markup::TimerMode::repeating) {
-      // The restart a click makes, also offered from the card's menu (read aloud as an action).
-      auto* menu = Gtk::make_managed<Gtk::Popover>();
-      auto* restart = Gtk::make_managed<Gtk::Button>(
-          kf::toUtf8(kf::tr("Restart timer", "Menu item of a full-pane timer card")));
-      restart->set_has_frame(false);
-      restart->signal_clicked().connect([this, item, menu] {
-        menu->popdown();
-        if (inputs_.sessionState) {
-          inputs_.sessionState->setTimerStartDate(timerKeyOf(*item, inputs_.vaultPath),
-                                                  clock_.now());
-        }
-      });
-      menu->set_child(*restart);
-      menu->set_parent(*card->box);
-      menus_.push_back(menu);
-      auto secondary = Gtk::GestureClick::create();
-      secondary->set_button(GDK_BUTTON_SECONDARY);
-      secondary->signal_pressed().connect([menu](int, double x, double y) {
-        menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-        menu->popup();
-      });
-      card->box->add_controller(secondary);
-      auto click = Gtk::GestureClick::create();
-      click->signal_released().connect(
-          [this, item, click = click.get()](int, double, double) {
-            const TimerKey key = timerKeyOf(*item, inputs_.vaultPath);
-            const bool copy = (click->get_current_event_state() &
-                               Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
-            if (copy) {
-              if (auto* pasteboard = rendered::generalPasteboard()) {
-                pasteboard->writePlainText(
-                    kf::toUtf8(itemMarkupLine(*item, inputs_.prefixMapping)));
-              }
-              return;
-            }
-            if (inputs_.sessionState) inputs_.sessionState->setTimerStartDate(key, clock_.now());
-          },
-          false);
-      card->box->add_controller(click);
-      // A duration timer shown here starts when it has never been started.
-      Glib::signal_idle().connect_once([this, item] {
-        if (inputs_.sessionState) {
-          inputs_.sessionState->ensureTimerStarted(timerKeyOf(*item, inputs_.vaultPath),
-                                                   clock_.now());
-        }
-      });
-    }
-    cards_.push_back(std::move(card));
-  }
+  const TimerItems items = std::exchange(inputs_.items, {});
+  placeCards(items);
 
   if (inputs_.sessionState) {
     const auto changed = [this] { tick(clock_.now()); };
@@ -239,9 +327,161 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
 }
 
 TimerFullPaneView::~TimerFullPaneView() {
-  refit_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
-  for (Gtk::Popover* menu : menus_) menu->unparent();
+  for (auto& card : cards_) {
+    card->pendingStart.disconnect();
+    card->menu->unparent();
+  }
+}
+
+std::vector<document::NodeID> TimerFullPaneView::cardIds() const {
+  std::vector<document::NodeID> ids;
+  for (const auto& card : cards_) ids.push_back(card->identity.id);
+  return ids;
+}
+
+void TimerFullPaneView::setItems(TimerItems items, std::string vaultPath) {
+  std::erase(items, nullptr);
+  bool same = vaultPath == inputs_.vaultPath && items.size() == cards_.size();
+  for (size_t index = 0; same && index < items.size(); ++index) {
+    const Card& card = *cards_[index];
+    same = card.item == items[index] &&
+           card.identity == fullPaneCardIdentity(*items[index], vaultPath) &&
+           card.loops == (timerModeOf(*items[index]) == markup::TimerMode::repeating);
+  }
+  if (same) {
+    refresh();
+    return;
+  }
+  inputs_.vaultPath = std::move(vaultPath);
+  placeCards(items);
+  tick(clock_.now());
+}
+
+void TimerFullPaneView::placeCards(const TimerItems& given) {
+  TimerItems items = given;
+  std::erase(items, nullptr);
+  std::vector<FullPaneCardIdentity> shown;
+  for (const auto& card : cards_) shown.push_back(card->identity);
+  std::vector<FullPaneCardIdentity> next;
+  for (const auto& item : items) next.push_back(fullPaneCardIdentity(*item, inputs_.vaultPath));
+  const FullPaneCardMatch match = matchFullPaneCards(shown, next);
+
+  std::vector<std::unique_ptr<Card>> previous = std::move(cards_);
+  cards_.clear();
+  for (size_t index = 0; index < items.size(); ++index) {
+    std::unique_ptr<Card> card =
+        match.kept[index] ? std::move(previous[*match.kept[index]]) : makeCard();
+    card->item = items[index];
+    card->identity = next[index];
+    card->loops = timerModeOf(*items[index]) == markup::TimerMode::repeating;
+    // Only a duration card takes clicks.
+    if (card->identity.isDuration) {
+      card->box->set_cursor("pointer");
+    } else {
+      gtk_widget_set_cursor(GTK_WIDGET(card->box->gobj()), nullptr);
+    }
+    if (index == 0) {
+      list_->reorder_child_at_start(*card->box);
+    } else {
+      list_->reorder_child_after(*card->box, *cards_.back()->box);
+    }
+    cards_.push_back(std::move(card));
+  }
+  for (auto& card : previous) {
+    if (card) dropCard(*card);
+  }
+  inputs_.items = items;
+  schedule_.setItems(std::move(items), inputs_.vaultPath);
+  for (size_t index = 0; index < cards_.size(); ++index) {
+    if (match.startsTimer[index]) startTimerOnShow(*cards_[index]);
+  }
+}
+
+std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
+  ++cardsMade_;
+  auto card = std::make_unique<Card>();
+  Card* const shown = card.get();
+  card->box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+  card->box->set_halign(Gtk::Align::FILL);
+  card->header = wrappedLabel();
+  card->box->append(*card->header);
+  card->main = Gtk::make_managed<Gtk::Label>();
+  card->main->set_single_line_mode(true);
+  card->main->set_ellipsize(Pango::EllipsizeMode::END);
+  card->mainFrame = Gtk::make_managed<ShrinkToFit>(*card->main);
+  card->mainFrame->set_halign(Gtk::Align::FILL);
+  card->box->append(*card->mainFrame);
+  card->caption = wrappedLabel();
+  card->box->append(*card->caption);
+  card->dotRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+  card->dotRow->set_halign(Gtk::Align::CENTER);
+  card->dotRow->set_visible(false);
+  card->box->append(*card->dotRow);
+  card->after = wrappedLabel();
+  card->after->set_visible(false);
+  card->box->append(*card->after);
+  list_->append(*card->box);
+
+  // The restart a click makes, also offered from the card's menu (read aloud as an action).
+  card->menu = Gtk::make_managed<Gtk::Popover>();
+  auto* restartButton = Gtk::make_managed<Gtk::Button>(
+      kf::toUtf8(kf::tr("Restart timer", "Menu item of a full-pane timer card")));
+  restartButton->set_has_frame(false);
+  restartButton->signal_clicked().connect([this, shown] {
+    shown->menu->popdown();
+    restart(*shown);
+  });
+  card->menu->set_child(*restartButton);
+  card->menu->set_parent(*card->box);
+  auto secondary = Gtk::GestureClick::create();
+  secondary->set_button(GDK_BUTTON_SECONDARY);
+  secondary->signal_pressed().connect([shown](int, double x, double y) {
+    if (!shown->identity.isDuration) return;
+    shown->menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    shown->menu->popup();
+  });
+  card->box->add_controller(secondary);
+  auto click = Gtk::GestureClick::create();
+  click->signal_released().connect(
+      [this, shown, click = click.get()](int, double, double) {
+        if (!shown->identity.isDuration) return;
+        const bool copy = (click->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                          Gdk::ModifierType::CONTROL_MASK;
+        if (!copy) {
+          restart(*shown);
+          return;
+        }
+        if (auto* pasteboard = rendered::generalPasteboard()) {
+          pasteboard->writePlainText(
+              kf::toUtf8(itemMarkupLine(*shown->item, inputs_.prefixMapping)));
+        }
+      },
+      false);
+  card->box->add_controller(click);
+  return card;
+}
+
+void TimerFullPaneView::dropCard(Card& card) {
+  card.pendingStart.disconnect();
+  card.menu->unparent();
+  list_->remove(*card.box);
+}
+
+void TimerFullPaneView::startTimerOnShow(Card& card) {
+  card.pendingStart.disconnect();
+  // Cut when the card or the view goes, so it never runs for either once gone.
+  card.pendingStart = Glib::signal_idle().connect([this, &card] {
+    if (inputs_.sessionState && card.identity.isDuration) {
+      inputs_.sessionState->ensureTimerStarted(card.identity.key, clock_.now());
+    }
+    return false;
+  });
+}
+
+void TimerFullPaneView::restart(const Card& card) {
+  if (inputs_.sessionState)
+    inputs_.sessionState->setTimerStartDate(card.identity.key, clock_.now());
 }
 
 std::optional<kf::Date> TimerFullPaneView::startOf(const document::ItemNode& item,
@@ -257,23 +497,15 @@ void TimerFullPaneView::tick(kf::Date now) {
   refresh();
 }
 
-int TimerFullPaneView::countdownRoom() const {
-  const int width = scroller_.get_width();
-  if (width <= 0) return 0;
-  return std::min(width - 2 * static_cast<int>(listPadding), static_cast<int>(listMaximumWidth));
-}
-
 void TimerFullPaneView::refresh() {
-  fittedWidth_ = scroller_.get_width();
-  const kf::Date now = tickClock_.now.get();
   const themes::Theme& theme = inputs_.theme;
   const double size = inputs_.settings->renderedFontSize.get();
-  const formatting::Font caption = inputs_.settings->resolveContentFont("Share Tech", size * 1.6);
-  const formatting::Font countdown =
-      inputs_.settings->resolveContentFont("DSEG7 Modern", size * 8.5);
-  const auto formatters = standardFormatters(rendered::LocaleSettings::shared());
-  const kf::Calendar calendar = kf::Calendar::current();
-  const std::string secondary = hexColor(theme.secondary);
+  const CardLook look{.caption = inputs_.settings->resolveContentFont("Share Tech", size * 1.6),
+                      .countdown = inputs_.settings->resolveContentFont("DSEG7 Modern", size * 8.5),
+                      .formatters = standardFormatters(rendered::LocaleSettings::shared()),
+                      .calendar = kf::Calendar::current(),
+                      .secondary = hexColor(theme.secondary),
+                      .now = tickClock_.now.get()};
   if (!dotStyles_) {
     dotStyles_ = Gtk::CssProvider::create();
     dotStyles_->load_from_data(
@@ -287,71 +519,66 @@ void TimerFullPaneView::refresh() {
         "label.kestrow-dot-later { color: " +
         hexColor(theme.tertiary) + "; }");
   }
-  for (const auto& card : cards_) {
-    const FullPaneTimerCardDisplay shown = fullPaneTimerCard(
-        *card->item, card->loops, startOf(*card->item, now), now, formatters, calendar);
-    std::vector<std::string> lines;
-    if (shown.header) lines.push_back(span(*shown.header, caption, secondary));
-    if (shown.invalidText) {
-      const kf::Text message =
-          shown.invalidMessage.value_or(kf::tr("Invalid duration", "A timer that cannot be read"));
-      lines.push_back(span(*shown.invalidText, caption, secondary) +
-                      span(u" (" + message + u")", caption, hexColor(theme.mathError)));
-    } else {
-      const std::string color = hexColor(colorOf(theme, shown.mainColor));
-      formatting::Font main = caption;
-      if (shown.mainInCountdownFont) {
-        // On one line: a pane too narrow for the countdown draws it smaller, down to half.
-        const Glib::RefPtr<Pango::Layout> layout = card->text->create_pango_layout("");
-        layout->set_markup(span(shown.mainText, countdown, color, shown.struckThrough));
-        int width = 0;
-        int height = 0;
-        layout->get_pixel_size(width, height);
-        main = countdown;
-        main.size *= countdownScale(width, countdownRoom());
-      }
-      lines.push_back(span(shown.mainText, main, color, shown.struckThrough));
-      kf::Text captionLine = shown.phaseName;
-      if (shown.cycleCaption) {
-        captionLine += (captionLine.empty() ? u"" : u" ") + *shown.cycleCaption;
-      }
-      if (!captionLine.empty()) lines.push_back(span(captionLine, caption, secondary));
-      while (card->dots.size() < shown.dots.size()) {
-        auto* dot = Gtk::make_managed<Gtk::Label>("\u25CF");
-        dot->add_css_class("kestrow-dot");
-        dot->get_style_context()->add_provider(dotStyles_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        card->dotRow->append(*dot);
-        card->dots.push_back(dot);
-      }
-      for (size_t index = 0; index < card->dots.size(); ++index) {
-        Gtk::Label* dot = card->dots[index];
-        dot->set_visible(index < shown.dots.size());
-        if (index >= shown.dots.size()) continue;
-        for (const CardColor color :
-             {CardColor::timer, CardColor::completionSuccess, CardColor::tertiary}) {
-          dot->remove_css_class(dotClass(color));
-        }
-        dot->add_css_class(dotClass(shown.dots[index]));
-      }
+  for (const auto& card : cards_) refreshCard(*card, look);
+}
+
+void TimerFullPaneView::refreshCard(Card& card, const CardLook& look) {
+  const themes::Theme& theme = inputs_.theme;
+  const FullPaneTimerCardDisplay shown =
+      fullPaneTimerCard(*card.item, card.loops, startOf(*card.item, look.now), look.now,
+                        look.formatters, look.calendar);
+  setMarkup(*card.header, shown.header ? span(*shown.header, look.caption, look.secondary) : "");
+  std::string main;
+  std::string caption;
+  if (shown.invalidText) {
+    const kf::Text message =
+        shown.invalidMessage.value_or(kf::tr("Invalid duration", "A timer that cannot be read"));
+    caption = span(*shown.invalidText, look.caption, look.secondary) +
+              span(u" (" + message + u")", look.caption, hexColor(theme.mathError));
+  } else {
+    main = span(shown.mainText, shown.mainInCountdownFont ? look.countdown : look.caption,
+                hexColor(colorOf(theme, shown.mainColor)), shown.struckThrough);
+    kf::Text captionLine = shown.phaseName;
+    if (shown.cycleCaption) {
+      captionLine += (captionLine.empty() ? u"" : u" ") + *shown.cycleCaption;
     }
-    card->dotRow->set_visible(!shown.invalidText && !shown.dots.empty());
-    std::vector<std::string> after;
-    if (!shown.invalidText) {
-      if (shown.secondaryText) after.push_back(span(*shown.secondaryText, caption, secondary));
-      if (shown.instantName) after.push_back(span(*shown.instantName, caption, secondary));
-    }
-    std::string afterMarkup;
-    for (const auto& line : after) afterMarkup += (afterMarkup.empty() ? "" : "\n") + line;
-    card->after->set_visible(!afterMarkup.empty());
-    if (card->after->get_label().raw() != afterMarkup) card->after->set_markup(afterMarkup);
-    std::string markup;
-    for (const auto& line : lines) markup += (markup.empty() ? "" : "\n") + line;
-    if (card->text->get_label().raw() != markup) card->text->set_markup(markup);
-    const std::string accessible = kf::toUtf8(shown.accessibilityLabel);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(card->box->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   accessible.c_str(), -1);
-    card->box->set_tooltip_text(kf::toUtf8(shown.accessibilityLabel));
+    if (!captionLine.empty()) caption = span(captionLine, look.caption, look.secondary);
   }
+  setMarkup(*card.main, main);
+  card.mainFrame->set_visible(!main.empty());
+  setMarkup(*card.caption, caption);
+
+  const std::vector<CardColor> dots = shown.invalidText ? std::vector<CardColor>() : shown.dots;
+  while (card.dots.size() < dots.size()) {
+    auto* dot = Gtk::make_managed<Gtk::Label>("\u25CF");
+    dot->add_css_class("kestrow-dot");
+    dot->get_style_context()->add_provider(dotStyles_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    card.dotRow->append(*dot);
+    card.dots.push_back(dot);
+  }
+  for (size_t index = 0; index < card.dots.size(); ++index) {
+    Gtk::Label* dot = card.dots[index];
+    dot->set_visible(index < dots.size());
+    if (index >= dots.size()) continue;
+    for (const CardColor color :
+         {CardColor::timer, CardColor::completionSuccess, CardColor::tertiary}) {
+      dot->remove_css_class(dotClass(color));
+    }
+    dot->add_css_class(dotClass(dots[index]));
+  }
+  card.dotRow->set_visible(!dots.empty());
+
+  std::string after;
+  if (!shown.invalidText) {
+    for (const auto& line : {shown.secondaryText, shown.instantName}) {
+      if (line) after += (after.empty() ? "" : "\n") + span(*line, look.caption, look.secondary);
+    }
+  }
+  setMarkup(*card.after, after);
+  const std::string accessible = kf::toUtf8(shown.accessibilityLabel);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(card.box->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 accessible.c_str(), -1);
+  card.box->set_tooltip_text(accessible);
 }
 
 }  // namespace kestrow::timers::ui

@@ -9,7 +9,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/editor/NoteSessionState.h"
@@ -17,6 +16,7 @@
 #include "app/timers/FullPaneTimer.h"
 #include "app/timers/TimerTickClock.h"
 #include "app/timers/TimerWallClockTicker.h"
+#include "core/document/NodeID.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Clock.h"
 
@@ -30,7 +30,9 @@ namespace kestrow::timers::ui {
 // in the top corner (the window's Escape does the same, through its dismiss stack). It owns the
 // clock its cards read, ticks as often as its timers need, and says when every timer shown has run
 // out. A plain click on a duration card restarts it, a Ctrl-click copies its markup line; a
-// duration card starts its timer when it comes on screen. Main thread.
+// duration card starts its timer when it comes on screen and again when its timer key changes.
+// The host hands it the note's timers again whenever they change; each card follows the item of
+// its id. Main thread.
 class TimerFullPaneView final : public Gtk::Overlay {
  public:
   struct Inputs {
@@ -50,19 +52,31 @@ class TimerFullPaneView final : public Gtk::Overlay {
   TimerFullPaneView(const TimerFullPaneView&) = delete;
   TimerFullPaneView& operator=(const TimerFullPaneView&) = delete;
 
+  // Shows `items` of the note at `vaultPath` (empty when it has none): a card stays for the item
+  // of its id and follows it, other items get new cards, cards of items gone go, and the tick
+  // step runs at once. The same items, ids and timer keys as shown only redraw the cards.
+  void setItems(TimerItems items, std::string vaultPath);
+
   // One tick at `now`: the cards show it and the ticker follows what the timers need.
   void tick(kf::Date now);
   [[nodiscard]] const FullPaneTimerSchedule& schedule() const { return schedule_; }
+  // The ids of the items the cards show, in order.
+  [[nodiscard]] std::vector<document::NodeID> cardIds() const;
+  // How many cards the view has made: one per item at first, then one per new item.
+  [[nodiscard]] int64_t cardsMade() const { return cardsMade_; }
 
  private:
   struct Card;
-  // The card list's insets on each side and the widest its content gets, pixels.
-  static constexpr double listPadding = 36;
-  static constexpr double listMaximumWidth = 900;
-
+  struct CardLook;
+  // Makes the cards follow `items`, as `setItems` says, without the tick.
+  void placeCards(const TimerItems& items);
+  [[nodiscard]] std::unique_ptr<Card> makeCard();
+  void dropCard(Card& card);
+  // Records the start of the card's timer on a later turn of the main loop, unless it has one.
+  void startTimerOnShow(Card& card);
+  void restart(const Card& card);
   void refresh();
-  // The width a card's text may take in the pane as it is laid out now (0 before the layout).
-  [[nodiscard]] int countdownRoom() const;
+  void refreshCard(Card& card, const CardLook& look);
   [[nodiscard]] std::optional<kf::Date> startOf(const document::ItemNode& item, kf::Date now) const;
 
   Inputs inputs_;
@@ -71,15 +85,13 @@ class TimerFullPaneView final : public Gtk::Overlay {
   FullPaneTimerSchedule schedule_;
   std::unique_ptr<TimerWallClockTicker> ticker_;
   Gtk::ScrolledWindow scroller_;
-  Gtk::Box list_;
+  Gtk::Box* list_ = nullptr;  // managed, inside the frame that caps its width
   Gtk::Button exit_;
   std::vector<std::unique_ptr<Card>> cards_;
-  std::vector<Gtk::Popover*> menus_;
+  int64_t cardsMade_ = 0;
   Glib::RefPtr<Gtk::CssProvider> dotStyles_;
+  Glib::RefPtr<Gtk::CssProvider> exitStyle_;
   std::vector<sigc::connection> connections_;
-  // The pane width the cards were last drawn for, and the pending refit to a new one.
-  int fittedWidth_ = 0;
-  sigc::connection refit_;
 };
 
 }  // namespace kestrow::timers::ui

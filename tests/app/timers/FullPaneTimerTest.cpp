@@ -81,27 +81,6 @@ TEST(FullPaneTimerCard, dotAndAlarmColoursAndTheMarkupLine) {
             mapping.prefixForType(markup::ItemType::timer) + u"repeat 5m");
 }
 
-TEST(FullPaneTimerCard, theCountdownShrinksToFitDownToHalfItsSize) {
-  struct Case {
-    double natural;
-    double available;
-    double scale;
-  };
-  const Case cases[] = {
-      {.natural = 500, .available = 800, .scale = 1},    // fits
-      {.natural = 500, .available = 500, .scale = 1},    // just fits
-      {.natural = 500, .available = 400, .scale = 0.8},  // shrinks to the room
-      {.natural = 500, .available = 250, .scale = 0.5},  // half, exactly
-      {.natural = 500, .available = 100, .scale = 0.5},  // never below half
-      {.natural = 500, .available = 0, .scale = 1},      // the pane not laid out yet
-      {.natural = 0, .available = 300, .scale = 1},      // nothing measured
-  };
-  for (const Case& entry : cases) {
-    SCOPED_TRACE(std::to_string(entry.natural) + " in " + std::to_string(entry.available));
-    EXPECT_DOUBLE_EQ(countdownScale(entry.natural, entry.available), entry.scale);
-  }
-}
-
 TEST(FullPaneTimerSchedule, completesOnceWhenEveryShownTimerRanOut) {
   std::optional<kf::Date> started;
   int completed = 0;
@@ -124,6 +103,105 @@ TEST(FullPaneTimerSchedule, completesOnceWhenEveryShownTimerRanOut) {
   empty.tick(cardNow);
   EXPECT_EQ(never, 0);
   EXPECT_EQ(empty.tickInterval(), 60.0);
+}
+
+TEST(FullPaneTimerSchedule, judgesTheItemsItWasLastGiven) {
+  int completed = 0;
+  const auto once = cardTimer(1, u"3s", {}, {{.duration = 3}});
+  const auto endless = cardTimer(2, u"3s", u"repeat", {{.duration = 3}});
+  const kf::Date started = cardNow;
+  FullPaneTimerSchedule schedule(
+      {endless}, "n", [&](const TimerKey&) { return std::optional(started); },
+      [](const TimerKey&) { return std::optional<double>(); }, [&] { ++completed; });
+  schedule.tick(cardNow.addingSeconds(10));
+  EXPECT_FALSE(schedule.allTimersComplete()) << "an endless repeat never completes";
+  // The note's timers are now the single run, which ran out long ago.
+  schedule.setItems({once}, "n");
+  schedule.tick(cardNow.addingSeconds(11));
+  EXPECT_TRUE(schedule.allTimersComplete());
+  EXPECT_EQ(completed, 1);
+}
+
+FullPaneCardIdentity identity(uint64_t id, int64_t line, const char* content,
+                              bool isDuration = true, const char* path = "n.md") {
+  return {.id = document::NodeID{id},
+          .key = TimerKey{.vaultPath = path, .lineNumber = line, .content = content},
+          .isDuration = isDuration};
+}
+
+TEST(FullPaneCardMatch, keepsTheCardOfEachIdAndStartsTimersWhoseKeyIsNew) {
+  const std::vector<FullPaneCardIdentity> shown{identity(1, 1, "5m"), identity(2, 2, "10s")};
+  struct Case {
+    const char* name;
+    std::vector<FullPaneCardIdentity> next;
+    FullPaneCardMatch match;
+  };
+  const Case cases[] = {
+      {"the same cards", shown, {.kept = {0, 1}, .startsTimer = {false, false}}},
+      {"a duration edited in place",
+       {identity(1, 1, "15m"), identity(2, 2, "10s")},
+       {.kept = {0, 1}, .startsTimer = {true, false}}},
+      {"a line moved above both",
+       {identity(1, 2, "5m"), identity(2, 3, "10s")},
+       {.kept = {0, 1}, .startsTimer = {true, true}}},
+      {"a timer added between",
+       {identity(1, 1, "5m"), identity(3, 2, "1m"), identity(2, 3, "10s")},
+       {.kept = {0, std::nullopt, 1}, .startsTimer = {false, true, true}}},
+      {"a timer removed", {identity(2, 2, "10s")}, {.kept = {1}, .startsTimer = {false}}},
+      {"two swapped", {shown[1], shown[0]}, {.kept = {1, 0}, .startsTimer = {false, false}}},
+      {"another note with the same ids",
+       {identity(1, 1, "5m", true, "m.md")},
+       {.kept = {0}, .startsTimer = {true}}},
+      {"a duration turned alarm, then an alarm card",
+       {identity(1, 1, "5m", false), identity(4, 4, "9:00", false)},
+       {.kept = {0, std::nullopt}, .startsTimer = {false, false}}},
+      {"an id given twice keeps one card",
+       {identity(1, 1, "5m"), identity(1, 1, "5m")},
+       {.kept = {0, std::nullopt}, .startsTimer = {false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matchFullPaneCards(shown, c.next), c.match);
+  }
+  // A card that turns into a duration card starts its timer as it shows in that form.
+  EXPECT_EQ(matchFullPaneCards({identity(1, 1, "5m", false)}, {identity(1, 1, "5m")}).startsTimer,
+            std::vector<bool>{true});
+}
+
+TEST(FullPaneCardIdentity, namesTheItemItsKeyAndWhetherItIsADurationCard) {
+  const auto repeat = cardTimer(4, u"3s", u"repeat", {{.duration = 3}});
+  EXPECT_EQ(fullPaneCardIdentity(*repeat, "n.md"), identity(5, 4, "3s"));
+  const auto alarm = cardTimer(6, u"9:00", u"alarm", {});
+  EXPECT_FALSE(fullPaneCardIdentity(*alarm, "n.md").isDuration);
+}
+
+TEST(FullPaneTimerLayout, capsTheCardListAndShrinksOneLineTexts) {
+  struct Frame {
+    double available;
+    FullPaneListFrame frame;
+  };
+  const Frame frames[] = {
+      {1200, {.x = 150, .width = 900}},
+      {972, {.x = 36, .width = 900}},
+      {600, {.x = 36, .width = 528}},
+      {50, {.x = 25, .width = 0}},
+  };
+  for (const Frame& c : frames) {
+    SCOPED_TRACE(c.available);
+    EXPECT_EQ(fullPaneListFrame(c.available), c.frame);
+  }
+  struct Scale {
+    double natural;
+    double available;
+    double scale;
+  };
+  const Scale scales[] = {
+      {400, 500, 1}, {400, 400, 1}, {400, 300, 0.75}, {400, 200, 0.5}, {400, 100, 0.5}, {0, 100, 1},
+  };
+  for (const Scale& c : scales) {
+    SCOPED_TRACE(c.available);
+    EXPECT_DOUBLE_EQ(shrinkToFitScale(c.natural, c.available), c.scale);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,17 +37,38 @@ TEST_F(TickerTest, ticksAtEachStepFromItsAnchorAndNeverInsideTheConstructor) {
   EXPECT_EQ(ticks_, (std::vector<double>{1001, 1002, 1003}));
 }
 
-TEST_F(TickerTest, aNewIntervalKeepsTheAnchor) {
+TEST_F(TickerTest, aNewIntervalStartsAFreshScheduleAtTheChangeWithATickAtOnce) {
   TimerWallClockTicker ticker(60, record(), wall_);
   advance(10.5);
   EXPECT_TRUE(ticks_.empty());
-  // From 60 to 1 at 10.5 s: the next tick is on the anchor's 11th second, not at 11.5.
+  // From 60 to 1 at 10.5 s: a tick on the next turn, not inside the call, then every second
+  // from 10.5 s.
   ticker.setInterval(1);
+  EXPECT_TRUE(ticks_.empty());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(ticks_, (std::vector<double>{1010.5}));
   advance(1);
-  EXPECT_EQ(ticks_, (std::vector<double>{1011}));
+  EXPECT_EQ(ticks_, (std::vector<double>{1010.5, 1011.5}));
+  // From 1 to 5 at 11.5 s: the next steps are at 16.5 and 21.5, not on the old anchor's 15 s.
   ticker.setInterval(5);
-  advance(4.5);  // to 16 s: the 15 s step of the anchor
-  EXPECT_EQ(ticks_, (std::vector<double>{1011, 1015}));
+  kf::FakeMainLoopClock::settle();
+  advance(10);
+  EXPECT_EQ(ticks_, (std::vector<double>{1010.5, 1011.5, 1011.5, 1016.5, 1021.5}));
+  // The same interval keeps the running schedule: no extra tick, the next step at 26.5.
+  ticker.setInterval(5);
+  kf::FakeMainLoopClock::settle();
+  advance(3);
+  EXPECT_EQ(ticks_.size(), 5u);
+  advance(2);
+  EXPECT_EQ(ticks_.back(), 1026.5);
+}
+
+TEST_F(TickerTest, aTickerDestroyedBeforeItsImmediateTickNeverTicks) {
+  auto ticker = std::make_unique<TimerWallClockTicker>(60, record(), wall_);
+  ticker->setInterval(1);
+  ticker.reset();
+  advance(2);
+  EXPECT_TRUE(ticks_.empty());
 }
 
 TEST_F(TickerTest, aStalledLoopSkipsTheTicksItMissed) {

@@ -87,6 +87,7 @@ MultiplexedRenderedPane::~MultiplexedRenderedPane() {
   unmountAll();
   if (filling_) remove_overlay(*filling_);
   cheatSheet_ = nullptr;
+  fullPaneTimer_ = nullptr;
   filling_.reset();
   toolbarRevealer_.unset_child();
 }
@@ -167,6 +168,7 @@ void MultiplexedRenderedPane::reconcile() {
     if (filling_) {
       remove_overlay(*filling_);
       cheatSheet_ = nullptr;
+      fullPaneTimer_ = nullptr;
       filling_.reset();
       fillingContent_.reset();
       cheatSheetInputs_.reset();
@@ -245,7 +247,14 @@ void MultiplexedRenderedPane::unmountAll() {
 }
 
 void MultiplexedRenderedPane::showFilling(PaneContent content) {
-  if (filling_ && fillingContent_ == content) return;
+  if (filling_ && fillingContent_ == content) {
+    // The full-pane timer follows the displayed note's timers in place.
+    if (fullPaneTimer_ != nullptr) {
+      auto [items, path] = fullPaneTimerItems();
+      fullPaneTimer_->setItems(std::move(items), std::move(path));
+    }
+    return;
+  }
   if (filling_) remove_overlay(*filling_);
   auto view = std::make_unique<FillingView>(services_.theme.renderedBackground);
   const MultiplexedPaneInputs& inputs = model_->inputs();
@@ -262,13 +271,11 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
       return;
     }
     case PaneContent::fullPaneTimer: {
-      const auto displayed = model_->displayedInstance();
-      const std::optional<kf::Text>& path =
-          displayed ? displayed->vaultPath.get() : std::optional<kf::Text>();
+      auto [items, path] = fullPaneTimerItems();
       auto* timer =
           Gtk::make_managed<timers::ui::TimerFullPaneView>(timers::ui::TimerFullPaneView::Inputs{
-              .items = model_->fullPaneTimerItems(),
-              .vaultPath = path ? kf::toUtf8(*path) : std::string(),
+              .items = std::move(items),
+              .vaultPath = std::move(path),
               .sessionState = services_.sessionState,
               .theme = services_.theme,
               .settings = &services_.settings,
@@ -281,6 +288,7 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
       timer->set_vexpand(true);
       view->append(*timer);
       placeFilling(std::move(view), content);
+      fullPaneTimer_ = timer;
       return;
     }
     case PaneContent::cheatSheet: {
@@ -295,11 +303,20 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
   }
 }
 
+std::pair<ItemNodes, std::string> MultiplexedRenderedPane::fullPaneTimerItems() const {
+  const auto displayed = model_->displayedInstance();
+  const std::optional<kf::Text>& path =
+      displayed ? displayed->vaultPath.get() : std::optional<kf::Text>();
+  return {model_->fullPaneTimerItems(), path ? kf::toUtf8(*path) : std::string()};
+}
+
 void MultiplexedRenderedPane::placeFilling(std::unique_ptr<Gtk::Widget> view, PaneContent content) {
   // The previous filling (and a sheet in it) goes first, then what only a sheet reads.
   cheatSheet_ = nullptr;
+  fullPaneTimer_ = nullptr;
   filling_ = std::move(view);
   fillingContent_ = content;
+  ++fillingsPlaced_;
   if (content != PaneContent::cheatSheet) cheatSheetInputs_.reset();
   add_overlay(*filling_);
   if (toolbarRevealer_.get_parent() == this) {

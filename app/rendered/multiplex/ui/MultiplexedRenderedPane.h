@@ -25,6 +25,9 @@ class CheatSheetScrollView;
 namespace kestrow::markup {
 class ParseSettings;
 }
+namespace kestrow::timers::ui {
+class TimerFullPaneView;
+}
 
 namespace kestrow::rendered {
 class RenderedPaneView;
@@ -87,6 +90,10 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   [[nodiscard]] Gtk::Widget* fillingView() const { return filling_.get(); }
   // The cheat sheet while it fills the pane; null otherwise.
   [[nodiscard]] cheatsheet::ui::CheatSheetScrollView* cheatSheet() const { return cheatSheet_; }
+  // How many times a media preview, a full-pane timer or a cheat sheet was put up anew.
+  [[nodiscard]] int64_t fillingsPlaced() const { return fillingsPlaced_; }
+  // The full-pane timer while it fills the pane; null otherwise.
+  [[nodiscard]] timers::ui::TimerFullPaneView* fullPaneTimer() const { return fullPaneTimer_; }
 
   // Makes the widgets match the model now (otherwise done on an idle after each change).
   void reconcile();
@@ -101,6 +108,8 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   void reconcileStack();
   void unmountAll();
   void showFilling(PaneContent content);
+  // The displayed note's full-pane timers and its vault path (empty when it has none).
+  [[nodiscard]] std::pair<ItemNodes, std::string> fullPaneTimerItems() const;
   void placeFilling(std::unique_ptr<Gtk::Widget> view, PaneContent content);
   // A new sheet over new inputs; the previous filling must hold no sheet.
   [[nodiscard]] cheatsheet::ui::CheatSheetScrollView& makeCheatSheet();
@@ -118,7 +127,9 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   std::unique_ptr<cheatsheet::CheatSheetInputs> cheatSheetInputs_;
   std::unique_ptr<Gtk::Widget> filling_;
   cheatsheet::ui::CheatSheetScrollView* cheatSheet_ = nullptr;
+  timers::ui::TimerFullPaneView* fullPaneTimer_ = nullptr;
   std::optional<PaneContent> fillingContent_;
+  int64_t fillingsPlaced_ = 0;
   // Takes no clicks itself, so the note under the toolbar's empty stretches stays reachable;
   // the toolbar's own controls still take theirs.
   class PassThroughRevealer : public Gtk::Revealer {

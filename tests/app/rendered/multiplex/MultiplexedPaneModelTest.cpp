@@ -166,6 +166,7 @@ TEST_F(PaneModelTest, ticksAtThePaceOfTheMostDemandingShownNote) {
   ASSERT_EQ(model->tickInterval(), 1);
   ASSERT_NE(model->ticker(), nullptr);
   EXPECT_EQ(model->ticker()->interval(), 1);
+  settle();  // the tick the new pace makes at once
 
   const size_t before = timers_.intervalCalls.size();
   wall_.advance(3);
@@ -426,6 +427,67 @@ TEST_F(PaneModelTest, aPreviewWithoutAPathNeverFillsThePaneAndCannotBeDismissed)
   EXPECT_FALSE(model->showFullPaneTimer());
   model->dismissFullPaneTimer();
   EXPECT_TRUE(session_->fullPaneTimerDismissalSignatures.get().empty());
+}
+
+// The full-pane timer shows the displayed note's timers: while it shows, every change of them
+// tells the pane to lay out again, and a change that leaves them reading the same does not.
+TEST_F(PaneModelTest, whileTheFullPaneTimerShowsEveryChangeOfItsTimersReachesThePane) {
+  enableFullPane();
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"5m"}});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  auto model = make();
+  model->appeared();
+  ASSERT_EQ(model->content(), PaneContent::fullPaneTimer);
+  int layouts = 0;
+  model->layoutChanged().connect([&] { ++layouts; });
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool laysOut;
+    size_t items;
+  };
+  const Step steps[] = {
+      {"the shown timer restarted",
+       [&] {
+         session_->timerStartDates.modify([&](auto& map) {
+           map[TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"}] = wall_.now();
+         });
+       },
+       false, 1},
+      {"a timer added",
+       [&] {
+         withTimers(*note, {{.text = u"5m"}, {.text = u"1m"}});
+       },
+       true, 2},
+      {"a duration changed",
+       [&] {
+         withTimers(*note, {{.text = u"15m"}, {.text = u"1m"}});
+       },
+       true, 2},
+      {"the sections changed around the same timers",
+       [&] { note->timerSectionRevision.set(note->timerSectionRevision.get() + 1); }, false, 2},
+      {"a timer removed", [&] { withTimers(*note, {{.text = u"15m"}}); }, true, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    layouts = 0;
+    step.change();
+    EXPECT_EQ(layouts > 0, step.laysOut);
+    EXPECT_EQ(model->content(), PaneContent::fullPaneTimer);
+    EXPECT_EQ(model->fullPaneTimerItems().size(), step.items);
+  }
+
+  // Another note with running timers on display: the pane hears of it and shows its timers.
+  auto other = alive(u"b.md");
+  withTimers(*other, {{.text = u"2m"}, {.text = u"3m"}, {.text = u"4m"}});
+  timers_.scripts["b.md"] = {.interval = 1, .running = true};
+  layouts = 0;
+  host_.activeVaultPath.set(u"b.md");
+  EXPECT_GT(layouts, 0);
+  EXPECT_EQ(model->content(), PaneContent::fullPaneTimer);
+  EXPECT_EQ(model->fullPaneTimerItems().size(), 3u);
 }
 
 }  // namespace

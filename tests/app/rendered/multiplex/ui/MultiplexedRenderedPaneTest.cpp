@@ -18,9 +18,12 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/PaneTimerServices.h"
+#include "app/timers/ui/TimerFullPaneView.h"
+#include "core/markup/DurationParser.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 #include "tests/app/rendered/pane/ui/ShownTexts.h"
@@ -53,6 +56,28 @@ std::shared_ptr<NoteRenderInstance> noteWithHeadedSections(const char16_t* path,
   instance->sections.set(std::move(sections));
   instance->bumpRebuildGeneration();
   return instance;
+}
+
+// Gives `instance` one timer item per text, on lines 1, 2, … (an item's id follows its line).
+void withTimers(NoteRenderInstance& instance, const std::vector<kf::Text>& texts) {
+  std::vector<document::ItemPtr> nodes;
+  int64_t line = 1;
+  for (const kf::Text& text : texts) {
+    auto node = test::makeItem({.type = markup::ItemType::timer, .line = line++, .text = text});
+    node->setParsedPhases(markup::DurationParser::parse(text));
+    nodes.push_back(std::move(node));
+  }
+  ASSERT_TRUE(instance.rebuild({.nodes = nodes}));
+  instance.bumpRebuildGeneration();
+}
+
+// The help texts under `widget` (a full-pane card's tells what its timer is).
+bool showsTooltip(Gtk::Widget& widget, const std::string& text) {
+  if (widget.get_tooltip_text().raw() == text) return true;
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+    if (showsTooltip(*child, text)) return true;
+  }
+  return false;
 }
 
 class MultiplexedRenderedPaneTest : public ::testing::Test {
@@ -313,6 +338,90 @@ TEST_F(MultiplexedRenderedPaneTest, anInitiallyVisibleToolbarStaysForItsFirstDis
   EXPECT_TRUE(pane_->isToolbarShown());
   clock.advance(1.6);
   EXPECT_FALSE(pane_->isToolbarShown());
+}
+
+// While the full-pane timer shows, it shows the displayed note's timers: an edit of them and
+// another note on display reach the same view, whose cards follow their items; a duration card
+// whose timer key is new starts its timer.
+TEST_F(MultiplexedRenderedPaneTest, theFullPaneTimerFollowsTheDisplayedNotesTimers) {
+  store_.set("fullPaneTimerUI", kf::PlistValue(true));
+  auto note = std::make_shared<NoteRenderInstance>();
+  note->vaultPath.set(u"a.md");
+  withTimers(*note, {u"5m"});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  const auto started = [&](const char* path, int64_t line, const char* content) {
+    return session_->timerStartDates.get().contains(
+        {.vaultPath = path, .lineNumber = line, .content = content});
+  };
+  timers::ui::TimerFullPaneView* timer = pane_->fullPaneTimer();
+  ASSERT_NE(timer, nullptr);
+  const int64_t placed = pane_->fillingsPlaced();
+  EXPECT_EQ(timer->cardIds(), (std::vector<document::NodeID>{{2}}));
+  EXPECT_TRUE(showsTooltip(*timer, "Timer: 5m"));
+  EXPECT_TRUE(started("a.md", 1, "5m"));
+
+  // A duration changed and a timer added below it.
+  withTimers(*note, {u"8m", u"1m"});
+  settle();
+  ASSERT_EQ(pane_->fillingsPlaced(), placed);
+  timer = pane_->fullPaneTimer();
+  EXPECT_EQ(timer->cardIds(), (std::vector<document::NodeID>{{2}, {3}}));
+  EXPECT_EQ(timer->cardsMade(), 2);
+  EXPECT_TRUE(showsTooltip(*timer, "Timer: 8m"));
+  EXPECT_TRUE(showsTooltip(*timer, "Timer: 1m"));
+  EXPECT_FALSE(showsTooltip(*timer, "Timer: 5m"));
+  // Its card counts the eight minutes down, no longer the five.
+  EXPECT_TRUE(test::showsText(*timer, "8:00") || test::showsText(*timer, "7:"));
+  EXPECT_FALSE(test::showsText(*timer, "4:"));
+  EXPECT_TRUE(started("a.md", 1, "8m"));
+  EXPECT_TRUE(started("a.md", 2, "1m"));
+
+  // Nothing of the timers changed: the same cards.
+  note->timerSectionRevision.set(note->timerSectionRevision.get() + 1);
+  pane_->reconcile();
+  settle();
+  EXPECT_EQ(pane_->fillingsPlaced(), placed);
+  EXPECT_EQ(pane_->fullPaneTimer()->cardsMade(), 2);
+
+  // Another note with a running timer on display.
+  auto other = std::make_shared<NoteRenderInstance>();
+  other->vaultPath.set(u"b.md");
+  withTimers(*other, {u"2m"});
+  timers_.scripts["b.md"] = {.interval = 1, .running = true};
+  addAlive(other);
+  host_.activeVaultPath.set(u"b.md");
+  settle();
+  ASSERT_EQ(pane_->fillingsPlaced(), placed);
+  timer = pane_->fullPaneTimer();
+  EXPECT_EQ(timer->cardIds(), (std::vector<document::NodeID>{{2}}));
+  EXPECT_TRUE(showsTooltip(*timer, "Timer: 2m"));
+  EXPECT_FALSE(showsTooltip(*timer, "Timer: 8m"));
+  EXPECT_TRUE(started("b.md", 1, "2m"));
+}
+
+// A card's start waits for a later turn of the main loop; a pane that goes first takes it along.
+TEST_F(MultiplexedRenderedPaneTest, aFullPaneTimerGoneBeforeItsCardsStartStartsNothing) {
+  store_.set("fullPaneTimerUI", kf::PlistValue(true));
+  auto note = std::make_shared<NoteRenderInstance>();
+  note->vaultPath.set(u"a.md");
+  withTimers(*note, {u"5m"});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  ASSERT_NE(pane_->fullPaneTimer(), nullptr);
+  withTimers(*note, {u"5m", u"1m"});
+  pane_->reconcile();
+  ASSERT_EQ(pane_->fullPaneTimer()->cardsMade(), 2);
+  window_->destroy();
+  window_.reset();
+  pane_.reset();
+  settle();
+  EXPECT_FALSE(session_->timerStartDates.get().contains(
+      {.vaultPath = "a.md", .lineNumber = 2, .content = "1m"}));
 }
 
 }  // namespace
