@@ -9,9 +9,7 @@
 #include "app/clipboard/copytext/ItemCopyText.h"
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
-#include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/gallery/ui/MediaGalleryView.h"
-#include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
@@ -632,21 +630,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           chunk.name() ? std::optional(kf::toUtf8(*chunk.name())) : std::nullopt,
           passItemEnvironment(), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
-      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url()),
-                                                                 passItemEnvironment());
-    case ChunkViewKind::notePreview: {
+      return makeLinkPreviewCard(chunk.url(), env, passItemEnvironment());
+    case ChunkViewKind::notePreview:
       if (!chunk.noteLink()) return nullptr;
-      const RenderSettings& settings = renderSettingsOf(env);
-      return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
-          chunk.noteLink()->path, chunk.noteLink()->fragment,
-          notepreview::ui::NotePreviewCardEnvironment{
-              .theme = env.theme(),
-              .fontSize = env.fontSize(),
-              .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
-              .isCompactMediaPreview = env.context.isCompactMediaPreview,
-              .currentNoteVaultPath = env.context.currentNoteVaultPath,
-              .itemEnvironment = passItemEnvironment()});
-    }
+      return makeNotePreviewCard(chunk.noteLink()->path, chunk.noteLink()->fragment, env,
+                                 passItemEnvironment());
     case ChunkViewKind::empty:
       return nullptr;
   }
