@@ -8,6 +8,7 @@
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/vault/DisplayPreferenceStore.h"
+#include "app/vault/NoteLinkIndex.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -81,6 +82,11 @@ class AppSnippetSources final : public SnippetSources {
                            &environment->displayPreferenceStore().changed()};
     observation.keepAlive = std::move(environment);
     return observation;
+  }
+
+  [[nodiscard]] resolution::NoteLinkResolving* noteLinkResolver() override {
+    const auto environment = container();
+    return environment ? environment->noteLinkIndex().get() : nullptr;
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <sigc++/connection.h>
 
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Stream.h"
@@ -138,13 +139,18 @@ kf::Task<void> SnippetPreviewViewModel::recompute() {
 
   const std::optional<SnippetSources::NoteRecord> before = sources->noteRecord(*path);
   const SnippetLayoutInputs layout = sources->layoutInputs(*path);
+  const auto linkGeneration = [&sources]() -> std::optional<int64_t> {
+    const resolution::NoteLinkResolving* resolver = sources->noteLinkResolver();
+    return resolver ? std::optional(resolver->generation()) : std::nullopt;
+  };
   std::optional<OutcomeKey> key;
   if (before) {
     key = OutcomeKey{.path = *path,
                      .updatedAt = before->updatedAt,
                      .prefixMapping = prefixMapping,
                      .options = options,
-                     .layout = layout};
+                     .layout = layout,
+                     .linkGeneration = linkGeneration()};
   }
   WindowOutcome outcome;
   if (key && outcomeKey_ == key) {
@@ -156,7 +162,9 @@ kf::Task<void> SnippetPreviewViewModel::recompute() {
       snippetLog().error("snippet rawText load failed for '{}': {}", *path, text.error());
       co_return;
     }
-    outcome = computeWindow(*text, prefixMapping, windowSize, options, layout);
+    // Asked again after the load: the resolver may have gone with the vault meanwhile.
+    outcome = computeWindow(*text, prefixMapping, windowSize, options, layout,
+                            sources->noteLinkResolver());
     ++computationCount_;
     outcomeKey_ = key;
     outcome_ = outcome;

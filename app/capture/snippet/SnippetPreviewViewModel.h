@@ -68,12 +68,11 @@ class SnippetPreviewViewModel : public std::enable_shared_from_this<SnippetPrevi
   [[nodiscard]] double preferredHeight(double lineHeight) const;
 
   // ---- Functions of the snippet that use none of the model's state.
-  [[nodiscard]] static WindowOutcome computeWindow(kf::TextView noteText,
-                                                   const markup::PrefixMapping& prefixMapping,
-                                                   int64_t windowSize,
-                                                   const CaptureBarSyncOptions& options,
-                                                   const SnippetLayoutInputs& layout) {
-    return computeSnippetWindow(noteText, prefixMapping, windowSize, options, layout);
+  [[nodiscard]] static WindowOutcome computeWindow(
+      kf::TextView noteText, const markup::PrefixMapping& prefixMapping, int64_t windowSize,
+      const CaptureBarSyncOptions& options, const SnippetLayoutInputs& layout,
+      resolution::NoteLinkResolving* noteLinks = nullptr) {
+    return computeSnippetWindow(noteText, prefixMapping, windowSize, options, layout, noteLinks);
   }
   [[nodiscard]] static std::vector<SnippetRow> rows(
       const std::vector<rendered::ChunkValue>& chunks) {
@@ -96,6 +95,9 @@ class SnippetPreviewViewModel : public std::enable_shared_from_this<SnippetPrevi
     markup::PrefixMapping prefixMapping;
     CaptureBarSyncOptions options;
     SnippetLayoutInputs layout;
+    // The resolver's generation (none without one): a note created or renamed may turn a
+    // link line into a note card.
+    std::optional<int64_t> linkGeneration;
     bool operator==(const OutcomeKey&) const = default;
   };
   std::shared_ptr<SnippetSources> sources_;

@@ -16,6 +16,9 @@
 namespace kestrow::shell {
 class AppEnvironment;
 }
+namespace kestrow::resolution {
+class NoteLinkResolving;
+}
 
 namespace kestrow::capture {
 
@@ -49,6 +52,8 @@ class SnippetSources {
   [[nodiscard]] virtual SnippetLayoutInputs layoutInputs(const kf::Text& vaultPath) const = 0;
   // None without services.
   [[nodiscard]] virtual std::optional<Observation> observation() = 0;
+  // The vault's note-link resolver, borrowed for one computation; none without services.
+  [[nodiscard]] virtual resolution::NoteLinkResolving* noteLinkResolver() = 0;
 };
 
 // The application's: the container of the application delegate, asked for on every call.

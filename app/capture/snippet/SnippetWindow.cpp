@@ -1,6 +1,8 @@
 #include "app/capture/snippet/SnippetWindow.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "app/rendered/FindDirectives.h"
@@ -9,6 +11,7 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Unicode.h"
 
@@ -31,6 +34,22 @@ std::optional<kf::Text> blockTitleOf(const ChunkValue& chunk) {
   if (chunk.kind == Kind::codeBlock && !chunk.name()) return chunk.language();
   return chunk.name();
 }
+
+// The vault's resolver, asked only: the snippet's build runs under a path of its own, which
+// must not enter the vault's record of which note links to which.
+class ResolveOnlyNoteLinks final : public resolution::NoteLinkResolving {
+ public:
+  explicit ResolveOnlyNoteLinks(resolution::NoteLinkResolving& resolver) : resolver_(resolver) {}
+  [[nodiscard]] formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    return resolver_.resolve(target);
+  }
+  void recordOutgoing(kf::TextView /*sourcePath*/, const std::set<kf::Text>& /*targets*/) override {
+  }
+  [[nodiscard]] int64_t generation() const override { return resolver_.generation(); }
+
+ private:
+  resolution::NoteLinkResolving& resolver_;
+};
 
 }  // namespace
 
@@ -56,11 +75,16 @@ std::vector<ItemNodePtr> snippetCommentItems(kf::TextView noteText,
 WindowOutcome computeSnippetWindow(kf::TextView noteText,
                                    const markup::PrefixMapping& prefixMapping, int64_t windowSize,
                                    const CaptureBarSyncOptions& options,
-                                   const SnippetLayoutInputs& layout) {
+                                   const SnippetLayoutInputs& layout,
+                                   resolution::NoteLinkResolving* noteLinks) {
   kf::assertMain();
+  std::optional<ResolveOnlyNoteLinks> resolveOnly;
+  if (noteLinks != nullptr) resolveOnly.emplace(*noteLinks);
   sync::SyncEngine engine(
       prefixMapping, [] { return static_cast<sync::ParsedNoteSource*>(nullptr); },
-      [] { return static_cast<resolution::NoteLinkResolving*>(nullptr); });
+      [&resolveOnly]() -> resolution::NoteLinkResolving* {
+        return resolveOnly ? &*resolveOnly : nullptr;
+      });
   const sync::SyncResult result = engine.syncSynchronous(
       kf::Text(baselinePath), noteText, options.lockedTypes,
       markup::ParseFlags{.blocksDisabled = options.blocksDisabled,

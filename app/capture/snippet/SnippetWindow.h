@@ -13,6 +13,10 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 
+namespace kestrow::resolution {
+class NoteLinkResolving;
+}
+
 namespace kestrow::capture {
 
 // The parse options the capture bar hands the snippet: the disabled prefixes and the three
@@ -69,12 +73,13 @@ struct SnippetLayoutInputs {
 
 // Builds the note as stored (a fresh sync engine under "__preview/baseline"), keeps the items
 // to show and the note's comment lines, applies its find directives and cuts the window of at
-// most `windowSize` rows from the end of the rendered layout.
-[[nodiscard]] WindowOutcome computeSnippetWindow(kf::TextView noteText,
-                                                 const markup::PrefixMapping& prefixMapping,
-                                                 int64_t windowSize,
-                                                 const CaptureBarSyncOptions& options,
-                                                 const SnippetLayoutInputs& layout);
+// most `windowSize` rows from the end of the rendered layout. `noteLinks` (nullable, borrowed
+// for the call) resolves the note's links, so that a line of one link to an existing note
+// becomes a note card; it is only asked, nothing is recorded in it.
+[[nodiscard]] WindowOutcome computeSnippetWindow(
+    kf::TextView noteText, const markup::PrefixMapping& prefixMapping, int64_t windowSize,
+    const CaptureBarSyncOptions& options, const SnippetLayoutInputs& layout,
+    resolution::NoteLinkResolving* noteLinks = nullptr);
 
 // The window from display nodes: sections as the rendered pane builds them, flattened into
 // chunks (a section's heading first), trailing downcast chunks left out, then the last rows.

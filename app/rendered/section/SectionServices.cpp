@@ -8,10 +8,6 @@
 
 namespace kestrow::rendered {
 
-bool isRichCopyFormat(CopyFormat format) {
-  return format == CopyFormat::richText || format == CopyFormat::rtfd || format == CopyFormat::html;
-}
-
 markup::CalloutStore storedCalloutStore(const kf::Defaults& defaults) {
   const auto raw = defaults.stringForKey(markup::calloutDefinitionsKey);
   if (!raw) return markup::CalloutStore::defaultStore();

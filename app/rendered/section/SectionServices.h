@@ -18,28 +18,14 @@ class Defaults;
 
 namespace kestrow::rendered {
 
-// A copy as the clipboard takes it: the copy text in the document format it was built in, and
-// the HTML fragment of what was copied when the copy has one.
-struct CopyContents {
-  kf::Text text;
-  CopyFormat format = CopyFormat::markdown;
-  std::optional<kf::Text> html;
-  bool operator==(const CopyContents&) const = default;
-};
-
-// Whether a copy in `format` carries HTML on the clipboard: rich text, RTFD and HTML.
-[[nodiscard]] bool isRichCopyFormat(CopyFormat format);
-
 // Where the rendered views put what the user copies. The application writes to the desktop
 // clipboard; tests record.
 class CopyPasteboard {
  public:
   virtual ~CopyPasteboard() = default;
+  // The copy text in the document format it was built in; the rich flavours the format calls
+  // for are made from that text when it is written.
   virtual void write(const kf::Text& text, CopyFormat format) = 0;
-  // A copy with its HTML; a pasteboard without rich flavours keeps the text only.
-  virtual void writeContents(const CopyContents& contents) {
-    write(contents.text, contents.format);
-  }
 };
 
 // The stored callout definitions ("calloutDefinitions"): the built-in two while the key is

@@ -65,6 +65,8 @@ SnippetPreviewView::SnippetPreviewView(std::shared_ptr<SnippetPreviewViewModel> 
   connections_.push_back(viewModel_->findDirectives.changed().connect(redraw));
   connections_.push_back(settings_.renderedFontSize.changed().connect(redraw));
   connections_.push_back(settings_.renderedFontFamily.changed().connect(redraw));
+  // Code rows pick their monospaced font by this setting.
+  connections_.push_back(settings_.useContentSpecificFonts.changed().connect(redraw));
   connections_.push_back(defaults_.changed.connect([this](const std::string& key) {
     if (key == "calloutDefinitions") rebuild();
   }));

@@ -7,8 +7,11 @@
 #include <gtkmm/label.h>
 #include <pango/pango-layout.h>
 
+#include "app/rendered/blocks/ui/BlockWidgets.h"
 #include "app/rendered/itemviews/ItemText.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
 #include "app/rendered/section/ui/Drawing.h"
@@ -16,6 +19,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
+#include "core/formatting/AttributedText.h"
 #include "core/markup/CalloutStore.h"
 
 namespace kestrow::capture::ui {
@@ -59,13 +63,21 @@ Gtk::Widget* headingRow(const rendered::ItemNodePtr& node, const SectionEnvironm
   return text;
 }
 
+// The raw code in the monospaced content font the rendered pane's code uses (the user's
+// content-font setting decides between the system monospaced font and the rendered family).
 Gtk::Widget* codeRow(const rendered::ItemNodePtr& node, const SectionEnvironment& environment) {
-  const double size = rendered::ui::renderSettingsOf(environment).renderedFontSize.get();
-  return lineLabel(node->contentRawText(),
-                   {.size = size,
-                    .color = rendered::ui::drawn(environment.theme().renderedText),
-                    .monospace = true},
-                   "snippet-code");
+  const rendered::RenderSettings& settings = rendered::ui::renderSettingsOf(environment);
+  const formatting::AttributedText text(
+      node->contentRawText(),
+      {.font = settings.resolveMonospacedContentFont(settings.renderedFontSize.get(),
+                                                     formatting::fontWeightRegular),
+       .foregroundColor = rendered::ui::drawn(environment.theme().renderedText)});
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  rendered::ui::setAttributedLabel(label->gobj(), text,
+                                   *rendered::ui::ItemViewServices::shared().pango);
+  oneLine(*label);
+  label->set_name("snippet-code");
+  return label;
 }
 
 ItemViewChoice choiceOf(ItemViewKind kind, ItemViewBranch branch) {
@@ -137,11 +149,9 @@ Gtk::Widget* rowContent(const SnippetRow& row, const SectionEnvironment& environ
                        "snippet-block-title");
     }
     case SnippetRow::Kind::linkCard:
-      return lineLabel(row.url, {.size = size, .color = rendered::ui::drawn(theme.secondary)},
-                       "snippet-link-card");
+      return rendered::ui::makeLinkPreviewCard(row.url, environment);
     case SnippetRow::Kind::noteCard:
-      return lineLabel(row.target, {.size = size, .color = rendered::ui::drawn(theme.secondary)},
-                       "snippet-note-card");
+      return rendered::ui::makeNotePreviewCard(row.target, std::nullopt, environment);
   }
   return nullptr;
 }

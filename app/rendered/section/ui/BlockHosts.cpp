@@ -38,24 +38,21 @@ CodeBlockHost::CodeBlockHost(CodeBlockContent content, const SectionEnvironment&
 CodeBlockHost::~CodeBlockHost() { view_.reset(); }
 
 TableBlockHost::TableBlockHost(TableBlockContent content,
-                               std::shared_ptr<const SectionEnvironment> environment,
-                               std::function<std::optional<kf::Text>()> html)
+                               std::shared_ptr<const SectionEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL), mapping_(environment->prefixMapping()) {
   set_name("tableBlock");
   const RenderServices& services = *environment->services;
   CopyPasteboard* pasteboard = services.pasteboard;
   const RenderServices* held = &services;
-  view_ = std::make_unique<TableBlockView>(TableBlockView::Services{
-      .grid = services.makeTableGrid(*environment),
-      .inlineSource = services.tableInlineSource,
-      .sessionState = environment->context.noteSessionState,
-      .now = [held] { return held->now(); },
-      .writer =
-          [pasteboard, html = std::move(html)](const kf::Text& text, CopyFormat format) {
-            if (pasteboard == nullptr) return;
-            pasteboard->writeContents(
-                {.text = text, .format = format, .html = html ? html() : std::nullopt});
-          }});
+  view_ = std::make_unique<TableBlockView>(
+      TableBlockView::Services{.grid = services.makeTableGrid(*environment),
+                               .inlineSource = services.tableInlineSource,
+                               .sessionState = environment->context.noteSessionState,
+                               .now = [held] { return held->now(); },
+                               .writer =
+                                   [pasteboard](const kf::Text& text, CopyFormat format) {
+                                     if (pasteboard != nullptr) pasteboard->write(text, format);
+                                   }});
   const RenderSettings& settings = settingsOf(*environment);
   kf::Defaults& store = environment->defaults ? *environment->defaults : kf::Defaults::standard();
   TableBlockEnvironment tableEnvironment{
@@ -82,10 +79,9 @@ CodeBlockHost* makeCodeBlockView(CodeBlockContent content, const SectionEnvironm
 }
 
 TableBlockHost* makeTableBlockView(TableBlockContent content,
-                                   const std::shared_ptr<const SectionEnvironment>& environment,
-                                   std::function<std::optional<kf::Text>()> html) {
+                                   const std::shared_ptr<const SectionEnvironment>& environment) {
   if (!environment->services || !environment->services->drawsTables()) return nullptr;
-  return Gtk::make_managed<TableBlockHost>(std::move(content), environment, std::move(html));
+  return Gtk::make_managed<TableBlockHost>(std::move(content), environment);
 }
 
 }  // namespace kestrow::rendered::ui

@@ -27,12 +27,10 @@ class CodeBlockHost : public Gtk::Box {
 };
 
 // A table block view placed among the section views; its whole-table copy goes to the
-// environment's pasteboard with the table's HTML.
+// environment's pasteboard.
 class TableBlockHost : public Gtk::Box {
  public:
-  // `html` gives the table's HTML when it is copied whole; none: the copy has no HTML.
-  TableBlockHost(TableBlockContent content, std::shared_ptr<const SectionEnvironment> environment,
-                 std::function<std::optional<kf::Text>()> html);
+  TableBlockHost(TableBlockContent content, std::shared_ptr<const SectionEnvironment> environment);
   ~TableBlockHost() override;
   [[nodiscard]] TableBlockView& view() { return *view_; }
 
@@ -47,7 +45,6 @@ class TableBlockHost : public Gtk::Box {
 
 // The view of a table chunk, managed; none when the environment's services draw no tables.
 [[nodiscard]] TableBlockHost* makeTableBlockView(
-    TableBlockContent content, const std::shared_ptr<const SectionEnvironment>& environment,
-    std::function<std::optional<kf::Text>()> html);
+    TableBlockContent content, const std::shared_ptr<const SectionEnvironment>& environment);
 
 }  // namespace kestrow::rendered::ui

@@ -9,9 +9,7 @@
 #include "app/clipboard/copytext/ItemCopyText.h"
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
-#include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/gallery/ui/MediaGalleryView.h"
-#include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
@@ -22,7 +20,6 @@
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
-#include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/CopyableItem.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
@@ -38,14 +35,10 @@ namespace {
 
 constexpr int chunkSpacing = 6;
 
-// What a copyable wrapper copies, whether it is made or kept: `html`, when given, makes the
-// copy's HTML.
+// What a copyable wrapper copies, whether it is made or kept.
 CopyableItem::Options copyOptions(std::function<kf::Text()> copyText,
-                                  std::optional<CopyFormat> format,
-                                  std::function<std::optional<kf::Text>()> html) {
-  return {.copyContentProvider = std::move(copyText),
-          .copyFormatOverride = format,
-          .htmlProvider = std::move(html)};
+                                  std::optional<CopyFormat> format) {
+  return {.copyContentProvider = std::move(copyText), .copyFormatOverride = format};
 }
 
 // What the wrapper of `node`'s row copies, whether it is made or kept, and for a loose task
@@ -56,17 +49,11 @@ CopyableItem::Options rowCopyOptions(const ItemNodePtr& node, int64_t displayNum
   // The copies read the directives where the section's environment holds them (the copyable
   // holds it already): a copy of them a row would be the largest thing the row keeps.
   CopyableItem::Options options{
-      .copyContentProvider =
-          [node, format, displayNumber, environment, callouts] {
-            return clipboard::itemCopyText(*node, displayNumber,
-                                           environment->context.findDirectives, callouts, format)
-                .value_or(kf::Text());
-          },
-      .htmlProvider =
-          [node, held = std::weak_ptr<const SectionEnvironment>(environment)] {
-            const auto section = held.lock();
-            return section ? itemCopyHTML(*node, *section) : std::nullopt;
-          }};
+      .copyContentProvider = [node, format, displayNumber, environment, callouts] {
+        return clipboard::itemCopyText(*node, displayNumber, environment->context.findDirectives,
+                                       callouts, format)
+            .value_or(kf::Text());
+      }};
   if (togglesTask(*node, place, environment->context.currentNoteVaultPath)) {
     // The task's fields are read when clicked, so the request names the task as it is then.
     options.onPrimaryTap = [environment, node] {
@@ -390,22 +377,9 @@ std::shared_ptr<const ItemViewEnvironment> CategoryGroupView::passItemEnvironmen
 }
 
 Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,
-                                         std::optional<CopyFormat> format, Gtk::Widget& content,
-                                         const ChunkValue* chunk) {
-  return Gtk::make_managed<CopyableItem>(
-      environment_, copyOptions(std::move(copyText), format, chunk ? chunkHTML(*chunk) : nullptr),
-      content);
-}
-
-std::function<std::optional<kf::Text>()> CategoryGroupView::chunkHTML(const ChunkValue& chunk) {
-  // The group and environment are held weakly: a copy after the view went copies no HTML.
-  return [chunk, group = std::weak_ptr<CategoryGroup>(group_),
-          environment = std::weak_ptr<const SectionEnvironment>(environment_)] {
-    const auto heldGroup = group.lock();
-    const auto heldEnvironment = environment.lock();
-    if (!heldGroup || !heldEnvironment) return std::optional<kf::Text>();
-    return chunkCopyHTML(chunk, *heldGroup, *heldEnvironment);
-  };
+                                         std::optional<CopyFormat> format, Gtk::Widget& content) {
+  return Gtk::make_managed<CopyableItem>(environment_, copyOptions(std::move(copyText), format),
+                                         content);
 }
 
 Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t displayNumber,
@@ -423,14 +397,8 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
     // A code line of a named block is a code block of its own, copied as one.
     return Gtk::make_managed<CopyableItem>(
         environment_,
-        CopyableItem::Options{
-            .copyContentProvider = code->view().copyTextProvider(),
-            .copyFormatOverride = code->view().copyFormatOverride(),
-            .htmlProvider =
-                [node, held = std::weak_ptr<const SectionEnvironment>(environment_)] {
-                  const auto section = held.lock();
-                  return section ? itemCopyHTML(*node, *section) : std::nullopt;
-                }},
+        CopyableItem::Options{.copyContentProvider = code->view().copyTextProvider(),
+                              .copyFormatOverride = code->view().copyFormatOverride()},
         *code);
   }
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
@@ -509,7 +477,7 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
               }
               return text;
             },
-            std::nullopt, header, &chunk);
+            std::nullopt, header);
       });
 }
 
@@ -535,7 +503,7 @@ void CategoryGroupView::copyCallout(CopyableItem& copy, const ChunkValue& chunk)
         return clipboard::calloutBlockCopyText(chunk.items, chunk.name(), deep,
                                                held->context.findDirectives, format);
       },
-      std::nullopt, chunkHTML(chunk)));
+      std::nullopt));
 }
 
 bool CategoryGroupView::showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
@@ -567,8 +535,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
               {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name()}, env)) {
-        return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code,
-                        &chunk);
+        return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code);
       }
       const CodeCopyFormat codeFormat =
           codeCopyFormatFromRaw(env.context.settings ? env.context.settings->codeCopyFormatRaw.get()
@@ -581,7 +548,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                                 /*deeper=*/false, held->context.findDirectives,
                                                 codeFormat, format);
           },
-          std::nullopt, *linesView(chunk.items, env, "codeBlock", true), &chunk);
+          std::nullopt, *linesView(chunk.items, env, "codeBlock", true));
     }
     case ChunkViewKind::tableBlock: {
       const RenderSettings* settings = env.context.settings;
@@ -600,9 +567,9 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                                  .format = chunk.format,
                                                  .tableCopyContent = copyText,
                                                  .tableCopyFormat = inputs.clipboardFormat},
-                                                environment_, chunkHTML(chunk));
+                                                environment_);
       if (content == nullptr) content = linesView(chunk.items, env, "tableBlock", false);
-      return copyable(copyText, inputs.clipboardFormat, *content, &chunk);
+      return copyable(copyText, inputs.clipboardFormat, *content);
     }
     case ChunkViewKind::mathBlock:
       return copyable(
@@ -612,8 +579,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           },
           std::nullopt,
           *makeMathBlockView(chunk.items, chunk.name(), chunk.function(), passItemEnvironment(),
-                             renderSettingsOf(env)),
-          &chunk);
+                             renderSettingsOf(env)));
     case ChunkViewKind::calloutBlock:
       return calloutBlock(chunk);
     case ChunkViewKind::footnoteBlock: {
@@ -624,7 +590,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
             return clipboard::footnoteBlockCopyText(chunk.items, chunk.name(), deep,
                                                     held->context.findDirectives, format);
           },
-          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
+          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env));
     }
     case ChunkViewKind::mediaGallery:
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
@@ -632,21 +598,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           chunk.name() ? std::optional(kf::toUtf8(*chunk.name())) : std::nullopt,
           passItemEnvironment(), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
-      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url()),
-                                                                 passItemEnvironment());
-    case ChunkViewKind::notePreview: {
+      return makeLinkPreviewCard(chunk.url(), env, passItemEnvironment());
+    case ChunkViewKind::notePreview:
       if (!chunk.noteLink()) return nullptr;
-      const RenderSettings& settings = renderSettingsOf(env);
-      return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
-          chunk.noteLink()->path, chunk.noteLink()->fragment,
-          notepreview::ui::NotePreviewCardEnvironment{
-              .theme = env.theme(),
-              .fontSize = env.fontSize(),
-              .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
-              .isCompactMediaPreview = env.context.isCompactMediaPreview,
-              .currentNoteVaultPath = env.context.currentNoteVaultPath,
-              .itemEnvironment = passItemEnvironment()});
-    }
+      return makeNotePreviewCard(chunk.noteLink()->path, chunk.noteLink()->fragment, env,
+                                 passItemEnvironment());
     case ChunkViewKind::empty:
       return nullptr;
   }

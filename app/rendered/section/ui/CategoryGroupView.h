@@ -137,7 +137,7 @@ class CategoryGroupView : public Gtk::Box {
   [[nodiscard]] ShownInPlace showRowInPlace(BuiltChunk& built, const IndexedChunk& indexed,
                                             ChunkViewKind kind);
   [[nodiscard]] Gtk::Widget* calloutBlock(const ChunkValue& chunk);
-  // Makes `copy` copy `chunk`'s text and HTML, each from its own copy of `chunk`.
+  // Makes `copy` copy `chunk`'s text, from its own copy of `chunk`.
   void copyCallout(CopyableItem& copy, const ChunkValue& chunk);
   [[nodiscard]] Gtk::Widget* chunkView(const IndexedChunk& indexed, ChunkViewKind kind);
   // Clears what the last `itemRow` and `calloutBlock` made.
@@ -145,11 +145,8 @@ class CategoryGroupView : public Gtk::Box {
   [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
                                      RowPlace place);
   [[nodiscard]] Gtk::Widget* namedBlock(const ChunkValue& chunk);
-  // `chunk`, when given, is what the copy's HTML is made of.
   [[nodiscard]] Gtk::Widget* copyable(std::function<kf::Text()> copyText,
-                                      std::optional<CopyFormat> format, Gtk::Widget& content,
-                                      const ChunkValue* chunk = nullptr);
-  [[nodiscard]] std::function<std::optional<kf::Text>()> chunkHTML(const ChunkValue& chunk);
+                                      std::optional<CopyFormat> format, Gtk::Widget& content);
   // The item views' environment of the build under way, made on first use: every view built
   // in one pass would make an equal one, and each holds what it is given for its life. Outside
   // a pass (a named block building a row of its own), a new one.

@@ -1,10 +1,14 @@
 #include "app/rendered/section/ui/CategoryItemViews.h"
 
+#include <utility>
+
 #include <gtkmm/label.h>
 
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/views/ui/CompactRowViews.h"
 #include "app/media/views/ui/MediaItemView.h"
+#include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
@@ -83,6 +87,28 @@ const RenderSettings& renderSettingsOf(const SectionEnvironment& environment) {
 std::shared_ptr<const ItemViewEnvironment> itemViewEnvironment(
     const SectionEnvironment& environment) {
   return itemRowEnvironment(environment);
+}
+
+Gtk::Widget* makeLinkPreviewCard(const kf::Text& url, const SectionEnvironment& environment,
+                                 std::shared_ptr<const ItemViewEnvironment> itemEnvironment) {
+  if (!itemEnvironment) itemEnvironment = itemRowEnvironment(environment);
+  return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(url),
+                                                             std::move(itemEnvironment));
+}
+
+Gtk::Widget* makeNotePreviewCard(kf::Text vaultPath, std::optional<kf::Text> fragment,
+                                 const SectionEnvironment& environment,
+                                 std::shared_ptr<const ItemViewEnvironment> itemEnvironment) {
+  if (!itemEnvironment) itemEnvironment = itemRowEnvironment(environment);
+  return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
+      std::move(vaultPath), std::move(fragment),
+      notepreview::ui::NotePreviewCardEnvironment{
+          .theme = environment.theme(),
+          .fontSize = environment.fontSize(),
+          .inlineFormattingDisabled = renderSettingsOf(environment).inlineFormattingDisabled.get(),
+          .isCompactMediaPreview = environment.context.isCompactMediaPreview,
+          .currentNoteVaultPath = environment.context.currentNoteVaultPath,
+          .itemEnvironment = std::move(itemEnvironment)});
 }
 
 Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodePtr,

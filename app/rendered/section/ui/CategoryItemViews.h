@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <gtkmm/widget.h>
 
@@ -25,6 +26,16 @@ struct ItemViewEnvironment;
 // `itemViewEnvironment(environment)` makes now: the rows built together share one.
 [[nodiscard]] Gtk::Widget* makeItemView(
     const ItemViewChoice& choice, const ItemNodePtr& node, const SectionEnvironment& environment,
+    std::shared_ptr<const ItemViewEnvironment> itemEnvironment = nullptr);
+
+// The card of a web link on a line of its own (`LinkPreviewCard`) and the card of a linked note
+// (`NotePreviewCard`, `fragment` the linked heading), both one compact row when the context is a
+// compact preview. `itemEnvironment` as for `makeItemView`.
+[[nodiscard]] Gtk::Widget* makeLinkPreviewCard(
+    const kf::Text& url, const SectionEnvironment& environment,
+    std::shared_ptr<const ItemViewEnvironment> itemEnvironment = nullptr);
+[[nodiscard]] Gtk::Widget* makeNotePreviewCard(
+    kf::Text vaultPath, std::optional<kf::Text> fragment, const SectionEnvironment& environment,
     std::shared_ptr<const ItemViewEnvironment> itemEnvironment = nullptr);
 
 // The render settings the section's views follow (the shared ones when the context has none).

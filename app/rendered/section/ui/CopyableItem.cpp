@@ -60,9 +60,7 @@ void CopyableItem::copy() {
   if (!options_.copyContentProvider) return;
   const CopyFormat format = options_.copyFormatOverride.value_or(environment_->copyFormat());
   if (environment_->pasteboard) {
-    CopyContents contents{.text = options_.copyContentProvider(), .format = format};
-    if (options_.htmlProvider && isRichCopyFormat(format)) contents.html = options_.htmlProvider();
-    environment_->pasteboard->writeContents(contents);
+    environment_->pasteboard->write(options_.copyContentProvider(), format);
   }
   flash().start();
 }

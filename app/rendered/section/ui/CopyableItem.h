@@ -53,8 +53,6 @@ class CopyableItem : public FlashBox {
   struct Options {
     std::function<kf::Text()> copyContentProvider;
     std::optional<CopyFormat> copyFormatOverride;
-    // The HTML of what is copied (asked only for the rich formats); none: the copy has none.
-    std::function<std::optional<kf::Text>()> htmlProvider;
     std::function<void()> onPrimaryTap;
   };
   // How a click was made: the copy modifier (Ctrl) held, or not.

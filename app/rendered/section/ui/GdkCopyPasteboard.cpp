@@ -12,10 +12,6 @@ void GdkCopyPasteboard::write(const kf::Text& text, CopyFormat format) {
   clipboard::writeCopyToPasteboard(kf::toUtf8(text), format);
 }
 
-void GdkCopyPasteboard::writeContents(const CopyContents& contents) {
-  write(contents.text, contents.format);
-}
-
 void GdkCopyPasteboard::writePlainText(std::string text) {
   clipboard::writeCopyToPasteboard(text, CopyFormat::plainText);
 }

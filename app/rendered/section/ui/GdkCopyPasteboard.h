@@ -14,7 +14,6 @@ namespace kestrow::rendered::ui {
 class GdkCopyPasteboard final : public CopyPasteboard, public Pasteboard {
  public:
   void write(const kf::Text& text, CopyFormat format) override;
-  void writeContents(const CopyContents& contents) override;
   void writePlainText(std::string text) override;
   void writeCopy(std::string text, CopyFormat format) override;
   // The picture as "image/png", then the text, through the clipboard's installed writer.

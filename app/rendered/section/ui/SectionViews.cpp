@@ -11,7 +11,6 @@
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
-#include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionMetadataChip.h"
@@ -406,11 +405,8 @@ void SectionHeadingView::copySection() {
   const SectionEnvironment& env = *environment_;
   const CopyFormat format = env.copyFormat();
   if (env.pasteboard) {
-    CopyContents contents{.text = clipboard::sectionCopyText(*section_, env.context.findDirectives,
-                                                             format),
-                          .format = format};
-    if (isRichCopyFormat(format)) contents.html = sectionCopyHTML(*section_, env);
-    env.pasteboard->writeContents(contents);
+    env.pasteboard->write(clipboard::sectionCopyText(*section_, env.context.findDirectives, format),
+                          format);
   }
   if (options_.onCopyFlash) {
     options_.onCopyFlash(*section_);

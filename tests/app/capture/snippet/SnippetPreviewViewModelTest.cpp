@@ -82,6 +82,35 @@ TEST_F(SnippetPreviewViewModelTest, typingReusesTheOutcomeAndItsRows) {
   EXPECT_EQ(shownTypes(), (std::vector<ItemType>{ItemType::task}));
 }
 
+TEST_F(SnippetPreviewViewModelTest, aLoneLinkToAnExistingNoteIsANoteCard) {
+  sources->links.setNotes({{.path = u"Work/Elsewhere", .title = u"Elsewhere"}});
+  sources->put(u"A", u"+ milk\n[[Elsewhere]]\n[[Nowhere]]\n[[Elsewhere]] and more");
+  update();
+  settle();
+  ASSERT_TRUE(model->group.get());
+  const std::vector<SnippetRow> rows =
+      SnippetPreviewViewModel::rows(model->group.get()->chunkNodes());
+  std::vector<kf::Text> ids;
+  for (const SnippetRow& row : rows) ids.push_back(row.id());
+  // A missing note and a link among words stay items.
+  EXPECT_EQ(ids, (std::vector<kf::Text>{u"i0", u"n1", u"i2", u"i3"}));
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[1].target, u"Work/Elsewhere");
+  // The snippet's own build leaves the vault's record of links alone.
+  EXPECT_EQ(sources->links.recordCalls(), 0);
+
+  // A note created under the link's title: the next recompute shows the card.
+  sources->links.setNotes({{.path = u"Work/Elsewhere", .title = u"Elsewhere"},
+                           {.path = u"Nowhere", .title = u"Nowhere"}});
+  sources->vaultChanged.emit();
+  settle();
+  ids.clear();
+  for (const SnippetRow& row : SnippetPreviewViewModel::rows(model->group.get()->chunkNodes())) {
+    ids.push_back(row.id());
+  }
+  EXPECT_EQ(ids, (std::vector<kf::Text>{u"i0", u"n1", u"n2", u"i3"}));
+}
+
 TEST_F(SnippetPreviewViewModelTest, aNewTargetClearsWithoutFallbackAndShowsItsTitleFirst) {
   update();
   settle();

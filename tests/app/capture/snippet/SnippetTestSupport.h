@@ -9,6 +9,7 @@
 
 #include "app/capture/snippet/SnippetSources.h"
 #include "platform/base/Text.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
 
 namespace kestrow::capture::testing {
 
@@ -30,6 +31,8 @@ class FakeSnippetSources final : public SnippetSources {
   sigc::signal<void()> vaultChanged;
   sigc::signal<void()> preferencesChanged;
   int textReads = 0;
+  // The vault's notes as link targets.
+  resolution::testing::FakeNoteLinkIndex links;
 
   void put(const kf::Text& path, kf::Text text, int64_t date = 1) {
     notes[path] = Note{.text = std::move(text), .title = path, .updatedAt = kf::Date{static_cast<double>(date)}};
@@ -55,6 +58,9 @@ class FakeSnippetSources final : public SnippetSources {
   [[nodiscard]] std::optional<Observation> observation() override {
     if (!available) return std::nullopt;
     return Observation{.keepAlive = nullptr, .signals = {&vaultChanged, &preferencesChanged}};
+  }
+  [[nodiscard]] resolution::NoteLinkResolving* noteLinkResolver() override {
+    return available ? &links : nullptr;
   }
 };
 

@@ -2,7 +2,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,11 +10,14 @@
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
 
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
 #include "app/capture/snippet/ui/CaptureBarBodyLayout.h"
 #include "app/capture/snippet/ui/SnippetPreviewView.h"
 #include "app/capture/snippet/ui/SnippetRowView.h"
+#include "app/linkpreview/ui/LinkPreviewCard.h"
+#include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -45,6 +47,30 @@ std::vector<T*> findAll(Gtk::Widget& root) {
   };
   walk(root);
   return found;
+}
+
+std::vector<std::string> labelTexts(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  for (Gtk::Label* label : findAll<Gtk::Label>(root)) texts.push_back(label->get_text());
+  return texts;
+}
+
+// The family of the first font the label's attributes set.
+std::string fontFamilyOf(Gtk::Label& label) {
+  PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+  if (attributes == nullptr) return {};
+  std::string family;
+  GSList* all = pango_attr_iterator_get_attrs(pango_attr_list_get_iterator(attributes));
+  for (GSList* entry = all; entry != nullptr; entry = entry->next) {
+    auto* attribute = static_cast<PangoAttribute*>(entry->data);
+    if (family.empty() && attribute->klass->type == PANGO_ATTR_FONT_DESC) {
+      const char* name =
+          pango_font_description_get_family(reinterpret_cast<PangoAttrFontDesc*>(attribute)->desc);
+      if (name != nullptr) family = name;
+    }
+  }
+  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return family;
 }
 
 class SnippetViewsTest : public ::testing::Test {
@@ -119,6 +145,70 @@ TEST_F(SnippetViewsTest, showsTheTitleAndOneRowPerLine) {
   EXPECT_EQ(codeLabel->get_ellipsize(), Pango::EllipsizeMode::END);
   EXPECT_FALSE(codeLabel->get_wrap());
   EXPECT_EQ(code.get_height(), static_cast<int>(code.rowHeight() + 0.5));
+}
+
+TEST_F(SnippetViewsTest, loneLinksAreDrawnAsCompactCards) {
+  sources_->links.setNotes({{.path = u"Work/Elsewhere", .title = u"Elsewhere"}});
+  showNote(u"+ milk\nhttps://example.org/some/long/path\n[[Elsewhere]]");
+  SnippetPreviewView& view = show();
+  ASSERT_EQ(view.shownRows().size(), 3U);
+
+  SnippetRowView& link = *view.shownRows()[1];
+  ASSERT_EQ(link.row().kind, SnippetRow::Kind::linkCard);
+  auto* linkCard = dynamic_cast<linkpreview::ui::LinkPreviewCard*>(link.content());
+  ASSERT_NE(linkCard, nullptr);
+  EXPECT_EQ(linkCard->url(), "https://example.org/some/long/path");
+  // Compact: one row with the host, nothing asked of the network.
+  EXPECT_FALSE(linkCard->isLoadRunning());
+  EXPECT_EQ(labelTexts(*linkCard), std::vector<std::string>{"example.org"});
+
+  SnippetRowView& note = *view.shownRows()[2];
+  ASSERT_EQ(note.row().kind, SnippetRow::Kind::noteCard);
+  auto* noteCard = dynamic_cast<notepreview::ui::NotePreviewCard*>(note.content());
+  ASSERT_NE(noteCard, nullptr);
+  EXPECT_EQ(noteCard->model().vaultPath, note.row().target);
+  EXPECT_EQ(noteCard->model().fragment, std::nullopt);
+  // The linked note's title, not its path.
+  EXPECT_EQ(labelTexts(*noteCard), std::vector<std::string>{"Elsewhere"});
+  for (SnippetRowView* row : {&link, &note}) {
+    EXPECT_EQ(row->get_height(), static_cast<int>(row->rowHeight() + 0.5));
+  }
+}
+
+TEST_F(SnippetViewsTest, codeLinesUseTheContentMonospacedFont) {
+  struct Case {
+    const char* name;
+    bool contentSpecificFonts;
+    std::string renderedFamily;
+    std::string expectedFamily;
+  };
+  const Case cases[] = {
+      {.name = "content fonts on",
+       .contentSpecificFonts = true,
+       .renderedFamily = "Serif",
+       .expectedFamily = "monospace"},
+      {.name = "content fonts off",
+       .contentSpecificFonts = false,
+       .renderedFamily = "Serif",
+       .expectedFamily = "Serif"},
+      {.name = "off, system font",
+       .contentSpecificFonts = false,
+       .renderedFamily = "",
+       .expectedFamily = "sans-serif"},
+  };
+  showNote(u"``\nlet x = 1\n``");
+  SnippetPreviewView& view = show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.useContentSpecificFonts.set(c.contentSpecificFonts);
+    settings_.renderedFontFamily.set(c.renderedFamily);
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(view.shownRows().size(), 1U);
+    auto* code = dynamic_cast<Gtk::Label*>(view.shownRows()[0]->content());
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->get_text(), "let x = 1");
+    EXPECT_EQ(fontFamilyOf(*code), c.expectedFamily);
+  }
 }
 
 TEST_F(SnippetViewsTest, everyRowFollowsTheRenderedFontSize) {

@@ -383,11 +383,17 @@ TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServ
 }
 
 // What a group view's callout block shows and copies: each widget of its card by name, with
-// the text it draws, and the contents a click on the card copies.
+// the text it draws, and the texts a click on the card copies with their formats.
+struct Copied {
+  kf::Text text;
+  CopyFormat format = CopyFormat::markdown;
+  bool operator==(const Copied&) const = default;
+};
+
 struct CalloutShown {
   std::vector<std::string> widgets;
   std::optional<RichTextBlockString> block;
-  std::vector<CopyContents> copies;
+  std::vector<Copied> copies;
   bool operator==(const CalloutShown&) const = default;
 };
 
@@ -396,8 +402,7 @@ void PrintTo(const CalloutShown& shown, std::ostream* out) {
   for (const auto& widget : shown.widgets) *out << " [" << widget << "]";
   *out << "\nblock: " << (shown.block ? kf::toUtf8(shown.block->text.text()) : "none");
   for (const auto& copy : shown.copies) {
-    *out << "\ncopy: " << kf::toUtf8(copy.text)
-         << "\nhtml: " << kf::toUtf8(copy.html.value_or(u""));
+    *out << "\ncopy: " << kf::toUtf8(copy.text);
   }
 }
 
@@ -406,8 +411,7 @@ class RecordingCopies final : public CopyPasteboard {
   void write(const kf::Text& text, CopyFormat format) override {
     contents.push_back({.text = text, .format = format});
   }
-  void writeContents(const CopyContents& copied) override { contents.push_back(copied); }
-  std::vector<CopyContents> contents;
+  std::vector<Copied> contents;
 };
 
 CalloutShown calloutShown(const CategoryGroupView& view, RecordingCopies& copies) {
@@ -435,7 +439,7 @@ TEST_F(RichBlockViews, aCalloutCardShowsChangedLinesAsACardBuiltForThem) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("kestrow-callout-cards-" + std::to_string(::getpid()));
   kf::Defaults defaults("test.calloutcards", folder);
-  RenderSettings settings(defaults);  // copies carry HTML: the default format is rich text
+  RenderSettings settings(defaults);  // the default copy format: rich text
   RecordingCopies copies;
   auto environment = std::make_shared<SectionEnvironment>();
   environment->context.settings = &settings;
@@ -535,11 +539,10 @@ TEST_F(RichBlockViews, aCalloutCardShowsChangedLinesAsACardBuiltForThem) {
       ASSERT_TRUE(shown.block.has_value());
       EXPECT_EQ(shown.block->text.text(), step.blockText);
     }
-    // The copy is of the block as it is now, HTML too.
+    // The copy is of the block as it is now.
     ASSERT_EQ(shown.copies.size(), 1u);
     EXPECT_NE(shown.copies[0].text.find(nodes.back()->contentRawText()), kf::Text::npos);
-    ASSERT_TRUE(shown.copies[0].html.has_value());
-    EXPECT_NE(shown.copies[0].html->find(nodes.back()->contentRawText()), kf::Text::npos);
+    EXPECT_EQ(shown.copies[0].format, CopyFormat::richText);
   }
   std::filesystem::remove_all(folder);
 }

@@ -47,11 +47,14 @@ using test::makeItem;
 
 class ContentsPasteboard final : public CopyPasteboard {
  public:
+  struct Copy {
+    kf::Text text;
+    CopyFormat format = CopyFormat::markdown;
+  };
   void write(const kf::Text& text, CopyFormat format) override {
     copies.push_back({.text = text, .format = format});
   }
-  void writeContents(const CopyContents& contents) override { copies.push_back(contents); }
-  std::vector<CopyContents> copies;
+  std::vector<Copy> copies;
 };
 
 void walk(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
@@ -388,7 +391,7 @@ TEST_F(RenderServicesTest, aCalloutIsACardWithItsTitle) {
   EXPECT_EQ(cards[0]->accessibilityLabel(), u"Important: Remember the milk");
 }
 
-TEST_F(RenderServicesTest, aSectionCopyInARichFormatCarriesTheSectionsHTML) {
+TEST_F(RenderServicesTest, aSectionCopyIsItsTextInTheSettingsFormat) {
   settings_.copyFormatRaw.set("richText");
   auto section = std::make_shared<RenderedSection>(RenderedSection::Init{
       .id = u"s",
@@ -398,26 +401,24 @@ TEST_F(RenderServicesTest, aSectionCopyInARichFormatCarriesTheSectionsHTML) {
   heading.activateRow();
   kf::FakeMainLoopClock::settle();
   ASSERT_EQ(pasteboard_.copies.size(), 1u);
-  const CopyContents& copy = pasteboard_.copies[0];
+  // The rich flavour is made from this Markdown text when it is written.
+  const ContentsPasteboard::Copy& copy = pasteboard_.copies[0];
   EXPECT_EQ(copy.format, CopyFormat::richText);
-  ASSERT_TRUE(copy.html.has_value());
-  EXPECT_NE(copy.html->find(u"<h1>Steps</h1>"), kf::Text::npos) << kf::toUtf8(*copy.html);
-  EXPECT_NE(copy.html->find(u"first"), kf::Text::npos);
+  EXPECT_NE(copy.text.find(u"Steps"), kf::Text::npos) << kf::toUtf8(copy.text);
+  EXPECT_NE(copy.text.find(u"first"), kf::Text::npos);
 
-  // Plain text copies carry no HTML.
   settings_.copyFormatRaw.set("plain");
   heading.activateRow();
   kf::FakeMainLoopClock::settle();
   ASSERT_EQ(pasteboard_.copies.size(), 2u);
-  EXPECT_FALSE(pasteboard_.copies[1].html.has_value());
+  EXPECT_EQ(pasteboard_.copies[1].format, CopyFormat::plainText);
 }
 
 TEST_F(RenderServicesTest, theDisplaysClipboardOffersTheRichFlavourBeforeTheText) {
   clipboard::GdkPasteboardWriter writer;
   clipboard::installCopyPasteboard(&writer, nullptr);
   GdkCopyPasteboard pasteboard;
-  pasteboard.writeContents(
-      {.text = u"# Steps\n* first", .format = CopyFormat::html, .html = u"<h1>Steps</h1>"});
+  pasteboard.write(u"# Steps\n* first", CopyFormat::html);
   clipboard::installCopyPasteboard(nullptr, nullptr);
   GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
   ASSERT_TRUE(gdk_clipboard_is_local(clipboard));

@@ -50,13 +50,8 @@ class RecordingPasteboard final : public CopyPasteboard {
     copies.push_back(text);
     formats.push_back(format);
   }
-  void writeContents(const CopyContents& contents) override {
-    write(contents.text, contents.format);
-    htmls.push_back(contents.html);
-  }
   std::vector<kf::Text> copies;
   std::vector<CopyFormat> formats;
-  std::vector<std::optional<kf::Text>> htmls;
 };
 
 void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
@@ -902,11 +897,10 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
 }
 
 // What a row draws and does: every widget by name with its visibility, style classes, text and
-// check, and what a click on it copies (text and HTML) or asks the window to toggle.
+// check, and what a click on it copies or asks the window to toggle.
 struct RowShown {
   std::vector<std::string> widgets;
   std::vector<kf::Text> copies;
-  std::vector<std::optional<kf::Text>> htmls;
   std::vector<kf::PlistDictionary> toggles;
   bool operator==(const RowShown&) const = default;
 };
@@ -914,7 +908,6 @@ struct RowShown {
 void PrintTo(const RowShown& shown, std::ostream* out) {
   for (const auto& widget : shown.widgets) *out << "[" << widget << "] ";
   for (const auto& copy : shown.copies) *out << "\ncopy: " << kf::toUtf8(copy);
-  for (const auto& html : shown.htmls) *out << "\nhtml: " << kf::toUtf8(html.value_or(u"none"));
   for (const auto& toggle : shown.toggles) {
     const auto text = toggle.find("taskText");
     const std::string* words = text == toggle.end() ? nullptr : text->second.getIf<std::string>();
@@ -1020,11 +1013,9 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
         row.widgets.push_back(std::move(described));
       });
       pasteboard_.copies.clear();
-      pasteboard_.htmls.clear();
       toggles_.clear();
       if (auto* copy = dynamic_cast<CopyableItem*>(entry.widget)) copy->activate();
       row.copies = pasteboard_.copies;
-      row.htmls = pasteboard_.htmls;
       row.toggles = toggles_;
       rows.push_back(std::move(row));
     }
