@@ -211,6 +211,33 @@ TEST_F(MediaGalleryTest, aWebPictureTakesItsRatioOnceLoadedAndNeverWhileRemoteMe
   EXPECT_EQ(view->tiles()[0]->body(), Body::remoteImage);
 }
 
+TEST_F(MediaGalleryTest, aFinishedLoadMakesNoTileAskAgainForAPictureItShows) {
+  // Six large web pictures (16 MiB each once decoded); the memory coordinator lets go of
+  // every cached picture half-way through.
+  std::vector<kf::Text> references;
+  std::vector<std::string> urls;
+  for (int i = 0; i < 6; ++i) {
+    urls.push_back("https://example.com/p" + std::to_string(i) + ".png");
+    references.push_back(kf::toUtf16(urls.back()));
+  }
+  const auto view = gallery(references);
+  settle();
+  ASSERT_EQ(requested_, urls);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    answers_[urls[i]] = std::make_shared<SizedPicture>(PictureSize{4096, 1024});
+    for (int turn = 0; turn < 100 && view->tiles()[i]->body() != Body::remoteImage; ++turn) {
+      settle();
+    }
+    ASSERT_EQ(view->tiles()[i]->body(), Body::remoteImage);
+    if (i == 2) remote_->trim(sync::CacheTrimLevel::critical);
+  }
+  settle();
+  EXPECT_EQ(requested_, urls) << "each picture is loaded once";
+  for (const auto* tile : view->tiles()) EXPECT_EQ(tile->body(), Body::remoteImage);
+  EXPECT_EQ(view->mosaic().aspectRatios(), std::vector<double>(6, 4.0));
+}
+
 TEST_F(MediaGalleryTest, theMosaicAnswersFromItsCacheAtAnUnchangedWidth) {
   MosaicLayout mosaic(MosaicTuning::forMediaMaxHeight(400));
   mosaic.setAspectRatios({1, 1});

@@ -259,6 +259,31 @@ TEST_F(MediaItemViewTest, aWebPictureLoadsThroughTheSharedCacheOnlyWhileRemoteMe
   EXPECT_EQ(labelTexts(*failing), std::vector<std::string>{"Failed to load image"});
 }
 
+TEST_F(MediaItemViewTest, aShownWebPictureIsNotAskedForAgainWhenOtherLoadsFinish) {
+  std::vector<std::string> urls;
+  std::vector<std::unique_ptr<MediaItemView>> views;
+  for (int i = 0; i < 5; ++i) {
+    urls.push_back("https://pics.example.com/" + std::to_string(i) + ".png");
+    views.push_back(view(kf::toUtf16(urls.back())));
+  }
+  settle();
+  ASSERT_EQ(requested_, urls);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    answers_[urls[i]] = std::make_shared<platform::TexturePicture>(texture(30, 20));
+    settle();
+    ASSERT_EQ(views[i]->body(), Body::remoteImage);
+    // Memory runs short: the cache lets go of its pictures, the views keep theirs.
+    remote_->trim(sync::CacheTrimLevel::critical);
+  }
+  settle();
+  EXPECT_EQ(requested_, urls) << "each picture is loaded once";
+  for (const auto& shown : views) {
+    EXPECT_EQ(shown->body(), Body::remoteImage);
+    EXPECT_NE(shown->picture(), nullptr);
+  }
+}
+
 TEST_F(MediaItemViewTest, eachKindGetsItsView) {
   struct Case {
     kf::Text reference;
