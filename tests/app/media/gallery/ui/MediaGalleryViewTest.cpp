@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/image.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <unistd.h>
@@ -311,7 +312,13 @@ TEST_F(MediaGalleryTest, aNamedGalleryShowsItsTitleInCapitalsAboveARule) {
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->get_text(), "TRIP SS");
   EXPECT_FALSE(title->get_use_markup());
-  EXPECT_NE(named(*trip, "photo.stack"), nullptr);
+  auto* symbol = dynamic_cast<Gtk::Image*>(named(*trip, "photo.stack"));
+  ASSERT_NE(symbol, nullptr);
+  const std::string icon = symbol->get_icon_name();
+  EXPECT_NE(icon, "image-missing-symbolic");
+  EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                      icon.c_str()))
+      << icon;
   EXPECT_NE(named(*trip, "galleryRule"), nullptr);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/media/MediaLabels.h"
 #include "app/media/views/ui/CardSurface.h"
 #include "app/media/views/ui/CompactRowViews.h"
 #include "app/media/views/ui/MediaPlaceholders.h"
@@ -23,6 +25,7 @@
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
@@ -153,6 +156,26 @@ class MediaViewsTest : public ::testing::Test {
   rendered::ui::ItemViewServices services_;
   RecordingPasteboard pasteboard_;
 };
+
+TEST_F(MediaViewsTest, everySymbolTheMediaViewsDrawHasAnIcon) {
+  // The symbols the views draw by name, and those the placeholders pick by reference.
+  std::vector<std::string> symbols = {"film.fill",   "photo.badge.exclamationmark",
+                                      "photo.stack", "link",
+                                      "text.quote",  "globe.badge.chevron.backward"};
+  for (const char* reference : {"clip.mp4", "song.mp3", "photo.png", "notes.txt",
+                                "https://example.com/clip.mp4", "https://example.com/song.mp3",
+                                "https://example.com/photo.png", "https://example.com/page"}) {
+    symbols.push_back(mediaPlaceholderSymbolName(reference));
+  }
+  const std::vector<std::string_view> known = rendered::ui::knownSymbolNames();
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  for (const std::string& symbol : symbols) {
+    EXPECT_NE(std::find(known.begin(), known.end(), symbol), known.end())
+        << symbol << " has no entry in the symbol table";
+    const std::string icon = rendered::ui::symbolIconName(symbol);
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " → " << icon;
+  }
+}
 
 TEST_F(MediaViewsTest, theCardSurfaceTintsWithTheThemesSecondaryColour) {
   auto* child = Gtk::make_managed<Gtk::Label>("x");
