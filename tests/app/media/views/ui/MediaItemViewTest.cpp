@@ -284,6 +284,46 @@ TEST_F(MediaItemViewTest, aShownWebPictureIsNotAskedForAgainWhenOtherLoadsFinish
   }
 }
 
+TEST_F(MediaItemViewTest, aLocalPicturesPaddingTakesClicksAndAWebPicturesDoesNot) {
+  writePNG(media("photo.png"), 80, 40);
+  const std::string url = "https://pics.example.com/p.png";
+  answers_[url] = std::make_shared<platform::TexturePicture>(texture(80, 40));
+  struct Case {
+    kf::Text reference;
+    Body body;
+    bool paddingTakesClicks;
+  };
+  const Case cases[] = {{u"photo.png", Body::localImage, true},
+                        {kf::toUtf16(url), Body::remoteImage, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.reference));
+    const auto shown = view(c.reference);
+    for (int turn = 0; turn < 100 && shown->body() != c.body; ++turn) settle();
+    ASSERT_EQ(shown->body(), c.body);
+    Gtk::Window window;
+    window.set_default_size(600, 300);
+    window.set_child(*shown);
+    window.present();
+    for (int turn = 0; turn < 100 && shown->get_height() == 0; ++turn) settle();
+    Gtk::Widget* frame = shown->pictureFrame();
+    Gtk::Widget* target = named(*shown, "mediaTarget");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(target, nullptr);
+    graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t top;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(frame->gobj()), GTK_WIDGET(shown->gobj()),
+                                         &corner, &top));
+    EXPECT_NEAR(top.y, 4, 0.5) << "4 points above the picture";
+    for (double y : {top.y - 2, top.y + 2}) {
+      Gtk::Widget* picked = shown->pick(top.x + 10, y);
+      const bool inTarget = picked && (picked == target || picked->is_ancestor(*target));
+      EXPECT_EQ(inTarget, y > top.y || c.paddingTakesClicks) << "at " << y;
+    }
+    window.unset_child();
+    window.destroy();
+  }
+}
+
 TEST_F(MediaItemViewTest, eachKindGetsItsView) {
   struct Case {
     kf::Text reference;

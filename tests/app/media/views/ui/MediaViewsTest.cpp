@@ -311,7 +311,7 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
   auto* view = Gtk::make_managed<VideoItemView>("clip.webm", item(u"clip.webm"), environment());
   column->append(*view);
   auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_size_request(-1, 3000);
+  spacer->set_size_request(3000, 3000);
   column->append(*spacer);
   Gtk::ScrolledWindow scrolled;
   scrolled.set_child(*column);
@@ -323,14 +323,22 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
   ASSERT_NE(view->player(), nullptr);
   ASSERT_TRUE(turnUntil([&] { return view->player()->stream()->is_prepared(); }));
   EXPECT_FALSE(view->didFail()) << "the clip plays";
-  EXPECT_TRUE(view->player()->passScroll(2, Gdk::ScrollUnit::WHEEL));
-  const double page = scrolled.get_vadjustment()->get_page_size();
-  EXPECT_NEAR(scrolled.get_vadjustment()->get_value(), 2 * std::pow(page, 2.0 / 3.0), 1);
-  EXPECT_TRUE(view->player()->passScroll(-100000, Gdk::ScrollUnit::SURFACE));
-  EXPECT_EQ(scrolled.get_vadjustment()->get_value(), 0) << "kept inside the pane";
+  const auto vertical = scrolled.get_vadjustment();
+  const auto sideways = scrolled.get_hadjustment();
+  EXPECT_TRUE(view->player()->passScroll(0, 2, Gdk::ScrollUnit::WHEEL));
+  const double page = vertical->get_page_size();
+  EXPECT_NEAR(vertical->get_value(), 2 * std::pow(page, 2.0 / 3.0), 1);
+  EXPECT_EQ(sideways->get_value(), 0);
+  EXPECT_TRUE(view->player()->passScroll(0, -100000, Gdk::ScrollUnit::SURFACE));
+  EXPECT_EQ(vertical->get_value(), 0) << "kept inside the pane";
+  // A sideways turn moves the pane sideways.
+  ASSERT_GT(sideways->get_upper(), sideways->get_page_size() + 100);
+  EXPECT_TRUE(view->player()->passScroll(3, 0, Gdk::ScrollUnit::WHEEL));
+  EXPECT_NEAR(sideways->get_value(), 3 * std::pow(sideways->get_page_size(), 2.0 / 3.0), 1);
+  EXPECT_EQ(vertical->get_value(), 0);
 
   ScrollPassthroughVideoPlayer alone(media("clip.webm"), false, nullptr);
-  EXPECT_FALSE(alone.passScroll(2, Gdk::ScrollUnit::WHEEL)) << "no pane, nothing moves";
+  EXPECT_FALSE(alone.passScroll(0, 2, Gdk::ScrollUnit::WHEEL)) << "no pane, nothing moves";
   window.unset_child();
   window.destroy();
 }
