@@ -35,7 +35,6 @@ void InlineMediaCache::store(const std::string& key, std::shared_ptr<const Media
   entries_.push_front({.key = key, .picture = std::move(picture), .cost = cost});
   index_[key] = entries_.begin();
   totalCost_ += cost;
-  dropOldestUntil(totalCostLimit);
 }
 
 void InlineMediaCache::dropOldestUntil(int64_t cost) {

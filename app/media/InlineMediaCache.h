@@ -27,15 +27,15 @@ using InlinePictureLoad = kf::Task<std::shared_ptr<const MediaPicture>>;
 
 // One process-wide store: a view asks for a picture and gets it at once when it is there;
 // otherwise one load per key is started in the background and `changed` is emitted when it
-// ends, so the views that asked build again. Loaded pictures are kept by least recent use
-// within `totalCostLimit` (the memory coordinator halves them on a heavy trim and empties them
-// on a critical one); a key whose load failed stays failed for the life of the process. Keys:
-// a web image's address, "vid:" + a local video's resolved path. Main thread.
+// ends, so the views that asked build again. A loaded picture is kept for the life of the
+// process, so each key loads once however many pictures a note shows; only the memory
+// coordinator lets go of them (the least recently used half on a heavy trim, all on a critical
+// one), and views keep the pictures they already show. A key whose load failed stays failed
+// for the life of the process. Keys: a web image's address, "vid:" + a local video's resolved
+// path. Main thread.
 class InlineMediaCache final : public sync::TrimmableCache,
                                public std::enable_shared_from_this<InlineMediaCache> {
  public:
-  static constexpr int64_t totalCostLimit = 64LL * 1048576;
-
   struct Loading {
     bool operator==(const Loading&) const = default;
   };

@@ -19,6 +19,8 @@ from __future__ import annotations
 
 import collections
 import io
+import ipaddress
+import json
 import math
 import os
 import pathlib
@@ -149,6 +151,28 @@ def reply_png(handler, colour: tuple[int, int, int], size: int = 40):
     handler.send_header("Content-Length", str(len(body.getvalue())))
     handler.end_headers()
     handler.wfile.write(body.getvalue())
+
+
+# The address rules of the program's web requests: these networks are not the public one.
+_NOT_PUBLIC = [ipaddress.ip_network(net) for net in (
+    "0.0.0.0/8", "10.0.0.0/8", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+    "192.168.0.0/16", "224.0.0.0/4", "255.255.255.255/32")]
+
+
+def public_address():
+    """An IPv4 address of this machine that the program counts as public, to serve pictures on:
+    it refuses loopback and private ones. None when the machine has none."""
+    try:
+        shown = subprocess.run(["ip", "-j", "-4", "addr"], capture_output=True, text=True,
+                               timeout=10, check=True).stdout
+    except (OSError, subprocess.SubprocessError):
+        return None
+    for interface in json.loads(shown):
+        for entry in interface.get("addr_info", []):
+            address = ipaddress.ip_address(entry["local"])
+            if not any(address in net for net in _NOT_PUBLIC):
+                return str(address)
+    return None
 
 
 # --- pixels -------------------------------------------------------------------------------

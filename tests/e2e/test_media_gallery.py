@@ -51,6 +51,11 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
 
     def boxes():
         shot = app.screenshot(pane, name="gallery")
+        # The title's stack-of-photos symbol is drawn in the media colour, near tall.png's
+        # green: the pictures are looked for below the title only.
+        title_box, pane_box = app.box(title), app.box(pane)
+        below = title_box.y + title_box.height - pane_box.y + 4
+        shot.paste((255, 255, 255), (0, 0, shot.width, max(0, min(below, shot.height))))
         found = {name: colour_box(shot, colour) for name, colour in COLOURS.items()}
         return found if all(found.values()) else None
 

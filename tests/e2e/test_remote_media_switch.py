@@ -4,38 +4,15 @@ to note B, which names the same address. B's line ends pointing at the file of B
 download, and A's file keeps its line as written while B is open."""
 
 import http.server
-import ipaddress
-import json
 import os
-import subprocess
 import threading
 
 import pytest
 from PIL import Image
 
-from kestrow_e2e import reply_png, wait_until
+from kestrow_e2e import public_address, reply_png, wait_until
 
-# The address rules of the program's web requests: these networks are not the public one.
-NOT_PUBLIC = [ipaddress.ip_network(net) for net in (
-    "0.0.0.0/8", "10.0.0.0/8", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
-    "192.168.0.0/16", "224.0.0.0/4", "255.255.255.255/32")]
 FIRST, SECOND = (200, 30, 160), (30, 90, 220)
-
-
-def _public_address():
-    """An IPv4 address of this machine that the program counts as public, to serve pictures on:
-    it refuses loopback and private ones. None when the machine has none."""
-    try:
-        shown = subprocess.run(["ip", "-j", "-4", "addr"], capture_output=True, text=True,
-                               timeout=10, check=True).stdout
-    except (OSError, subprocess.SubprocessError):
-        return None
-    for interface in json.loads(shown):
-        for entry in interface.get("addr_info", []):
-            address = ipaddress.ip_address(entry["local"])
-            if not any(address in net for net in NOT_PUBLIC):
-                return str(address)
-    return None
 
 
 class HeldPictureHandler(http.server.BaseHTTPRequestHandler):
@@ -60,7 +37,7 @@ def _stored_colour(app, name):
 
 
 def test_a_download_ending_after_a_note_switch_leaves_the_open_note_to_its_own(kestrow):
-    host = _public_address()
+    host = public_address()
     if host is None:
         pytest.skip("no address of this machine counts as public to the program")
     HeldPictureHandler.requests, HeldPictureHandler.release = [], threading.Event()

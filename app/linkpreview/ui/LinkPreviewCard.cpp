@@ -188,12 +188,15 @@ Gtk::Widget* LinkPreviewCard::framed(Gtk::Widget& content, const std::string& la
   auto* card = Gtk::make_managed<mediaui::CardSurfaceModifier>(
       content, environment.drawn(environment.theme.secondary));
   card->set_hexpand(true);
+  // The copy flash lies under the card's tint and fills the card's whole area: it is the
+  // overlay's child, and the card, which gives the overlay its size, is drawn over it.
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  overlay->set_child(*card);
   flashOverlay_ = Gtk::make_managed<mediaui::CopyFlashOverlay>(
       environment.drawn(environment.theme.copyFlash));
   flashOverlay_->setActive(flash_->isFlashing());
-  overlay->add_overlay(*flashOverlay_);
+  overlay->set_child(*flashOverlay_);
+  overlay->add_overlay(*card);
+  overlay->set_measure_overlay(*card, true);
   // One link for assistive technologies, named by the card's label.
   auto* element = Gtk::make_managed<Gtk::Box>();
   setRole(*element, GTK_ACCESSIBLE_ROLE_LINK);
@@ -266,11 +269,11 @@ Gtk::Widget* LinkPreviewCard::readyCard(const vault::LinkPreviewData& data) {
     texts->append(*host);
   }
   if (data.title && !data.title->empty()) {
-    auto* title = mediaui::mediaLabel(
-        kf::toUtf8(*data.title), {.size = size,
-                                  .color = environment.drawn(environment.theme.editorText),
-                                  .semibold = true,
-                                  .wrap = true});
+    auto* title = mediaui::mediaLabel(kf::toUtf8(*data.title),
+                                      {.size = size,
+                                       .color = environment.drawn(environment.theme.editorText),
+                                       .medium = true,
+                                       .wrap = true});
     title->set_name("linkTitle");
     title->set_lines(2);
     title->set_ellipsize(Pango::EllipsizeMode::END);

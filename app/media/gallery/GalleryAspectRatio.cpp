@@ -15,13 +15,13 @@ namespace {
 constexpr double linkRatio = 1.6;
 constexpr double videoRatio = 16.0 / 9.0;
 
-double ratioOf(const std::shared_ptr<const MediaPicture>& picture) {
+}  // namespace
+
+double galleryPictureRatio(const std::shared_ptr<const MediaPicture>& picture) {
   if (!picture) return 1;
   const PictureSize size = picture->naturalSize();
   return size.width > 0 && size.height > 0 ? size.width / size.height : 1;
 }
-
-}  // namespace
 
 double galleryAspectRatio(const document::ItemNode& node,
                           const std::optional<std::filesystem::path>& vault, bool allowRemoteMedia,
@@ -36,12 +36,12 @@ double galleryAspectRatio(const document::ItemNode& node,
                              std::is_same_v<Kind, MediaKind::LocalVideo>) {
           return videoRatio;
         } else if constexpr (std::is_same_v<Kind, MediaKind::LocalImage>) {
-          return ratioOf(value.picture);
+          return galleryPictureRatio(value.picture);
         } else if constexpr (std::is_same_v<Kind, MediaKind::RemoteImage>) {
           if (!allowRemoteMedia) return 1.0;
           const InlineMediaCache::Answer answer = remote.cachedImageOrLoad(value.url);
           const auto* picture = std::get_if<std::shared_ptr<const MediaPicture>>(&answer);
-          return picture ? ratioOf(*picture) : 1.0;
+          return picture ? galleryPictureRatio(*picture) : 1.0;
         } else {
           return 1.0;
         }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "app/media/MediaPicture.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -21,5 +24,7 @@ namespace kestrow::media::gallery {
 [[nodiscard]] double galleryAspectRatio(const document::ItemNode& node,
                                         const std::optional<std::filesystem::path>& vault,
                                         bool allowRemoteMedia, InlineMediaCache& remote);
+// A picture's width over height, 1 without a picture or a size.
+[[nodiscard]] double galleryPictureRatio(const std::shared_ptr<const MediaPicture>& picture);
 
 }  // namespace kestrow::media::gallery

@@ -1,6 +1,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,11 +129,41 @@ TEST(InlineMediaCache, sharesOnePosterFrameLoadPerResolvedVideo) {
   EXPECT_TRUE(cache->isFailed("vid:" + path));
 }
 
-TEST(InlineMediaCache, keepsPicturesWithinItsCostAndTrimsUnderPressure) {
+TEST(InlineMediaCache, keepsEveryLoadedPictureSoEachKeyLoadsOnce) {
   auto cache = std::make_shared<InlineMediaCache>();
   PendingLoads loads;
   cache->setLoaders(loads.loaders());
-  // 1024 × 1024 pixels cost 4 MiB each: sixteen fill the cache.
+  int redraws = 0;
+  // Every view showing a web picture asks again for its own on each change.
+  std::vector<std::string> urls;
+  cache->changed().connect([&] {
+    ++redraws;
+    for (const std::string& url : urls) (void)cache->cachedImageOrLoad(url);
+  });
+  // 1024 × 1024 pixels cost 4 MiB each: forty of them are 160 MiB.
+  for (int i = 0; i < 40; ++i) urls.push_back("https://example.com/" + std::to_string(i) + ".png");
+  for (const std::string& url : urls) (void)cache->cachedImageOrLoad(url);
+  settle();
+  for (const std::string& url : urls) {
+    loads.finish("remote:" + url, std::make_shared<SizedPicture>(1024, 1024));
+  }
+  EXPECT_EQ(redraws, 40);
+  EXPECT_EQ(cache->count(), 40u);
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(
+        std::holds_alternative<std::shared_ptr<const MediaPicture>>(cache->cachedImageOrLoad(url)));
+    EXPECT_NE(cache->imageForMediaReference(url, std::nullopt, true), nullptr);
+    EXPECT_FALSE(cache->isInFlight(url));
+  }
+  settle();
+  for (const std::string& url : urls) EXPECT_EQ(loads.requests("remote:" + url), 1) << url;
+}
+
+TEST(InlineMediaCache, letsGoOfPicturesOnlyWhenMemoryRunsShort) {
+  auto cache = std::make_shared<InlineMediaCache>();
+  PendingLoads loads;
+  cache->setLoaders(loads.loaders());
   std::vector<std::string> urls;
   for (int i = 0; i < 20; ++i) urls.push_back("https://example.com/" + std::to_string(i) + ".png");
   for (const std::string& url : urls) {
@@ -140,21 +171,27 @@ TEST(InlineMediaCache, keepsPicturesWithinItsCostAndTrimsUnderPressure) {
     settle();
     loads.finish("remote:" + url, std::make_shared<SizedPicture>(1024, 1024));
   }
-  EXPECT_EQ(cache->count(), 16u);
-  EXPECT_EQ(cache->totalCost(), InlineMediaCache::totalCostLimit);
-  // The oldest went first; a dropped picture loads again when asked for.
-  EXPECT_EQ(cache->cachedImageOrLoad(urls[0]),
-            InlineMediaCache::Answer{InlineMediaCache::Loading{}});
-  EXPECT_NE(cache->imageForMediaReference(urls[19], std::nullopt, true), nullptr);
+  EXPECT_EQ(cache->count(), 20u);
+  EXPECT_EQ(cache->totalCost(), 20LL * 4 * 1048576);
+  // The picture asked for last is the most recently used.
+  EXPECT_NE(cache->imageForMediaReference(urls[0], std::nullopt, true), nullptr);
 
   cache->trim(sync::CacheTrimLevel::light);
-  EXPECT_EQ(cache->count(), 16u);
+  EXPECT_EQ(cache->count(), 20u);
   cache->trim(sync::CacheTrimLevel::heavy);
-  EXPECT_EQ(cache->count(), 8u);
+  EXPECT_EQ(cache->count(), 10u);
+  EXPECT_NE(cache->imageForMediaReference(urls[0], std::nullopt, true), nullptr);
   EXPECT_NE(cache->imageForMediaReference(urls[19], std::nullopt, true), nullptr);
+  settle();
+  EXPECT_EQ(loads.requests("remote:" + urls[1]), 1) << "nothing loads again until asked for";
   cache->trim(sync::CacheTrimLevel::critical);
   EXPECT_EQ(cache->count(), 0u);
   EXPECT_EQ(cache->totalCost(), 0);
+  // A picture let go of loads again when asked for.
+  EXPECT_EQ(cache->cachedImageOrLoad(urls[1]),
+            InlineMediaCache::Answer{InlineMediaCache::Loading{}});
+  settle();
+  EXPECT_EQ(loads.requests("remote:" + urls[1]), 2);
 }
 
 }  // namespace

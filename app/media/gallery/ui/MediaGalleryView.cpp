@@ -113,9 +113,20 @@ std::vector<double> MediaGalleryView::aspectRatios() const {
   const rendered::ui::ItemViewEnvironment& env = *environment_;
   std::vector<double> ratios;
   ratios.reserve(nodes_.size());
-  for (const auto& node : nodes_) {
-    ratios.push_back(
-        galleryAspectRatio(*node, env.row.vaultURL, env.allowRemoteMedia, *services_.remote));
+  for (size_t index = 0; index < nodes_.size(); ++index) {
+    // A tile that shows its web picture, or its failure, has its ratio already: asking the
+    // cache again would load a picture the cache has let go of.
+    switch (tiles_[index]->body()) {
+      case GalleryTileView::Body::remoteImage:
+        ratios.push_back(galleryPictureRatio(tiles_[index]->picture()));
+        break;
+      case GalleryTileView::Body::remoteFailed:
+        ratios.push_back(1);
+        break;
+      default:
+        ratios.push_back(galleryAspectRatio(*nodes_[index], env.row.vaultURL, env.allowRemoteMedia,
+                                            *services_.remote));
+    }
   }
   return ratios;
 }

@@ -86,15 +86,18 @@ void MediaBodyView::rebuild() {
 }
 
 Gtk::Widget* MediaBodyView::remoteBody(const std::string& url) {
-  remoteChanged_ = services_.remote->changed().connect([this, url] {
-    if (remotePictureBody(services_.remote->cachedImageOrLoad(url)) != body_) rebuild();
-  });
   const InlineMediaCache::Answer answer = services_.remote->cachedImageOrLoad(url);
   if (const auto* picture = std::get_if<std::shared_ptr<const MediaPicture>>(&answer)) {
     body_ = Body::remoteImage;
     return pictureBody(*picture, false);
   }
   if (std::holds_alternative<InlineMediaCache::Loading>(answer)) {
+    // Only a picture still loading listens for the cache's changes: a shown picture or a
+    // failure is final, and asking again for a shown picture the cache has let go of would
+    // load it again.
+    remoteChanged_ = services_.remote->changed().connect([this, url] {
+      if (remotePictureBody(services_.remote->cachedImageOrLoad(url)) != body_) rebuild();
+    });
     body_ = Body::remoteLoading;
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->set_name("mediaLoading");

@@ -32,8 +32,8 @@ namespace kestrow::media::views::ui {
 class CopyFlashOverlay;
 
 // What a media item shows wherever it is shown (in a note's flow, as a gallery tile): its
-// picture (a vault file or a web image, the web one through the shared cache and redrawn when
-// the cache's answer changes), a link's preview card, a video, or the placeholder that says why
+// picture (a vault file or a web image, the web one through the shared cache and redrawn once
+// its load ends), a link's preview card, a video, or the placeholder that says why
 // nothing is shown. A click on a picture opens it, a Ctrl-click copies it and flashes it. The
 // presentations lay the parts out in their own way. Main thread.
 class MediaBodyView : public Gtk::Box {
@@ -52,6 +52,8 @@ class MediaBodyView : public Gtk::Box {
 
   [[nodiscard]] Body body() const { return body_; }
   [[nodiscard]] const std::string& mediaReference() const { return reference_; }
+  // The picture shown, or null.
+  [[nodiscard]] const std::shared_ptr<const MediaPicture>& picture() const { return picture_; }
   [[nodiscard]] bool isHovered() const { return isHovered_; }
   [[nodiscard]] bool isCopied() const;
   // The accessible name of the picture: "Image: " and the reference.

@@ -1,5 +1,8 @@
 #include "app/media/views/ui/MediaItemView.h"
 
+#include <string>
+
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 
 #include "app/media/MediaLabels.h"
@@ -18,6 +21,8 @@ namespace kestrow::media::views::ui {
 namespace {
 
 constexpr double loadingHeight = 100;
+// The space above and below a picture.
+constexpr int pictureVerticalPadding = 4;
 
 std::string writtenReference(const document::ItemNode& node) {
   return kf::toUtf8(node.displayContent().value_or(node.contentRawText()));
@@ -47,11 +52,11 @@ Gtk::Widget* MediaItemView::replacementBody() {
 }
 
 void MediaItemView::place(Gtk::Widget& shown) {
-  // A picture's padding, web or local, is part of its click area.
-  if (body_ == Body::localImage || body_ == Body::remoteImage || body_ == Body::remoteLoading ||
-      body_ == Body::remoteFailed) {
-    shown.set_margin_top(4);
-    shown.set_margin_bottom(4);
+  // A web picture, whatever its state, is padded outside its click area; a local picture's
+  // padding is inside its click target (pictureBody).
+  if (body_ == Body::remoteImage || body_ == Body::remoteLoading || body_ == Body::remoteFailed) {
+    shown.set_margin_top(pictureVerticalPadding);
+    shown.set_margin_bottom(pictureVerticalPadding);
   }
 }
 
@@ -89,6 +94,15 @@ Gtk::Widget* MediaItemView::pictureBody(const std::shared_ptr<const MediaPicture
   labelPicture(*frame, rawReference_);
   // A local picture's padding takes clicks too: the whole padded box is the target.
   auto* target = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  target->set_name("mediaTarget");
+  if (local) {
+    // Padding, unlike a margin, lies inside the target's area, which takes the clicks.
+    auto padding = Gtk::CssProvider::create();
+    padding->load_from_data("* { padding-top: " + std::to_string(pictureVerticalPadding) +
+                            "px; padding-bottom: " + std::to_string(pictureVerticalPadding) +
+                            "px; }");
+    target->get_style_context()->add_provider(padding, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   target->append(*frame);
   std::function<void(bool)> hover;
   if (local) hover = [this](bool inside) { setHovered(inside); };

@@ -205,8 +205,8 @@ ScrollPassthroughVideoPlayer::ScrollPassthroughVideoPlayer(const std::filesystem
   scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
   scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   scroll->signal_scroll().connect(
-      [this, controller = scroll.get()](double, double dy) {
-        passScroll(dy, controller->get_unit());
+      [this, controller = scroll.get()](double dx, double dy) {
+        passScroll(dx, dy, controller->get_unit());
         return true;
       },
       false);
@@ -241,21 +241,24 @@ void ScrollPassthroughVideoPlayer::reportFailure() {
   });
 }
 
-bool ScrollPassthroughVideoPlayer::passScroll(double dy, Gdk::ScrollUnit unit) {
+bool ScrollPassthroughVideoPlayer::passScroll(double dx, double dy, Gdk::ScrollUnit unit) {
   Gtk::Widget* ancestor = get_parent();
   while (ancestor != nullptr && dynamic_cast<Gtk::ScrolledWindow*>(ancestor) == nullptr) {
     ancestor = ancestor->get_parent();
   }
   auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(ancestor);
   if (scrolled == nullptr) return false;
-  const auto adjustment = scrolled->get_vadjustment();
-  if (!adjustment) return false;
-  const double page = adjustment->get_page_size();
-  // A wheel notch moves as far as the scrolled window's own step would.
-  const double step = unit == Gdk::ScrollUnit::WHEEL ? std::pow(page, 2.0 / 3.0) : 1.0;
-  const double top = std::max(adjustment->get_lower(), adjustment->get_upper() - page);
-  adjustment->set_value(
-      std::clamp(adjustment->get_value() + dy * step, adjustment->get_lower(), top));
+  const auto move = [unit](const Glib::RefPtr<Gtk::Adjustment>& adjustment, double delta) {
+    if (!adjustment || delta == 0) return;
+    const double page = adjustment->get_page_size();
+    // A wheel notch moves as far as the scrolled window's own step would.
+    const double step = unit == Gdk::ScrollUnit::WHEEL ? std::pow(page, 2.0 / 3.0) : 1.0;
+    const double end = std::max(adjustment->get_lower(), adjustment->get_upper() - page);
+    adjustment->set_value(
+        std::clamp(adjustment->get_value() + delta * step, adjustment->get_lower(), end));
+  };
+  move(scrolled->get_hadjustment(), dx);
+  move(scrolled->get_vadjustment(), dy);
   return true;
 }
 

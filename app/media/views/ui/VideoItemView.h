@@ -62,9 +62,9 @@ class ScrollPassthroughVideoPlayer : public Gtk::Video {
     onLoadFailed_ = std::move(onLoadFailed);
   }
   [[nodiscard]] const Glib::RefPtr<Gtk::MediaFile>& stream() const { return stream_; }
-  // Moves the enclosing scrolled window as a wheel turn of `dy` (in `unit`) would; false when
-  // there is none.
-  bool passScroll(double dy, Gdk::ScrollUnit unit);
+  // Moves the enclosing scrolled window as a wheel turn of `dx` sideways and `dy` down (in
+  // `unit`) would; false when there is none.
+  bool passScroll(double dx, double dy, Gdk::ScrollUnit unit);
   // A failure signal of the stream: acted on the first time only.
   void reportFailure();
   [[nodiscard]] bool didFireFailure() const { return latch_.fired(); }

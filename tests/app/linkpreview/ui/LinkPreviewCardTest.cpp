@@ -260,6 +260,35 @@ TEST_F(LinkPreviewCardTest, anHttpVideoOpensThePageAndACtrlClickCopiesWithoutOpe
   EXPECT_EQ(card.inlinePlaybackURL(), std::nullopt);
 }
 
+TEST_F(LinkPreviewCardTest, theCopyFlashLiesUnderTheCardsTintAndCoversIt) {
+  storeReady(pageURL, {.title = u"A page", .hostname = u"example.com"});
+  LinkPreviewCard& card = show(pageURL);
+  ASSERT_EQ(card.face(), LinkCardContent::Face::ready);
+  auto* title = dynamic_cast<Gtk::Label*>(named(card, "linkTitle"));
+  ASSERT_NE(title, nullptr);
+  PangoAttrList* attributes = gtk_label_get_attributes(title->gobj());
+  ASSERT_NE(attributes, nullptr);
+  gchar* described = pango_attr_list_to_string(attributes);
+  const std::string weights(described);
+  g_free(described);
+  EXPECT_NE(weights.find("weight medium"), std::string::npos) << weights;
+  EXPECT_EQ(weights.find("semibold"), std::string::npos) << weights;
+
+  card.tap(true);
+  settle();
+  Gtk::Widget* flash = named(card, "copyFlash");
+  Gtk::Widget* surface = named(card, "cardSurface");
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(flash->has_css_class("shown"));
+  // Siblings draw in order: the flash first, then the tinted surface and its texts over it.
+  ASSERT_EQ(flash->get_parent(), surface->get_parent());
+  EXPECT_EQ(flash->get_next_sibling(), surface);
+  EXPECT_GT(surface->get_height(), 0);
+  EXPECT_EQ(flash->get_width(), surface->get_width());
+  EXPECT_EQ(flash->get_height(), surface->get_height());
+}
+
 TEST_F(LinkPreviewCardTest, theDisabledPlaceholderShowsTheReferenceAndTakesNoClick) {
   LinkPreviewDisabledPlaceholder placeholder("https://a.org/Some Page", environment());
   EXPECT_EQ(labelTexts(placeholder), (std::vector<std::string>{

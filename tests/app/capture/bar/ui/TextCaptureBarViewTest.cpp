@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <stdlib.h>
 
 #include "app/capture/QuickCaptureService.h"
+#include "app/capture/bar/CaptureBarRules.h"
 #include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/bar/ui/TextCaptureBarView.h"
 #include "app/capture/preview/MatchPreviewEngine.h"
@@ -27,6 +30,7 @@
 #include "app/capture/ui/ErrorLine.h"
 #include "app/editor/OpenNoteRegistry.h"
 #include "app/media/views/ui/CompactRowViews.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/vault/NoteMetadataStore.h"
@@ -272,6 +276,37 @@ TEST_F(TextCaptureBarViewTest, timerAndMathHintsUseTheirOwnFaces) {
   EXPECT_EQ(view->shownHint()->kind, HintRow::Kind::mathRow);
   EXPECT_EQ(view->hintTextLabel()->get_ellipsize(), Pango::EllipsizeMode::START);
   EXPECT_NE(attributesOf(*view->hintTextLabel()).find("LM Roman 10"), std::string::npos);
+}
+
+// Every symbol a hint row can show (each preview kind, for no type, a mixed line, each item
+// type and each timer mode) is in the symbol table and has an icon in the theme.
+TEST(TextCaptureBarHintSymbols, everyHintRowSymbolHasAnIcon) {
+  gtk_init();
+  std::vector<PrefixDetector::Result> detected = {{}, {.isMixed = true}};
+  for (markup::ItemType type : markup::allItemTypes()) detected.push_back({.type = type});
+  for (markup::TimerMode mode : {markup::TimerMode::once, markup::TimerMode::repeating,
+                                 markup::TimerMode::alarm, markup::TimerMode::since}) {
+    detected.push_back({.type = markup::ItemType::timer, .timerMode = mode});
+  }
+  const std::vector<MatchPreview> previews = {MatchPreview::matched(u"T"),
+                                              MatchPreview::ambiguous(), MatchPreview::noMatch(),
+                                              MatchPreview::noNote()};
+  std::set<std::string> symbols;
+  for (const MatchPreview& preview : previews) {
+    for (const PrefixDetector::Result& result : detected) {
+      const std::optional<HintRow> row = hintRowFor(preview, result);
+      if (row && row->symbol) symbols.insert(*row->symbol);
+    }
+  }
+  ASSERT_GT(symbols.size(), 20U);
+  const std::vector<std::string_view> known = rendered::ui::knownSymbolNames();
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  for (const std::string& symbol : symbols) {
+    EXPECT_NE(std::find(known.begin(), known.end(), symbol), known.end())
+        << symbol << " has no entry in the symbol table";
+    const std::string icon = rendered::ui::symbolIconName(symbol);
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " → " << icon;
+  }
 }
 
 }  // namespace

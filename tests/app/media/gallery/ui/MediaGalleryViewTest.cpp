@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/image.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <unistd.h>
@@ -211,6 +212,33 @@ TEST_F(MediaGalleryTest, aWebPictureTakesItsRatioOnceLoadedAndNeverWhileRemoteMe
   EXPECT_EQ(view->tiles()[0]->body(), Body::remoteImage);
 }
 
+TEST_F(MediaGalleryTest, aFinishedLoadMakesNoTileAskAgainForAPictureItShows) {
+  // Six large web pictures (16 MiB each once decoded); the memory coordinator lets go of
+  // every cached picture half-way through.
+  std::vector<kf::Text> references;
+  std::vector<std::string> urls;
+  for (int i = 0; i < 6; ++i) {
+    urls.push_back("https://example.com/p" + std::to_string(i) + ".png");
+    references.push_back(kf::toUtf16(urls.back()));
+  }
+  const auto view = gallery(references);
+  settle();
+  ASSERT_EQ(requested_, urls);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    answers_[urls[i]] = std::make_shared<SizedPicture>(PictureSize{4096, 1024});
+    for (int turn = 0; turn < 100 && view->tiles()[i]->body() != Body::remoteImage; ++turn) {
+      settle();
+    }
+    ASSERT_EQ(view->tiles()[i]->body(), Body::remoteImage);
+    if (i == 2) remote_->trim(sync::CacheTrimLevel::critical);
+  }
+  settle();
+  EXPECT_EQ(requested_, urls) << "each picture is loaded once";
+  for (const auto* tile : view->tiles()) EXPECT_EQ(tile->body(), Body::remoteImage);
+  EXPECT_EQ(view->mosaic().aspectRatios(), std::vector<double>(6, 4.0));
+}
+
 TEST_F(MediaGalleryTest, theMosaicAnswersFromItsCacheAtAnUnchangedWidth) {
   MosaicLayout mosaic(MosaicTuning::forMediaMaxHeight(400));
   mosaic.setAspectRatios({1, 1});
@@ -284,7 +312,13 @@ TEST_F(MediaGalleryTest, aNamedGalleryShowsItsTitleInCapitalsAboveARule) {
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->get_text(), "TRIP SS");
   EXPECT_FALSE(title->get_use_markup());
-  EXPECT_NE(named(*trip, "photo.stack"), nullptr);
+  auto* symbol = dynamic_cast<Gtk::Image*>(named(*trip, "photo.stack"));
+  ASSERT_NE(symbol, nullptr);
+  const std::string icon = symbol->get_icon_name();
+  EXPECT_NE(icon, "image-missing-symbolic");
+  EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                      icon.c_str()))
+      << icon;
   EXPECT_NE(named(*trip, "galleryRule"), nullptr);
 }
 

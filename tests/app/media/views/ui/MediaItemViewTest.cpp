@@ -259,6 +259,71 @@ TEST_F(MediaItemViewTest, aWebPictureLoadsThroughTheSharedCacheOnlyWhileRemoteMe
   EXPECT_EQ(labelTexts(*failing), std::vector<std::string>{"Failed to load image"});
 }
 
+TEST_F(MediaItemViewTest, aShownWebPictureIsNotAskedForAgainWhenOtherLoadsFinish) {
+  std::vector<std::string> urls;
+  std::vector<std::unique_ptr<MediaItemView>> views;
+  for (int i = 0; i < 5; ++i) {
+    urls.push_back("https://pics.example.com/" + std::to_string(i) + ".png");
+    views.push_back(view(kf::toUtf16(urls.back())));
+  }
+  settle();
+  ASSERT_EQ(requested_, urls);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    answers_[urls[i]] = std::make_shared<platform::TexturePicture>(texture(30, 20));
+    settle();
+    ASSERT_EQ(views[i]->body(), Body::remoteImage);
+    // Memory runs short: the cache lets go of its pictures, the views keep theirs.
+    remote_->trim(sync::CacheTrimLevel::critical);
+  }
+  settle();
+  EXPECT_EQ(requested_, urls) << "each picture is loaded once";
+  for (const auto& shown : views) {
+    EXPECT_EQ(shown->body(), Body::remoteImage);
+    EXPECT_NE(shown->picture(), nullptr);
+  }
+}
+
+TEST_F(MediaItemViewTest, aLocalPicturesPaddingTakesClicksAndAWebPicturesDoesNot) {
+  writePNG(media("photo.png"), 80, 40);
+  const std::string url = "https://pics.example.com/p.png";
+  answers_[url] = std::make_shared<platform::TexturePicture>(texture(80, 40));
+  struct Case {
+    kf::Text reference;
+    Body body;
+    bool paddingTakesClicks;
+  };
+  const Case cases[] = {{u"photo.png", Body::localImage, true},
+                        {kf::toUtf16(url), Body::remoteImage, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.reference));
+    const auto shown = view(c.reference);
+    for (int turn = 0; turn < 100 && shown->body() != c.body; ++turn) settle();
+    ASSERT_EQ(shown->body(), c.body);
+    Gtk::Window window;
+    window.set_default_size(600, 300);
+    window.set_child(*shown);
+    window.present();
+    for (int turn = 0; turn < 100 && shown->get_height() == 0; ++turn) settle();
+    Gtk::Widget* frame = shown->pictureFrame();
+    Gtk::Widget* target = named(*shown, "mediaTarget");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(target, nullptr);
+    graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t top;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(frame->gobj()), GTK_WIDGET(shown->gobj()),
+                                         &corner, &top));
+    EXPECT_NEAR(top.y, 4, 0.5) << "4 points above the picture";
+    for (double y : {top.y - 2, top.y + 2}) {
+      Gtk::Widget* picked = shown->pick(top.x + 10, y);
+      const bool inTarget = picked && (picked == target || picked->is_ancestor(*target));
+      EXPECT_EQ(inTarget, y > top.y || c.paddingTakesClicks) << "at " << y;
+    }
+    window.unset_child();
+    window.destroy();
+  }
+}
+
 TEST_F(MediaItemViewTest, eachKindGetsItsView) {
   struct Case {
     kf::Text reference;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/media/MediaLabels.h"
 #include "app/media/views/ui/CardSurface.h"
 #include "app/media/views/ui/CompactRowViews.h"
 #include "app/media/views/ui/MediaPlaceholders.h"
@@ -23,6 +25,7 @@
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
@@ -153,6 +156,26 @@ class MediaViewsTest : public ::testing::Test {
   rendered::ui::ItemViewServices services_;
   RecordingPasteboard pasteboard_;
 };
+
+TEST_F(MediaViewsTest, everySymbolTheMediaViewsDrawHasAnIcon) {
+  // The symbols the views draw by name, and those the placeholders pick by reference.
+  std::vector<std::string> symbols = {"film.fill",   "photo.badge.exclamationmark",
+                                      "photo.stack", "link",
+                                      "text.quote",  "globe.badge.chevron.backward"};
+  for (const char* reference : {"clip.mp4", "song.mp3", "photo.png", "notes.txt",
+                                "https://example.com/clip.mp4", "https://example.com/song.mp3",
+                                "https://example.com/photo.png", "https://example.com/page"}) {
+    symbols.push_back(mediaPlaceholderSymbolName(reference));
+  }
+  const std::vector<std::string_view> known = rendered::ui::knownSymbolNames();
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  for (const std::string& symbol : symbols) {
+    EXPECT_NE(std::find(known.begin(), known.end(), symbol), known.end())
+        << symbol << " has no entry in the symbol table";
+    const std::string icon = rendered::ui::symbolIconName(symbol);
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " → " << icon;
+  }
+}
 
 TEST_F(MediaViewsTest, theCardSurfaceTintsWithTheThemesSecondaryColour) {
   auto* child = Gtk::make_managed<Gtk::Label>("x");
@@ -288,7 +311,7 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
   auto* view = Gtk::make_managed<VideoItemView>("clip.webm", item(u"clip.webm"), environment());
   column->append(*view);
   auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_size_request(-1, 3000);
+  spacer->set_size_request(3000, 3000);
   column->append(*spacer);
   Gtk::ScrolledWindow scrolled;
   scrolled.set_child(*column);
@@ -300,14 +323,22 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
   ASSERT_NE(view->player(), nullptr);
   ASSERT_TRUE(turnUntil([&] { return view->player()->stream()->is_prepared(); }));
   EXPECT_FALSE(view->didFail()) << "the clip plays";
-  EXPECT_TRUE(view->player()->passScroll(2, Gdk::ScrollUnit::WHEEL));
-  const double page = scrolled.get_vadjustment()->get_page_size();
-  EXPECT_NEAR(scrolled.get_vadjustment()->get_value(), 2 * std::pow(page, 2.0 / 3.0), 1);
-  EXPECT_TRUE(view->player()->passScroll(-100000, Gdk::ScrollUnit::SURFACE));
-  EXPECT_EQ(scrolled.get_vadjustment()->get_value(), 0) << "kept inside the pane";
+  const auto vertical = scrolled.get_vadjustment();
+  const auto sideways = scrolled.get_hadjustment();
+  EXPECT_TRUE(view->player()->passScroll(0, 2, Gdk::ScrollUnit::WHEEL));
+  const double page = vertical->get_page_size();
+  EXPECT_NEAR(vertical->get_value(), 2 * std::pow(page, 2.0 / 3.0), 1);
+  EXPECT_EQ(sideways->get_value(), 0);
+  EXPECT_TRUE(view->player()->passScroll(0, -100000, Gdk::ScrollUnit::SURFACE));
+  EXPECT_EQ(vertical->get_value(), 0) << "kept inside the pane";
+  // A sideways turn moves the pane sideways.
+  ASSERT_GT(sideways->get_upper(), sideways->get_page_size() + 100);
+  EXPECT_TRUE(view->player()->passScroll(3, 0, Gdk::ScrollUnit::WHEEL));
+  EXPECT_NEAR(sideways->get_value(), 3 * std::pow(sideways->get_page_size(), 2.0 / 3.0), 1);
+  EXPECT_EQ(vertical->get_value(), 0);
 
   ScrollPassthroughVideoPlayer alone(media("clip.webm"), false, nullptr);
-  EXPECT_FALSE(alone.passScroll(2, Gdk::ScrollUnit::WHEEL)) << "no pane, nothing moves";
+  EXPECT_FALSE(alone.passScroll(0, 2, Gdk::ScrollUnit::WHEEL)) << "no pane, nothing moves";
   window.unset_child();
   window.destroy();
 }
