@@ -458,7 +458,35 @@ class BenchLinkIndex final : public resolution::NoteLinkResolving {
 // Whether the editor has a vault's link index to answer the note's links with.
 enum class Links : int64_t { none = 0, indexed = 1 };
 
-void editorKeystroke(benchmark::State& state, Links links) {
+// Whether each keystroke finds the note's state in the processor's caches, as a tight loop of
+// keys leaves it, or evicted, as the running program finds it after the editor page and the
+// toolkit ran between two keys.
+enum class Caches { warm, evicted };
+
+// Evicts the processor's caches by writing a buffer larger than the last-level cache (one store a
+// cache line), so that the next keystroke reads the note's state from memory; untimed. The buffer
+// is made before the bench counts its allocations, which it must not swell.
+class CacheEvictor {
+ public:
+  explicit CacheEvictor(Caches caches)
+      : buffer_(caches == Caches::evicted ? bufferBytes : std::size_t{0}) {}
+  void evict(benchmark::State& state) {
+    if (buffer_.empty()) return;
+    state.PauseTiming();
+    for (std::size_t at = 0; at < buffer_.size(); at += cacheLine) ++buffer_[at];
+    benchmark::DoNotOptimize(buffer_.data());
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+  }
+
+ private:
+  static constexpr std::size_t bufferBytes = std::size_t{96} << 20;
+  static constexpr std::size_t cacheLine = 64;
+  std::vector<unsigned char> buffer_;
+};
+
+void editorKeystroke(benchmark::State& state, Links links, Caches caches = Caches::warm) {
+  CacheEvictor evictor(caches);
   const double allocatedAtStart = allocatedBytes();
   const int64_t lineCount = state.range(0);
   const auto where = static_cast<Where>(state.range(1));
@@ -548,6 +576,7 @@ void editorKeystroke(benchmark::State& state, Links links) {
   const double allocatedBefore = allocatedBytes();
   handoff.time(&state);
   for (auto _ : state) {
+    evictor.evict(state);
     editor::EditEvent event{.fromLine = line, .toLine = line};
     event.replacedChars = replacedChars(at);
     if (edit == Edit::letterAfterReturn) {
@@ -694,6 +723,12 @@ void editorKeystroke(benchmark::State& state, Links links) {
 }
 
 void BM_EditorKeystroke(benchmark::State& state) { editorKeystroke(state, Links::none); }
+
+// As BM_EditorKeystroke, with the processor's caches evicted before each keystroke: the running
+// program's figures follow these more closely than the warm loop's.
+void BM_EditorColdKeystroke(benchmark::State& state) {
+  editorKeystroke(state, Links::none, Caches::evicted);
+}
 
 // As BM_EditorKeystroke, with the vault's link index the window gives the editor: each sync
 // after an edit passes over the note's links, as far as the edit may have reached them.
@@ -1020,6 +1055,18 @@ BENCHMARK(BM_EditorKeystroke)
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},
          {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
           static_cast<int64_t>(Window::rendered)}})
+    ->ArgNames({"lines", "where", "edit", "window"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Arguments as for BM_EditorKeystroke, at the places and edits the program's typing bench types.
+BENCHMARK(BM_EditorColdKeystroke)
+    ->ArgsProduct({{50000},
+                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::quote),
+                    static_cast<int64_t>(Where::heading),
+                    static_cast<int64_t>(Where::linkingParagraph)},
+                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
+                    static_cast<int64_t>(Edit::pasteJoined)},
+                   {static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
 
