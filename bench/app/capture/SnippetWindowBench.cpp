@@ -32,6 +32,7 @@ class BenchSources final : public capture::SnippetSources {
     return {};
   }
   [[nodiscard]] std::optional<Observation> observation() override { return std::nullopt; }
+  [[nodiscard]] resolution::NoteLinkResolving* noteLinkResolver() override { return nullptr; }
 
  private:
   kf::Text text_;
