@@ -76,7 +76,9 @@ def test_a_click_highlights_and_a_double_click_opens(kestrow):
     _rendered_title(app, "Gamma")
     assert _browser_shown(app)
     # The highlighted row has grown its buttons under the title: double-click the title itself,
-    # not the middle of the taller row (which may be a button).
+    # not the middle of the taller row (which may be a button), once the list has settled.
+    app.wait_for(root=browser, role="push button", name="Rename", timeout=10)
+    time.sleep(0.6)
     title = app.wait_for(root=app.wait_for(root=browser, name="Gamma"), role="label", name="Gamma")
     app.click(title, at=(0.5, 0.5), repeat=2)
     wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open in the editor")
