@@ -178,3 +178,15 @@ def test_a_note_link_in_a_cell_opens_its_note_and_a_missing_one_is_made(kestrow)
                    message="the linked note made")
     assert sorted(app.note_names()) == sorted(before + ["Packing"])
     app.wait_for(role="frame", name="Packing", timeout=15)
+
+    # Back on the trips, the link now opens the note made: no second one.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Trips", timeout=15)
+    grid = app.wait_for(root=app.wait_for(name="Rendered note"), name="Table")
+    wait_until(lambda: "Packing" in cell_labels(app, grid), timeout=20,
+               message="the made note's cell")
+    time.sleep(1)
+    box = app.box(cell_labels(app, grid)["Packing"])
+    app.click_at(box.x + 16, box.y + box.height // 2)
+    app.wait_for(role="frame", name="Packing", timeout=15)
+    assert sorted(app.note_names()) == sorted(before + ["Packing"])
