@@ -2,10 +2,11 @@
 text (formulas showing their values) at its place, and a narrower window wraps the cells and
 moves what follows the table down by the table's new height."""
 
+import os
 import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import Box, wait_until
 
 HARVEST = """# Harvest
 &&
@@ -22,6 +23,14 @@ def average(image, top, bottom):
     """The mean colour of rows top..bottom of `image`."""
     pixels = [image.getpixel((x, y)) for y in range(top, bottom) for x in range(image.width)]
     return tuple(sum(p[i] for p in pixels) / len(pixels) for i in range(3))
+
+
+def inked_pixels(image):
+    """How many pixels of `image` stand clearly apart from its most frequent colour."""
+    histogram = sorted(image.getcolors(image.width * image.height), reverse=True)
+    background = histogram[0][1]
+    return sum(count for count, colour in histogram
+               if sum(abs(colour[i] - background[i]) for i in range(3)) > 90)
 
 
 def cell_labels(app, grid):
@@ -100,6 +109,11 @@ def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
         return int(minutes or 0) * 60 + int(seconds or 0)
     wait_until(lambda: 240 <= remaining() <= 296, timeout=15,
                message="the timer counting down a few seconds")
+    # The countdown follows its timer symbol: the square before the clock, 10 points inside the
+    # cell, is drawn on, not left blank.
+    cell = app.box(timer_cell())
+    symbol = app.screenshot(box=Box(cell.x + 10, cell.y + 2, 13, cell.height - 4), name="symbol")
+    assert inked_pixels(symbol) >= 6, inked_pixels(symbol)
     # Counting down, the timer only ever shows less: showing more than it did just before the
     # click, it started again (a busy machine may read it a few seconds after it did).
     before = remaining()
@@ -108,3 +122,71 @@ def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
     wait_until(lambda: remaining() > before, timeout=5,
                message=f"the clicked timer starting again (it showed {before} s, now "
                        f"{timer_cell().name!r})")
+
+
+def _start_on_newest(kestrow, shown, notes):
+    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
+    app = kestrow.start(notes=notes, wait=False)
+    earlier = time.time() - 3600
+    for name in notes:
+        if name != f"{shown}.kestrow":
+            os.utime(app.note_path(name), (earlier, earlier))
+    app.launch()
+    return app
+
+
+def test_a_note_link_in_a_cell_opens_its_note_and_a_missing_one_is_made(kestrow):
+    app = _start_on_newest(kestrow, "Trips", {
+        "Trips.kestrow": "# Trips\n&&\nPlace | Notes\nLisbon | [[Other]]\nPorto | [[Packing]]\n&&\n",
+        "Other.kestrow": "Other\n\n* book the ferry\n",
+    })
+    app.wait_for(role="frame", name="Trips", timeout=20)
+    pane = app.wait_for(name="Rendered note")
+    grid = app.wait_for(root=pane, name="Table")
+    wait_until(lambda: {"Other", "Packing"} <= set(cell_labels(app, grid)), timeout=20,
+               message="the links' cells")
+    time.sleep(1)
+    # The existing note's link is drawn in the theme's link colour, unlike the plain cells.
+    labels = cell_labels(app, grid)
+    link = app.screenshot(labels["Other"], name="link-cell")
+    plain = app.screenshot(labels["Lisbon"], name="plain-cell")
+    def ink(image):
+        """The most frequent colour that stands clearly apart from the background."""
+        histogram = sorted(image.getcolors(image.width * image.height), reverse=True)
+        background = histogram[0][1]
+        far = [colour for count, colour in histogram
+               if sum(abs(colour[i] - background[i]) for i in range(3)) > 120]
+        return far[0] if far else background
+    assert ink(link) != ink(plain), (ink(link), ink(plain))
+
+    # The cell's text starts 10 points inside its box.
+    box = app.box(labels["Other"])
+    app.click_at(box.x + 16, box.y + box.height // 2)
+    app.wait_for(role="frame", name="Other", timeout=15)
+    app.wait_for(contains="book the ferry", showing=False, timeout=15)
+
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Trips", timeout=15)
+    grid = app.wait_for(root=app.wait_for(name="Rendered note"), name="Table")
+    wait_until(lambda: "Packing" in cell_labels(app, grid), timeout=20,
+               message="the missing note's cell")
+    time.sleep(1)
+    before = app.note_names()
+    box = app.box(cell_labels(app, grid)["Packing"])
+    app.click_at(box.x + 16, box.y + box.height // 2)
+    app.wait_until(lambda: "Packing" in app.note_names(), timeout=15,
+                   message="the linked note made")
+    assert sorted(app.note_names()) == sorted(before + ["Packing"])
+    app.wait_for(role="frame", name="Packing", timeout=15)
+
+    # Back on the trips, the link now opens the note made: no second one.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Trips", timeout=15)
+    grid = app.wait_for(root=app.wait_for(name="Rendered note"), name="Table")
+    wait_until(lambda: "Packing" in cell_labels(app, grid), timeout=20,
+               message="the made note's cell")
+    time.sleep(1)
+    box = app.box(cell_labels(app, grid)["Packing"])
+    app.click_at(box.x + 16, box.y + box.height // 2)
+    app.wait_for(role="frame", name="Packing", timeout=15)
+    assert sorted(app.note_names()) == sorted(before + ["Packing"])

@@ -173,7 +173,8 @@ TableCellStrings makeCellDisplayStrings(const TableBlockRepresentable& host,
                                .mediaSnapshot = &mediaSnapshot};
       if (timerContext) {
         build.timerNow = timerContext->now;
-        build.timerVaultPath = timerContext->vaultPath;
+        // Without a note path a timer is shown but has no key a click could reset.
+        if (!timerContext->vaultPath.empty()) build.timerVaultPath = timerContext->vaultPath;
         build.timerStartDate = [context = *timerContext,
                                 line = kind.lineNumber](kf::TextView content) {
           return TableBlockRepresentable::effectiveTimerStart(context, line, content);

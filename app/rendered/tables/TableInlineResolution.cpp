@@ -11,6 +11,7 @@
 #include "core/markup/MarkupParser.h"
 #include "core/markup/ParseSettings.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Whitespace.h"
@@ -166,6 +167,19 @@ bool tableMayContainNoteLinks(const std::vector<ItemNodePtr>& nodes,
     }
   }
   return false;
+}
+
+std::optional<TableNoteLinkResolutionContext> tableNoteLinkResolution(
+    const std::vector<ItemNodePtr>& nodes, const std::vector<kf::Text>& columns,
+    const std::vector<markup::FindDirective>& directives,
+    const std::optional<kf::Text>& currentNoteVaultPath, resolution::NoteLinkResolving* resolver) {
+  if (!currentNoteVaultPath || resolver == nullptr) return std::nullopt;
+  if (!tableMayContainNoteLinks(nodes, columns, directives)) return std::nullopt;
+  return TableNoteLinkResolutionContext{
+      .signature = {.note = *currentNoteVaultPath,
+                    .generation = resolver->generation(),
+                    .resolverIdentity = reinterpret_cast<uintptr_t>(resolver)},
+      .resolver = resolver};
 }
 
 std::vector<TableCellInlineResolver::Cell> TableCellInlineResolver::cells(

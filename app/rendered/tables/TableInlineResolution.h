@@ -87,6 +87,14 @@ struct TableInlineSource {
 [[nodiscard]] bool tableMayContainNoteLinks(const std::vector<ItemNodePtr>& nodes,
                                             const std::vector<kf::Text>& columns,
                                             const std::vector<markup::FindDirective>& directives);
+// The note-link context of a table's cells: for a table that may hold note links, shown for a
+// note with a vault path while a resolver is at hand, the note's path with the resolver's
+// current generation and identity; none otherwise. `resolver` is borrowed and must outlive the
+// context.
+[[nodiscard]] std::optional<TableNoteLinkResolutionContext> tableNoteLinkResolution(
+    const std::vector<ItemNodePtr>& nodes, const std::vector<kf::Text>& columns,
+    const std::vector<markup::FindDirective>& directives,
+    const std::optional<kf::Text>& currentNoteVaultPath, resolution::NoteLinkResolving* resolver);
 
 // One cell of a resolved row as the host, the display build and the measurement use it.
 namespace TableCellInlineResolver {

@@ -162,9 +162,12 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
 }
 
 void TableBlockView::updateGrid(const TableBlockEnvironment& environment) {
-  wantsLinks_ = environment.currentNoteVaultPath && environment.hasNoteLinkResolver &&
-                tables::tableMayContainNoteLinks(content_.nodes, content_.columns,
-                                                 environment.findDirectives);
+  noteLinks_ = tables::tableNoteLinkResolution(
+      content_.nodes, content_.columns, environment.findDirectives,
+      environment.currentNoteVaultPath
+          ? std::optional(kf::toUtf16(*environment.currentNoteVaultPath))
+          : std::nullopt,
+      environment.noteLinkResolver);
   // Tables without timers never see the tick.
   timerNow_ = scan_.showsInlineTimers ? environment.timerNow : std::nullopt;
   pushGrid();
@@ -176,7 +179,7 @@ void TableBlockView::pushGrid() {
                           .format = content_.format,
                           .flashWholeTableToken = flashCount_,
                           .timerNow = timerNow_,
-                          .wantsNoteLinkResolution = wantsLinks_,
+                          .noteLinkResolution = noteLinks_,
                           .resolvedHeader = resolvedTexts_ ? &resolvedTexts_->header : nullptr,
                           .resolvedRows = resolvedTexts_ ? &resolvedTexts_->rows : nullptr,
                           .tableCopyContent = content_.tableCopyContent,

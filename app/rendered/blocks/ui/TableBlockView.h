@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/rendered/blocks/TableBlock.h"
+#include "app/rendered/tables/TableInlineResolution.h"
 
 namespace kestrow::themes {
 struct Theme;
@@ -23,7 +24,8 @@ struct TableGridInputs {
   markup::TableFormat format;
   int64_t flashWholeTableToken = 0;
   std::optional<kf::Date> timerNow;  // set while the table shows inline timers
-  bool wantsNoteLinkResolution = false;
+  // Set when the cells' note links are to be resolved (see `tableNoteLinkResolution`).
+  std::optional<tables::TableNoteLinkResolutionContext> noteLinkResolution;
   // The cells as resolved (find directives applied, formulas replaced by their values); the
   // grid splits the nodes itself when absent.
   const std::vector<kf::Text>* resolvedHeader = nullptr;
@@ -59,7 +61,7 @@ struct TableBlockEnvironment {
   std::vector<markup::FindDirective> findDirectives;
   TableInlineContext inlineContext;
   std::optional<std::string> currentNoteVaultPath;
-  bool hasNoteLinkResolver = false;
+  resolution::NoteLinkResolving* noteLinkResolver = nullptr;  // borrowed; null: none
   std::optional<kf::Date> timerNow;  // the tick's time, read only when the table shows timers
 };
 
@@ -105,7 +107,7 @@ class TableBlockView {
   std::unique_ptr<WholeTableCopy> copy_;
   int64_t flashCount_ = 0;
   std::optional<kf::Date> timerNow_;
-  bool wantsLinks_ = false;
+  std::optional<tables::TableNoteLinkResolutionContext> noteLinks_;
   // What the cells and the timer scan were last resolved from.
   struct ResolutionInputs {
     std::vector<std::pair<int64_t, kf::Text>> lines;

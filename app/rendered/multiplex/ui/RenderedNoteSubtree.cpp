@@ -308,6 +308,8 @@ void RenderedNoteSubtree::refreshSections() {
   update.pane.settings = &model_->settings();
   update.pane.findDirectives = instance.findDirectives.get();
   update.pane.noteSessionState = model_->sessionState();
+  // The vault's link index the note's rows were resolved with also resolves its table cells.
+  update.pane.noteLinkResolver = instance.deps ? instance.deps->noteLinkIndex : nullptr;
   update.pane.mediaMaxHeight = model_->mediaMaxHeight();
   update.pane.mediaPaneHeight = model_->mediaPaneHeight();
   update.pane.noteTitle = inputs.noteTitle;

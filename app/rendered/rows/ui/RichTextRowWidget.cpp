@@ -12,6 +12,7 @@
 
 #include "app/rendered/rows/ui/GrapheneRect.h"
 #include "app/rendered/rows/ui/MediaCaptionDrawing.h"
+#include "app/rendered/rows/ui/RowMarksDrawing.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
 namespace kestrow::rendered::ui {
@@ -55,17 +56,6 @@ struct LayoutDeleter {
   void operator()(PangoLayout* layout) const { g_object_unref(layout); }
 };
 using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
-
-// The row's underlines are drawn as bars of their own; Pango's would double them.
-void dropUnderlines(PangoAttrList* list) {
-  PangoAttrList* removed = pango_attr_list_filter(
-      list,
-      +[](PangoAttribute* attribute, gpointer) -> gboolean {
-        return attribute->klass->type == PANGO_ATTR_UNDERLINE;
-      },
-      nullptr);
-  if (removed != nullptr) pango_attr_list_unref(removed);
-}
 
 }  // namespace
 
@@ -326,104 +316,28 @@ void RichTextRowWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
   const GdkRGBA ink = rgba(environment.renderedText);
   gtk_snapshot_append_layout(snapshot, current.layout.get(), &ink);
 
-  // Underlines: one unbroken bar along the bottom of each line's part of the run.
-  for (const auto& [range, underline] : text.spansOf<RowSpan::Underline>()) {
-    if (range.length <= 0) continue;
-    const formatting::TextAttributes& first = text.attributed.attributesAt(range.location);
-    const GdkRGBA color = rgba(
-        underlineBarColor(first.link.has_value(), first.foregroundColor, environment.linkColor));
-    for (const Rect& box : rangeRects(range)) {
-      const Rect bar = continuousUnderlineBar(box, 0, 0);
-      if (underline.style == UnderlineStyle::single) {
-        const graphene_rect_t bounds = grapheneRect(bar);
-        gtk_snapshot_append_color(snapshot, &color, &bounds);
-        continue;
-      }
-      for (double x = bar.x; x < bar.x + bar.width; x += 3) {
-        const graphene_rect_t dot =
-            grapheneRect({x, bar.y, std::min(1.5, bar.x + bar.width - x), bar.height});
-        gtk_snapshot_append_color(snapshot, &color, &dot);
-      }
-    }
-  }
-
-  // Attachments: each sits on the baseline of its line at its character's position.
+  // Underlines, symbols and chips; then the pictures, each on its line's baseline at its
+  // character's place.
+  appendRowMarks(snapshot, GTK_WIDGET(gobj()), pango_, current.layout.get(), current.converted,
+                 rowMarks(text, environment.linkColor));
   for (const auto& [range, at] : text.spansOf<RowSpan::AttachmentAt>()) {
-    const int byte = static_cast<int>(current.converted.byteOffset(range.location));
-    int lineNumber = 0;
-    int xPosition = 0;
-    pango_layout_index_to_line_x(current.layout.get(), byte, FALSE, &lineNumber, &xPosition);
-    PangoLayoutIter* iter = pango_layout_get_iter(current.layout.get());
-    for (int line = 0; line < lineNumber && pango_layout_iter_next_line(iter); ++line) {
-    }
-    const double baseline = units(pango_layout_iter_get_baseline(iter));
-    pango_layout_iter_free(iter);
-    const double x = units(xPosition);
-    std::visit(
-        [&]<class Kind>(const Kind& attachment) {
-          if constexpr (std::is_same_v<Kind, SymbolAttachment>) {
-            const Rect box{x + attachment.bounds.x,
-                           baseline - attachment.bounds.y - attachment.bounds.height,
-                           attachment.bounds.width, attachment.bounds.height};
-            const int size = std::max(1, static_cast<int>(std::lround(box.height)));
-            GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(
-                gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(gobj()))),
-                symbolIconName(attachment.symbolName).c_str(), nullptr, size,
-                gtk_widget_get_scale_factor(GTK_WIDGET(gobj())), GTK_TEXT_DIR_NONE,
-                static_cast<GtkIconLookupFlags>(0));
-            if (icon == nullptr) return;
-            const GdkRGBA tint = rgba(attachment.color);
-            const GdkRGBA colors[4] = {tint, tint, tint, tint};
-            gtk_snapshot_save(snapshot);
-            const graphene_point_t origin =
-                GRAPHENE_POINT_INIT(static_cast<float>(box.x), static_cast<float>(box.y));
-            gtk_snapshot_translate(snapshot, &origin);
-            gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), snapshot,
-                                                     box.width, box.height, colors, 4);
-            gtk_snapshot_restore(snapshot);
-            g_object_unref(icon);
-          } else if constexpr (std::is_same_v<Kind, ChipAttachment>) {
-            const Rect box{x + attachment.bounds.x,
-                           baseline - attachment.bounds.y - attachment.bounds.height,
-                           attachment.bounds.width, attachment.bounds.height};
-            const double radius = box.height / 2;
-            fillRounded(snapshot, box, radius, rgba(attachment.color, 0.14));
-            const graphene_rect_t bounds = grapheneRect(box);
-            GskRoundedRect rounded;
-            gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
-            const float widths[4] = {1, 1, 1, 1};
-            const GdkRGBA stroke = rgba(attachment.color, 0.32);
-            const GdkRGBA strokes[4] = {stroke, stroke, stroke, stroke};
-            gtk_snapshot_append_border(snapshot, &rounded, widths, strokes);
-            RowText label;
-            label.append(attachment.text,
-                         {.font = attachment.font, .foregroundColor = attachment.color});
-            const LayoutPointer chipLayout(
-                pango_.newLayout(pango_.convert(label, box.width), box.width, true));
-            gtk_snapshot_save(snapshot);
-            const graphene_point_t origin =
-                GRAPHENE_POINT_INIT(static_cast<float>(box.x + 6), static_cast<float>(box.y + 2));
-            gtk_snapshot_translate(snapshot, &origin);
-            const GdkRGBA chipInk = rgba(attachment.color);
-            gtk_snapshot_append_layout(snapshot, chipLayout.get(), &chipInk);
-            gtk_snapshot_restore(snapshot);
-          } else if constexpr (std::is_same_v<Kind, ImageAttachment>) {
-            const auto* picture = dynamic_cast<const TexturePicture*>(attachment.picture.get());
-            if (picture == nullptr) return;
-            const Rect bounds = inlineImageBounds(
-                picture->naturalSize(), pango_.metrics(attachment.baseFont).capHeight,
-                attachment.mediaMaxHeight, current.width, current.width);
-            const Rect box{x + bounds.x, baseline - bounds.y - bounds.height, bounds.width,
-                           bounds.height};
-            const graphene_rect_t frame = grapheneRect(box);
-            GskRoundedRect rounded;
-            gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
-            gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-            gtk_snapshot_append_texture(snapshot, picture->gdkTexture(), &frame);
-            gtk_snapshot_pop(snapshot);
-          }
-        },
-        at.attachment);
+    const auto* image = std::get_if<ImageAttachment>(&at.attachment);
+    const auto* picture =
+        image != nullptr ? dynamic_cast<const TexturePicture*>(image->picture.get()) : nullptr;
+    if (picture == nullptr) continue;
+    const graphene_point_t baseline =
+        attachmentBaseline(current.layout.get(), current.converted, range.location);
+    const Rect bounds =
+        inlineImageBounds(picture->naturalSize(), pango_.metrics(image->baseFont).capHeight,
+                          image->mediaMaxHeight, current.width, current.width);
+    const Rect box{baseline.x + bounds.x, baseline.y - bounds.y - bounds.height, bounds.width,
+                   bounds.height};
+    const graphene_rect_t frame = grapheneRect(box);
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
+    gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+    gtk_snapshot_append_texture(snapshot, picture->gdkTexture(), &frame);
+    gtk_snapshot_pop(snapshot);
   }
 
   for (const RowFlashes::Flash& flash : flashes) {

@@ -65,7 +65,7 @@ TableBlockHost::TableBlockHost(TableBlockContent content,
           environment->context.currentNoteVaultPath
               ? std::optional(kf::toUtf8(*environment->context.currentNoteVaultPath))
               : std::nullopt,
-      .hasNoteLinkResolver = environment->context.noteLinkResolver != nullptr,
+      .noteLinkResolver = environment->context.noteLinkResolver,
       .timerNow = services.now()};
   view_->update(std::move(content), tableEnvironment);
   showCard(*this, view_->widget());

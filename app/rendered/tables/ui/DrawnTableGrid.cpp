@@ -33,6 +33,7 @@ void DrawnTableGrid::update(const rendered::ui::TableGridInputs& inputs) {
                                         .tableCopyFormat = inputs.tableCopyFormat,
                                         .flashWholeTableToken = inputs.flashWholeTableToken,
                                         .timerNow = inputs.timerNow,
+                                        .noteLinkResolution = inputs.noteLinkResolution,
                                         .environment = environment_});
 }
 

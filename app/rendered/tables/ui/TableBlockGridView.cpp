@@ -18,6 +18,7 @@
 #include "app/media/linux/TexturePicture.h"
 #include "app/rendered/rows/ui/GrapheneRect.h"
 #include "app/rendered/rows/ui/MediaCaptionDrawing.h"
+#include "app/rendered/rows/ui/RowMarksDrawing.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
 
@@ -594,6 +595,7 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
   const RowText& string = cells()[row][column];
   if (!layouts_[row][column]) {
     converted_[row][column] = pango_.convert(string, text.width);
+    rendered::ui::dropUnderlines(converted_[row][column].attributes.get());
     layouts_[row][column] =
         shareLayout(pango_.newLayout(converted_[row][column], text.width, false));
   }
@@ -609,22 +611,18 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
   const GdkRGBA ink{.red = 0, .green = 0, .blue = 0, .alpha = 1};
   gtk_snapshot_append_layout(snapshot, layout, &ink);
 
-  // Pictures: each box sits on its line's baseline at its character's place.
+  // Underlines in the theme's link colour over links, symbols and chips as the rows draw them;
+  // then the pictures, each box on its line's baseline at its character's place.
+  rendered::ui::appendRowMarks(snapshot, GTK_WIDGET(gobj()), pango_, layout, converted,
+                               rowMarks(string, colors().link));
   for (const auto& [range, at] : string.spansOf<RowSpan::AttachmentAt>()) {
     const auto* attachment = std::get_if<TableCellMediaAttachment>(&at.attachment);
     if (attachment == nullptr) continue;
-    const int byte = static_cast<int>(converted.byteOffset(range.location));
-    int lineNumber = 0;
-    int xPosition = 0;
-    pango_layout_index_to_line_x(layout, byte, FALSE, &lineNumber, &xPosition);
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    for (int line = 0; line < lineNumber && pango_layout_iter_next_line(iter); ++line) {
-    }
-    const double baseline = pangoToPoints(pango_layout_iter_get_baseline(iter));
-    pango_layout_iter_free(iter);
+    const graphene_point_t baseline =
+        rendered::ui::attachmentBaseline(layout, converted, range.location);
     const Rect& bounds = attachment->fixedBounds;
-    const Rect box{.x = pangoToPoints(xPosition) + bounds.x,
-                   .y = baseline - bounds.y - bounds.height,
+    const Rect box{.x = baseline.x + bounds.x,
+                   .y = baseline.y - bounds.y - bounds.height,
                    .width = bounds.width,
                    .height = bounds.height};
     const graphene_rect_t frame = rendered::ui::grapheneRect(box);

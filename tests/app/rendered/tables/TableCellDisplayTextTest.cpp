@@ -5,10 +5,12 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/rows/ColorSwatches.h"
+#include "app/rendered/rows/RowMarks.h"
 #include "app/rendered/tables/TableCellDisplayText.h"
 #include "app/themes/DrawnColor.h"
 #include "platform/base/Clock.h"
 #include "tests/app/rendered/tables/TableCellTestSupport.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
 
 namespace kestrow::rendered::tables {
 namespace {
@@ -144,6 +146,162 @@ TEST_F(DisplayStrings, timersAreKeyedByTheLineOfTheirRow) {
   EXPECT_EQ(header[0].second.info->timerKey.lineNumber, 4) << "the header line";
   EXPECT_EQ(data[0].second.info->timerKey.lineNumber, 5);
   EXPECT_EQ(data[0].second.info->timerKey.vaultPath, "n.md");
+}
+
+TEST_F(DisplayStrings, aTimerWithoutANotePathShowsButHasNoKeyToReset) {
+  const TableBlockRepresentable host = world.table({u"Time"}, {u"{: 1m}"});
+  const ResolvedTable resolved = host.resolveTable();
+  kf::FakeClock clock(kf::Date::fromUnix(1'700'000'000));
+  const TimerRenderContext context{.now = kf::Date::fromUnix(1'700'000'000),
+                                   .session = editor::NoteSessionState::create(std::nullopt, clock),
+                                   .vaultPath = ""};
+  const TableCellStrings rows =
+      makeCellDisplayStrings(host, resolved.headers, resolved.dataRows, style, context,
+                             *TableCellMediaSnapshot::empty(), {}, world.services());
+  const RowText& cell = rows.at(1).at(0);
+  EXPECT_NE(kf::toUtf8(cell.text()).find("1:00"), std::string::npos) << kf::toUtf8(cell.text());
+  EXPECT_TRUE(cell.spansOf<RowSpan::Timer>().empty());
+}
+
+// What the grid draws of a cell beyond its glyphs, for each kind of content a cell may hold.
+TEST_F(DisplayStrings, theGridDrawsTimerAndFileSymbolsAndLeavesPicturesToItsOwnBoxes) {
+  const TableBlockRepresentable host =
+      world.table({u"Step", u"Doc", u"Pic"}, {u"{: 5m} | {@ report.pdf} | {@ photo.png}"});
+  const ResolvedTable resolved = host.resolveTable();
+  kf::FakeClock clock(kf::Date::fromUnix(1'700'000'000));
+  const TimerRenderContext timers{.now = kf::Date::fromUnix(1'700'000'000),
+                                  .session = editor::NoteSessionState::create(std::nullopt, clock),
+                                  .vaultPath = "n.md"};
+  const TableCellMediaSnapshot snapshot{
+      .cacheSignature = TableMediaCacheSignature{},
+      .references = {{"report.pdf",
+                      {.content = "report.pdf",
+                       .resolvedURL = "file:///v/report.pdf",
+                       .kind = TableCellMediaSnapshot::Icon{}}},
+                     {"photo.png",
+                      {.content = "photo.png",
+                       .resolvedURL = "file:///v/photo.png",
+                       .kind = TableCellMediaSnapshot::Image{
+                           .identity = {.resolvedPath = "/v/kestrow-none/photo.png"}}}}}};
+  const TableCellStrings rows = makeCellDisplayStrings(
+      host, resolved.headers, resolved.dataRows, style, timers, snapshot, {}, world.services());
+  const kf::Rgba link = drawn(host.environment.theme.linkColor);
+  const struct {
+    const char* cell;
+    size_t column;
+    size_t symbols;
+  } cases[] = {{"timer", 0, 1}, {"file", 1, 1}, {"picture", 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const RowText& cell = rows.at(1).at(c.column);
+    const RowMarks marks = rowMarks(cell, link);
+    ASSERT_EQ(marks.attachments.size(), c.symbols) << kf::toUtf8(cell.text());
+    EXPECT_TRUE(marks.underlines.empty());
+    if (c.symbols == 0) continue;
+    EXPECT_EQ(marks.attachments[0].location, 0);
+    const auto* symbol = std::get_if<SymbolAttachment>(&marks.attachments[0].attachment);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->symbolName.empty());
+    EXPECT_EQ(symbol->color, cell.attributed.attributesAt(cell.length() - 1).foregroundColor);
+  }
+  // The picture is the grid's own box, not a mark.
+  const auto boxes = rows.at(1).at(2).spansOf<RowSpan::AttachmentAt>();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<TableCellMediaAttachment>(boxes[0].second.attachment));
+}
+
+TEST(TableNoteLinkContext, onlyATableThatMayLinkShownForANoteWithAResolverHasOne) {
+  resolution::testing::FakeNoteLinkIndex index;
+  resolution::testing::FakeNoteLinkIndex other;
+  index.setNotes({});
+  const auto node = [](kf::Text text) {
+    return rendered::test::makeItem(markup::ItemType::table, std::move(text));
+  };
+  const std::vector<ItemNodePtr> linking{node(u"A | B"), node(u"x | [[Other]]")};
+  const std::vector<ItemNodePtr> plainNodes{node(u"A | B"), node(u"x | [Other]")};
+  const markup::FindDirective replacing{.searchTerm = u"x", .replacement = u"[[Other]]"};
+  const struct {
+    const char* name;
+    const std::vector<ItemNodePtr>* nodes;
+    std::vector<kf::Text> columns;
+    std::vector<markup::FindDirective> directives;
+    std::optional<kf::Text> path;
+    resolution::NoteLinkResolving* resolver;
+    bool hasContext;
+  } cases[] = {
+      {"a link in a cell", &linking, {u"A", u"B"}, {}, u"Trips", &index, true},
+      {"a link in a title", &plainNodes, {u"[[A]]", u"B"}, {}, u"Trips", &index, true},
+      {"a link a replacement brings",
+       &plainNodes,
+       {u"A", u"B"},
+       {replacing},
+       u"Trips",
+       &index,
+       true},
+      {"no link anywhere", &plainNodes, {u"A", u"B"}, {}, u"Trips", &index, false},
+      {"no note path", &linking, {u"A", u"B"}, {}, std::nullopt, &index, false},
+      {"no resolver", &linking, {u"A", u"B"}, {}, u"Trips", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto context =
+        tableNoteLinkResolution(*c.nodes, c.columns, c.directives, c.path, c.resolver);
+    ASSERT_EQ(context.has_value(), c.hasContext);
+    if (!context) continue;
+    EXPECT_EQ(context->resolver, c.resolver);
+    EXPECT_EQ(context->signature.note, *c.path);
+    EXPECT_EQ(context->signature.generation, index.generation());
+  }
+  // The signature follows the resolver's generation and tells resolvers apart.
+  const auto before = tableNoteLinkResolution(linking, {u"A", u"B"}, {}, u"Trips", &index);
+  index.setNotes({{.path = u"Other", .title = u"Other"}});
+  const auto after = tableNoteLinkResolution(linking, {u"A", u"B"}, {}, u"Trips", &index);
+  const auto elsewhere = tableNoteLinkResolution(linking, {u"A", u"B"}, {}, u"Trips", &other);
+  ASSERT_TRUE(before && after && elsewhere);
+  EXPECT_NE(before->signature, after->signature);
+  EXPECT_EQ(before->signature.resolverIdentity, after->signature.resolverIdentity);
+  EXPECT_NE(after->signature.resolverIdentity, elsewhere->signature.resolverIdentity);
+}
+
+TEST_F(DisplayStrings, noteLinksInCellsOpenTheirNoteOrOfferToCreateIt) {
+  resolution::testing::FakeNoteLinkIndex index(
+      std::vector<resolution::testing::FakeNoteLinkIndex::Note>{
+          {.path = u"Other", .title = u"Other"}});
+  TableBlockRepresentable host =
+      world.table({u"Place", u"Notes"}, {u"Lisbon | [[Other]]", u"Porto | [[Packing]]"});
+  const kf::Rgba link = drawn(host.environment.theme.linkColor);
+  const kf::Rgba secondary = drawn(host.environment.theme.secondary);
+
+  // Without a context every link is left as written: no address, nothing to create.
+  const ResolvedTable unresolved = host.resolveTable();
+  const TableCellStrings plainRows = build(host, unresolved.headers, unresolved.dataRows);
+  EXPECT_FALSE(plainRows.at(1).at(1).linkAt(0));
+  EXPECT_TRUE(plainRows.at(2).at(1).spansOf<RowSpan::CreateLink>().empty());
+
+  host.noteLinkResolution = tableNoteLinkResolution(host.nodes, host.columns, {}, u"Trips", &index);
+  ASSERT_TRUE(host.noteLinkResolution);
+  const ResolvedTable resolved = host.resolveTable();
+  const TableCellStrings rows = build(host, resolved.headers, resolved.dataRows);
+
+  const RowText& existing = rows.at(1).at(1);
+  EXPECT_EQ(existing.text(), u"Other");
+  const auto address = existing.linkAt(0);
+  ASSERT_TRUE(address);
+  EXPECT_TRUE(kf::toUtf8(address->second).starts_with("kestrow:")) << kf::toUtf8(address->second);
+  EXPECT_EQ(existing.attributed.attributesAt(0).foregroundColor, link);
+  EXPECT_EQ(rowMarks(existing, link).underlines,
+            (std::vector<RowMarks::Underline>{
+                {.range = {0, 5}, .style = UnderlineStyle::single, .color = link}}));
+
+  const RowText& missing = rows.at(2).at(1);
+  EXPECT_EQ(missing.text(), u"Packing");
+  EXPECT_FALSE(missing.linkAt(0));
+  const auto create = missing.spansOf<RowSpan::CreateLink>();
+  ASSERT_EQ(create.size(), 1u);
+  EXPECT_EQ(create[0].second.target, u"Packing");
+  EXPECT_EQ(rowMarks(missing, link).underlines,
+            (std::vector<RowMarks::Underline>{
+                {.range = {0, 7}, .style = UnderlineStyle::dotted, .color = secondary}}));
 }
 
 TEST_F(DisplayStrings, aFailedFormulaShowsErrCarryingItsSentence) {
