@@ -65,8 +65,7 @@ def test_removing_a_built_in_callout_and_restoring_it(kestrow):
     assert app.find(root=settings, role="push button", name="Restore Built-ins") is None
     remove = app.wait_for(root=settings, role="push button", name="Remove Important")
     _scroll_into_view(app, settings, remove)
-    # The remove button asks once ("Remove?"), then removes.
-    app.click(remove)
+    # One click removes the built-in, without confirmation.
     app.click(remove)
     restore = app.wait_for(root=settings, role="push button", name="Restore Built-ins",
                            timeout=10)
