@@ -188,7 +188,8 @@ struct CheatSheetView {
   [[nodiscard]] double nameColumnWidth(const formatting::FontCatalog& fonts,
                                        const rendered::TextMeasurer& measurer) const;
   // The key column of the metadata section's key table: the widest word of the reserved key
-  // names, bounded as above, in the monospaced system font at `bodyTextSize` (the system's body text size).
+  // names, bounded as above, in the monospaced system font at `bodyTextSize` (the system's body
+  // text size).
   [[nodiscard]] double keyColumnWidth(double bodyTextSize, const formatting::FontCatalog& fonts,
                                       const rendered::TextMeasurer& measurer) const;
   // The height the rendered examples give a task's icon: the default line height of the

@@ -299,9 +299,9 @@ double maximumWordWidth(const std::vector<kf::Text>& lines, const std::string& f
   return widest;
 }
 
-double widestTextWidth(const std::vector<kf::Text>& texts, const std::string& fontName,
-                       double size, double weight, bool monospaced,
-                       const formatting::FontCatalog& fonts, const TextMeasurer& measurer) {
+double widestTextWidth(const std::vector<kf::Text>& texts, const std::string& fontName, double size,
+                       double weight, bool monospaced, const formatting::FontCatalog& fonts,
+                       const TextMeasurer& measurer) {
   kf::assertMain();
   const std::string prefix = widthKeyPrefix('t', fontName, size, weight, monospaced);
   const formatting::Font font = measuredFont(fontName, size, weight, monospaced, fonts);

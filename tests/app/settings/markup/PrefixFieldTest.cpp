@@ -94,7 +94,8 @@ TEST(PrefixField, charactersOfOtherEntriesAndTheEscapeAreInUse) {
 TEST(PrefixField, aSetTheMappingRefusesStoresNothingAndShowsNoError) {
   // The code type has no entry: the mapping refuses every change of a type prefix.
   const PrefixMapping broken = withEntry(u"code", std::nullopt);
-  for (const PrefixEntry& entry : {PrefixEntry(ItemType::task), PrefixEntry(CalloutPrefixEntry{u"x1"})}) {
+  for (const PrefixEntry& entry :
+       {PrefixEntry(ItemType::task), PrefixEntry(CalloutPrefixEntry{u"x1"})}) {
     const PrefixCommit commit = commitPrefixText(u";", broken, entry);
     EXPECT_EQ(commit, (PrefixCommit{.fieldText = u";"}));
   }
@@ -153,9 +154,11 @@ TEST(PrefixFieldController, comingOnScreenMendsOnlyAStoredEntryOfSeveralCharacte
   };
   const Case cases[] = {
       {u"*", u"*", false, false},
-      {u"*;", u"*", false, true},  // cut to its first character and stored so
-      {u"ab", u"a", true, false},  // the first is a letter: outlined, stored as it is
-      {u"+;", u"+", true, false},  // the first is the task's
+      // Cut to its first character and stored so.
+      {u"*;", u"*", false, true},
+      // The first is a letter, or the task's: outlined, stored as it is.
+      {u"ab", u"a", true, false},
+      {u"+;", u"+", true, false},
       {u"a", u"a", true, false},
       {u"+", u"+", true, false},
       {u"", u"", false, false},
