@@ -6,6 +6,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/MarkupText.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Uuid.h"
 
 namespace kestrow::settings {
@@ -63,7 +64,9 @@ kf::Text calloutPrefixLabel(const CalloutDefinition& callout, const PrefixMappin
   return mapping.calloutPrefix(callout.id).value_or(u"?");
 }
 
-kf::Text calloutRemoveHelp(kf::TextView name) { return kf::Text(u"Remove ") + kf::Text(name); }
+kf::Text calloutRemoveHelp(kf::TextView name) {
+  return kf::trf("Remove %@", "Help of a callout's remove button; the callout's name", name);
+}
 
 CalloutPrefixVerdict judgeCalloutPrefix(kf::TextView text, const PrefixMapping& mapping,
                                         kf::TextView calloutId) {
