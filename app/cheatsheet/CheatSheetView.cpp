@@ -59,8 +59,8 @@ bool anyEnabled(const markup::ItemTypeSet& disabled, std::initializer_list<ItemT
                      [&](ItemType type) { return !disabled.contains(type); });
 }
 
-double boundedColumnWidth(double widestWord, double fontSize) {
-  return std::max(std::min(widestWord + columnPadding, maximumColumnWidthPerPoint * fontSize),
+double boundedColumnWidth(double widest, double fontSize) {
+  return std::max(std::min(widest + columnPadding, maximumColumnWidthPerPoint * fontSize),
                   minimumColumnWidth);
 }
 
@@ -403,9 +403,9 @@ std::vector<kf::Text> CheatSheetView::tableOfContentsRowNames() const {
 
 double CheatSheetView::nameColumnWidth(const formatting::FontCatalog& fonts,
                                        const rendered::TextMeasurer& measurer) const {
-  const double widest = rendered::maximumWordWidth(tableOfContentsRowNames(), renderedFontFamily,
-                                                   renderedFontSize, mediumWeight,
-                                                   /*monospaced=*/false, fonts, measurer);
+  const double widest = rendered::widestTextWidth(tableOfContentsRowNames(), renderedFontFamily,
+                                                  renderedFontSize, mediumWeight,
+                                                  /*monospaced=*/false, fonts, measurer);
   return boundedColumnWidth(widest, renderedFontSize);
 }
 

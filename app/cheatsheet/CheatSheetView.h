@@ -182,13 +182,14 @@ struct CheatSheetView {
       const markup::CalloutDefinition& definition) const;
   // The names of the rows the table of contents shows, in its order.
   [[nodiscard]] std::vector<kf::Text> tableOfContentsRowNames() const;
-  // The width of the table of contents' name column, shared by every row: the widest word of
-  // the row names in the rendered font at medium weight, plus 4, at most 8 × the font size and
+  // The width of the table of contents' name column, shared by every row: the widest row name,
+  // measured whole in the rendered font at medium weight, plus 4, at most 8 × the font size and
   // at least 60 points.
   [[nodiscard]] double nameColumnWidth(const formatting::FontCatalog& fonts,
                                        const rendered::TextMeasurer& measurer) const;
-  // The key column of the metadata section's key table, by the same rule over the reserved key
-  // names in the monospaced system font at `bodyTextSize` (the system's body text size).
+  // The key column of the metadata section's key table: the widest word of the reserved key
+  // names, bounded as above, in the monospaced system font at `bodyTextSize` (the system's body
+  // text size).
   [[nodiscard]] double keyColumnWidth(double bodyTextSize, const formatting::FontCatalog& fonts,
                                       const rendered::TextMeasurer& measurer) const;
   // The height the rendered examples give a task's icon: the default line height of the

@@ -26,11 +26,18 @@ SheetRun escapeRun(const CheatSheetView& view, kf::Text text) {
   return boldCodeRun(std::move(text), view.theme.escape);
 }
 
+// The words of an escape example's task line.
+enum class EscapedTaskWords { buyMilk, notATask };
+
 // What an escaped task line and heading line show: their prefixes as plain text.
-std::vector<RenderedRow> escapedLines(const CheatSheetView& view, kf::TextView taskWords) {
+std::vector<RenderedRow> escapedLines(const CheatSheetView& view, EscapedTaskWords words) {
   const kf::Text task = view.prefixMapping.prefixForType(ItemType::task);
   const kf::Text heading = view.prefixMapping.prefixForType(ItemType::heading);
-  return {textRow(RenderedRow::Kind::plainLine, task + kf::Text(taskWords)),
+  constexpr char taskComment[] = "Cheat sheet: an escaped task line; its prefix";
+  kf::Text taskLine = words == EscapedTaskWords::buyMilk
+                          ? kf::trf("%@ Buy milk", taskComment, task)
+                          : kf::trf("%@ Not a task", taskComment, task);
+  return {textRow(RenderedRow::Kind::plainLine, std::move(taskLine)),
           textRow(RenderedRow::Kind::plainLine,
                   kf::trf("%@ Not a heading", "Cheat sheet: an escaped heading line; its prefix",
                           heading))};
@@ -53,7 +60,7 @@ SectionBlocks escapeSection(const CheatSheetView& view) {
   blocks.push_back(exampleBlock({
       .lines = {escape + " " + typedLine(view, ItemType::task, "Buy milk"),
                 escape + " " + typedLine(view, ItemType::heading, "Not a heading")},
-      .rendered = escapedLines(view, u" Buy milk"),
+      .rendered = escapedLines(view, EscapedTaskWords::buyMilk),
   }));
   blocks.push_back(captionBlock(
       {proseRun(kf::tr("The prefixes are preserved as literal text. They aren't interpreted as "
@@ -68,7 +75,7 @@ SectionBlocks escapeSection(const CheatSheetView& view) {
     blocks.push_back(exampleBlock({
         .lines = {escape, typedLine(view, ItemType::task, "Not a task"),
                   typedLine(view, ItemType::heading, "Not a heading"), escape},
-        .rendered = escapedLines(view, u" Not a task"),
+        .rendered = escapedLines(view, EscapedTaskWords::notATask),
     }));
     blocks.push_back(captionBlock(
         {proseRun(kf::tr("All lines inside the block become plain text, including horizontal "

@@ -298,18 +298,15 @@ SectionBlocks findSection(const CheatSheetView& view) {
   }
 
   if (view.disabledTypes().contains(ItemType::heading)) return blocks;
-  // The scoped example's items are not headings: with a heading as the item, "Call plumber"
-  // would be a heading of its own and nothing would stand under "Home".
-  const std::vector<ItemType> scopedTypes =
-      view.enabledTypes({ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
-                         ItemType::numbered});
-  if (scopedTypes.empty()) return blocks;
-  const ItemType scoped = scopedTypes.front();
   blocks.push_back(paragraphBlock(
       {proseRun(kf::tr("Scope with @ followed by a heading name (or a type prefix to limit by "
                        "type):",
                        findSectionComment))},
       4));
+  // With heading the only one of the example types left, the items are headings too.
+  const std::optional<ItemType> first = view.firstFindExampleType();
+  if (!first) return blocks;
+  const ItemType scoped = *first;
   blocks.push_back(exampleBlock({
       .lines = {typedLine(view, ItemType::heading, "Work"), typedLine(view, scoped, "Call dentist"),
                 typedLine(view, ItemType::heading, "Home"), typedLine(view, scoped, "Call plumber"),

@@ -1,7 +1,8 @@
 """View ▸ Cheat Sheet shows the markup cheat sheet in the rendered pane, in place of the note:
-its title and a table of contents listing the content types with the vault's own prefixes. A
-task prefix changed to "?" in Settings ▸ Markup shows in the sheet once it is opened again.
-Choosing the item again, or its shortcut, closes the sheet and brings the note back."""
+its title and a table of contents listing the content types with the vault's own prefixes, their
+names in one column wide enough for a name of two words. A task prefix changed to "?" in
+Settings ▸ Markup shows in the sheet once it is opened again. Choosing the item again, or its
+shortcut, closes the sheet and brings the note back."""
 
 import json
 
@@ -79,6 +80,14 @@ def test_the_view_menu_shows_the_sheet_with_the_vaults_prefixes(kestrow):
         assert app.find(root=rows[name], role="label", name=description) is not None, \
             description
     app.wait_for(root=sheet, role="label", name="Inline Formatting")
+    # One name column for every row, as wide as whole names (up to its cap), not only as their
+    # widest word: "Horizontal Rule" and "Plain Text" keep to one line like "Task".
+    named = dict(rows, **{"Horizontal Rule": _row(app, sheet, "Horizontal Rule")})
+    boxes = {name: app.box(app.wait_for(root=named[name], role="label", name=name))
+             for name in ("Task", "Horizontal Rule", "Plain Text")}
+    assert len({box.width for box in boxes.values()}) == 1, boxes
+    assert boxes["Horizontal Rule"].height == boxes["Task"].height, boxes
+    assert boxes["Plain Text"].height == boxes["Task"].height, boxes
     # The note's rows are gone while the sheet is shown, and the sheet is legible.
     assert app.find(name="Task: buy stamps") is None
     assert app.text_contrast(sheet) > 3

@@ -2,7 +2,8 @@
 "bullet" in "disabledPrefixes", and once the settings close the open note's bullet line is drawn
 as plain text. Hiding Task there hides the open note's tasks, and those of a note opened next,
 and stores the hidden list. A promoted row's menu moves it down. A changed bullet prefix is the
-one the open note is read with again, and the one a new line is read with."""
+one the open note is read with again, and the one a new line is read with. A stored prefix of
+several characters is cut to its first one when its row comes on screen."""
 
 import json
 import os
@@ -147,3 +148,26 @@ def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_tex
     app.stop()
     assert app.read_note("Plan").splitlines() == ["# Plan", "* milk", "+ buy stamps", "' eggs"]
     assert json.loads(_stored(app)["prefixMapping"]["string"])["bullet"] == "'"
+
+
+def test_a_stored_prefix_of_several_characters_is_cut_when_its_row_shows(kestrow):
+    mapping = {
+        "heading": "#", "task": "+", "completion": "-", "removal": "_", "highlight": "!",
+        "quotation": "\"", "bullet": "*", "numbered": "%;", "code": "`", "media": "@",
+        "math": "=", "timer": ":", "table": "&", "move": ">", "writeTo": ".", "comment": "/",
+        "horizontalRule": "~", "find": ",", "metadata": "$", "footnote-definition": "^",
+        "escape": "\\",
+    }
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"prefixMapping": json.dumps(mapping)})
+    app.wait_for(name="Rendered note", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.wait_for(root=settings, role="text", name="Numbered prefix", timeout=10)
+    app.close_settings(settings)
+
+    app.stop()
+    stored = json.loads(_stored(app)["prefixMapping"]["string"])
+    assert stored["numbered"] == "%", stored
+    assert {key: value for key, value in stored.items() if key != "numbered"} == \
+        {key: value for key, value in mapping.items() if key != "numbered"}

@@ -255,31 +255,60 @@ double cachedDefaultLineHeight(const std::string& fontName, double size,
   return height;
 }
 
+namespace {
+
+formatting::Font measuredFont(const std::string& fontName, double size, double weight,
+                              bool monospaced, const formatting::FontCatalog& fonts) {
+  return monospaced ? formatting::Font{.kind = formatting::FontKind::monospacedSystem,
+                                       .size = size,
+                                       .weight = weight}
+                    : fontNamed(fontName, size, weight, fonts);
+}
+
+// The cache key of a width: the kind of measure ("w" a word, "t" a whole text), the font and
+// the text, so a word and a text of the same characters share nothing by accident.
+std::string widthKeyPrefix(char kind, const std::string& fontName, double size, double weight,
+                           bool monospaced) {
+  return std::string(1, kind) + "|" + decimalText(size) + "|" + fontName + "|" +
+         decimalText(weight) + "|" + (monospaced ? "true" : "false") + "|";
+}
+
+double cachedWidth(const std::string& prefix, kf::TextView text, const formatting::Font& font,
+                   const TextMeasurer& measurer) {
+  const std::string key = prefix + kf::toUtf8(text);
+  if (const auto cached = textMetricCache().find(key)) return *cached;
+  const double width = std::ceil(measurer.width(text, font));
+  textMetricCache().store(key, width);
+  return width;
+}
+
+}  // namespace
+
 double maximumWordWidth(const std::vector<kf::Text>& lines, const std::string& fontName,
                         double size, double weight, bool monospaced,
                         const formatting::FontCatalog& fonts, const TextMeasurer& measurer) {
   kf::assertMain();
-  const std::string prefix = "w|" + decimalText(size) + "|" + fontName + "|" + decimalText(weight) +
-                             "|" + (monospaced ? "true" : "false") + "|";
-  const formatting::Font font =
-      monospaced ? formatting::Font{.kind = formatting::FontKind::monospacedSystem,
-                                    .size = size,
-                                    .weight = weight}
-                 : fontNamed(fontName, size, weight, fonts);
+  const std::string prefix = widthKeyPrefix('w', fontName, size, weight, monospaced);
+  const formatting::Font font = measuredFont(fontName, size, weight, monospaced, fonts);
   double widest = 0;
   for (const kf::Text& line : lines) {
     for (const std::u32string& word : whitespaceSeparatedWords(line)) {
-      const kf::Text wordText = kf::fromScalars(word);
-      const std::string key = prefix + kf::toUtf8(wordText);
-      double width = 0;
-      if (const auto cached = textMetricCache().find(key)) {
-        width = *cached;
-      } else {
-        width = std::ceil(measurer.width(wordText, font));
-        textMetricCache().store(key, width);
-      }
-      widest = std::max(widest, width);
+      widest = std::max(widest, cachedWidth(prefix, kf::fromScalars(word), font, measurer));
     }
+  }
+  return widest;
+}
+
+double widestTextWidth(const std::vector<kf::Text>& texts, const std::string& fontName, double size,
+                       double weight, bool monospaced, const formatting::FontCatalog& fonts,
+                       const TextMeasurer& measurer) {
+  kf::assertMain();
+  const std::string prefix = widthKeyPrefix('t', fontName, size, weight, monospaced);
+  const formatting::Font font = measuredFont(fontName, size, weight, monospaced, fonts);
+  double widest = 0;
+  for (const kf::Text& text : texts) {
+    if (text.empty()) continue;
+    widest = std::max(widest, cachedWidth(prefix, text, font, measurer));
   }
   return widest;
 }

@@ -82,6 +82,13 @@ inline constexpr size_t lineHeightMemoLimit = 256;
                                       bool monospaced, const formatting::FontCatalog& fonts,
                                       const TextMeasurer& measurer);
 
+// The width of the widest of `texts`, each measured whole on one line (spaces included) and
+// rounded up to a whole point; 0 without texts. Shares the metric cache. Main thread.
+[[nodiscard]] double widestTextWidth(const std::vector<kf::Text>& texts,
+                                     const std::string& fontName, double size, double weight,
+                                     bool monospaced, const formatting::FontCatalog& fonts,
+                                     const TextMeasurer& measurer);
+
 // How many measurements the shared metric cache holds now.
 [[nodiscard]] size_t textMetricCacheCount();
 inline constexpr size_t textMetricCacheLimit = 256;

@@ -6,6 +6,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/MarkupText.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Uuid.h"
 
 namespace kestrow::settings {
@@ -63,7 +64,9 @@ kf::Text calloutPrefixLabel(const CalloutDefinition& callout, const PrefixMappin
   return mapping.calloutPrefix(callout.id).value_or(u"?");
 }
 
-kf::Text calloutRemoveHelp(kf::TextView name) { return kf::Text(u"Remove ") + kf::Text(name); }
+kf::Text calloutRemoveHelp(kf::TextView name) {
+  return kf::trf("Remove %@", "Help of a callout's remove button; the callout's name", name);
+}
 
 CalloutPrefixVerdict judgeCalloutPrefix(kf::TextView text, const PrefixMapping& mapping,
                                         kf::TextView calloutId) {
@@ -168,12 +171,9 @@ void CalloutRowController::commitCalloutPrefix() {
   if (verdict != CalloutPrefixVerdict::accepted) return;
   if (mapping.calloutPrefix(callout_.id) == edit_.prefix) return;
   PrefixMapping changed = mapping;
-  // The mapping's own check may still refuse (an entry stored elsewhere breaks its rules):
-  // nothing is stored, and the field says so.
-  if (!changed.setCalloutPrefix(edit_.prefix, callout_.id)) {
-    prefixError_ = true;
-    return;
-  }
+  // The mapping's own check may still refuse (an entry stored elsewhere breaks its rules): the
+  // old prefix stays, and the field shows no error, as the row cannot mend the other entry.
+  if (!changed.setCalloutPrefix(edit_.prefix, callout_.id)) return;
   if (mapping_.set) mapping_.set(std::move(changed));
 }
 
@@ -232,40 +232,17 @@ void CalloutDraftController::validateDraftPrefix() {
 
 bool CalloutDraftController::addDraftCallout() {
   if (!canAdd() || draft_.id.empty()) return false;
-  // The prefix is tried first, so a callout is never stored without it.
-  PrefixMapping mapping = mapping_.get();
-  if (!mapping.setCalloutPrefix(prefixChar_, draft_.id)) {
-    prefixError_ = true;
-    return false;
-  }
   CalloutStore store = store_.get();
   store.add(draft_);
   if (store_.set) store_.set(std::move(store));
-  if (mapping_.set) mapping_.set(std::move(mapping));
+  // The mapping refuses the prefix only while it already breaks the type rules elsewhere: the
+  // callout is then added without one, its line shows "?" until it gets a prefix.
+  PrefixMapping mapping = mapping_.get();
+  if (mapping.setCalloutPrefix(prefixChar_, draft_.id) && mapping_.set) {
+    mapping_.set(std::move(mapping));
+  }
   if (onAdd_) onAdd_();
   return true;
-}
-
-CalloutRemoveConfirmation::CalloutRemoveConfirmation(std::function<void()> onDelete,
-                                                     std::function<void()> changed)
-    : onDelete_(std::move(onDelete)), changed_(std::move(changed)) {}
-
-void CalloutRemoveConfirmation::click() {
-  if (isArmed()) {
-    timer_.cancel();
-    if (onDelete_) onDelete_();
-    return;
-  }
-  timer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(armedSeconds), [this] {
-    if (changed_) changed_();
-  });
-  if (changed_) changed_();
-}
-
-void CalloutRemoveConfirmation::disarm() {
-  if (!isArmed()) return;
-  timer_.cancel();
-  if (changed_) changed_();
 }
 
 }  // namespace kestrow::settings

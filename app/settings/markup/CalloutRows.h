@@ -8,7 +8,6 @@
 #include "core/markup/CalloutDefinition.h"
 #include "core/markup/CalloutStore.h"
 #include "core/markup/PrefixMapping.h"
-#include "platform/base/MainLoop.h"
 #include "platform/base/Text.h"
 
 // What the callout rows of the markup settings decide, apart from the widgets: the collapsed
@@ -131,24 +130,6 @@ class CalloutDraftController {
   std::function<void()> onAdd_;
   kf::Text prefixChar_;
   bool prefixError_ = false;
-};
-
-// The remove button of a callout row: a first click arms it ("Remove?") for three seconds, a
-// click while armed runs the removal. `changed` runs when it arms or disarms by itself.
-class CalloutRemoveConfirmation {
- public:
-  static constexpr double armedSeconds = 3.0;
-
-  CalloutRemoveConfirmation(std::function<void()> onDelete, std::function<void()> changed);
-
-  [[nodiscard]] bool isArmed() const { return timer_.isPending(); }
-  void click();
-  void disarm();
-
- private:
-  std::function<void()> onDelete_;
-  std::function<void()> changed_;
-  kf::MainTimer timer_;
 };
 
 }  // namespace kestrow::settings

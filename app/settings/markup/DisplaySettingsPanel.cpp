@@ -439,7 +439,9 @@ void DisplaySettingsPanel::toggleCalloutExpanded(const kf::Text& calloutId) {
 
 void DisplaySettingsPanel::deleteCallout(const markup::CalloutDefinition& callout) {
   const ContentEntry entry = ContentEntry::ofCallout(callout.id);
-  const kf::Text key = entry.id();
+  // A built-in callout's category is its item type's, under the bare id ("highlight"), so
+  // removing it clears that state and a later restore brings the callout back clean.
+  const kf::Text key = callout.isBuiltIn ? callout.id : entry.id();
   if (!callout.isBuiltIn) {
     markup::PrefixMapping mapping = prefixMapping();
     mapping.removeCalloutPrefix(callout.id);

@@ -68,7 +68,9 @@ PrefixCommit commitPrefixText(kf::TextView text, const PrefixMapping& mapping,
   if (charactersInUse(mapping, entry).contains(refused.fieldText)) return refused;
   if (resetFieldText(mapping, entry) == character) return {.fieldText = kf::Text(character)};
   PrefixMapping changed = mapping;
-  if (!setEntry(changed, character, entry)) return refused;
+  // The mapping refuses a change only while it already breaks the type rules elsewhere; the
+  // field cannot mend that, so it shows the character without blame and stores nothing.
+  if (!setEntry(changed, character, entry)) return {.fieldText = kf::Text(character)};
   return {.fieldText = kf::Text(character), .write = std::move(changed)};
 }
 
@@ -113,7 +115,15 @@ bool PrefixFieldController::isEditable(const PrefixMapping& mapping) const {
          mapping.escapeCharacter().has_value();
 }
 
-void PrefixFieldController::appear(const PrefixMapping& mapping) { showStored(mapping); }
+std::optional<PrefixMapping> PrefixFieldController::appear(const PrefixMapping& mapping) {
+  showStored(mapping);
+  std::optional<PrefixMapping> repaired = repairedMapping(mapping);
+  if (repaired) {
+    isError_ = false;
+    shownMapping_ = *repaired;
+  }
+  return repaired;
+}
 
 std::optional<PrefixMapping> PrefixFieldController::edit(kf::TextView text,
                                                          const PrefixMapping& mapping) {
@@ -143,6 +153,36 @@ void PrefixFieldController::mappingChanged(const PrefixMapping& mapping, bool fo
   showStored(mapping);
 }
 
+PrefixEntry PrefixFieldController::prefixEntry() const {
+  if (const auto* type = std::get_if<markup::ItemType>(&target_)) return *type;
+  return std::get<CalloutPrefixEntry>(target_);
+}
+
+kf::Text PrefixFieldController::storedEntry(const PrefixMapping& mapping) const {
+  if (std::holds_alternative<EscapePrefixEntry>(target_)) {
+    const auto stored = mapping.mapping().find(kf::Text(markup::escapeKey));
+    return stored == mapping.mapping().end() ? kf::Text() : stored->second;
+  }
+  return resetFieldText(mapping, prefixEntry());
+}
+
+std::optional<PrefixMapping> PrefixFieldController::repairedMapping(
+    const PrefixMapping& mapping) const {
+  const kf::Text stored = storedEntry(mapping);
+  const kf::TextView first = firstCharacter(stored);
+  if (first.size() == stored.size()) return std::nullopt;  // empty or a single character
+  PrefixMapping repaired = mapping;
+  if (std::holds_alternative<EscapePrefixEntry>(target_)) {
+    if (commitEscapeText(first, mapping).isError) return std::nullopt;
+    repaired.setEscapeCharacter(first);
+    return repaired;
+  }
+  const PrefixEntry entry = prefixEntry();
+  if (commitPrefixText(first, mapping, entry).isError) return std::nullopt;
+  if (!setEntry(repaired, first, entry)) return std::nullopt;
+  return repaired;
+}
+
 void PrefixFieldController::showStored(const PrefixMapping& mapping) {
   shownMapping_ = mapping;
   if (std::holds_alternative<EscapePrefixEntry>(target_)) {
@@ -151,19 +191,15 @@ void PrefixFieldController::showStored(const PrefixMapping& mapping) {
       isError_ = false;
       return;
     }
-    // The entry as stored, not just its first character: a longer one is outlined.
-    const auto stored = mapping.mapping().find(kf::Text(markup::escapeKey));
     judgeStored(
-        stored->second,
+        storedEntry(mapping),
         [&mapping](kf::TextView character) { return commitEscapeText(character, mapping); },
         fieldText_, isError_);
     return;
   }
-  const PrefixEntry entry = std::holds_alternative<markup::ItemType>(target_)
-                                ? PrefixEntry(std::get<markup::ItemType>(target_))
-                                : PrefixEntry(std::get<CalloutPrefixEntry>(target_));
+  const PrefixEntry entry = prefixEntry();
   judgeStored(
-      resetFieldText(mapping, entry),
+      storedEntry(mapping),
       [&mapping, &entry](kf::TextView character) {
         return commitPrefixText(character, mapping, entry);
       },

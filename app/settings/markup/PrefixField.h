@@ -46,8 +46,9 @@ struct PrefixCommit {
 // is then judged alone. A character must pass `PrefixMapping::isValidPrefixCharacter` and be no
 // other entry's first character (the escape character counts: the line grammar tests it before
 // every type, so a type given it would never be read). The row's own current character is
-// accepted without a write; any other accepted character is set on a copy of `mapping`, and a
-// set the mapping itself refuses shows the error like any other refusal.
+// accepted without a write; any other accepted character is set on a copy of `mapping`. A set
+// the mapping itself refuses (it already breaks the type rules elsewhere) writes nothing and
+// shows no error: the stored entry comes back when focus leaves.
 [[nodiscard]] PrefixCommit commitPrefixText(kf::TextView text, const markup::PrefixMapping& mapping,
                                             const PrefixEntry& entry);
 // What the field shows from `mapping`: the entry as stored, empty when absent.
@@ -70,9 +71,11 @@ struct EscapePrefixEntry {
 
 // The editing cycle of one prefix field, without the widget: the widget reports the user's
 // edits, focus loss and changes of the stored mapping, shows `fieldText` and `isError`, and
-// stores the mapping an edit returns. Only an edit by the user can write; showing the field or
-// following the mapping never does, so a stored entry the rules refuse stays as stored and is
-// shown with the error outline.
+// stores the mapping an edit or coming on screen returns. Coming on screen mends a stored entry
+// of several characters: it is cut to its first character, written back when that character
+// passes the rules and the mapping's check. Following the mapping or losing focus never
+// writes, so a stored entry the rules refuse stays as stored and is shown with the error
+// outline.
 class PrefixFieldController {
  public:
   using Target = std::variant<markup::ItemType, CalloutPrefixEntry, EscapePrefixEntry>;
@@ -85,8 +88,9 @@ class PrefixFieldController {
   // Whether the field takes edits for this mapping: the escape field only while escaping is on.
   [[nodiscard]] bool isEditable(const markup::PrefixMapping& mapping) const;
 
-  // The field comes on screen.
-  void appear(const markup::PrefixMapping& mapping);
+  // The field comes on screen; returns the mended mapping to store, none when it stays as it
+  // is.
+  [[nodiscard]] std::optional<markup::PrefixMapping> appear(const markup::PrefixMapping& mapping);
   // The user changed the text; returns the mapping to store, none when it stays as it is.
   [[nodiscard]] std::optional<markup::PrefixMapping> edit(kf::TextView text,
                                                           const markup::PrefixMapping& mapping);
@@ -97,6 +101,12 @@ class PrefixFieldController {
 
  private:
   void showStored(const markup::PrefixMapping& mapping);
+  [[nodiscard]] PrefixEntry prefixEntry() const;  // not for the escape target
+  // The field's own entry as stored, all of it; empty when absent.
+  [[nodiscard]] kf::Text storedEntry(const markup::PrefixMapping& mapping) const;
+  // `mapping` with a stored entry of several characters cut to its first, when that passes.
+  [[nodiscard]] std::optional<markup::PrefixMapping> repairedMapping(
+      const markup::PrefixMapping& mapping) const;
 
   Target target_;
   kf::Text fieldText_;

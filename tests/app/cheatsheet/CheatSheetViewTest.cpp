@@ -396,20 +396,23 @@ TEST(CheatSheetView, showsTheFeaturesThatAreOn) {
   }
 }
 
-TEST(CheatSheetView, sizesTheNameColumnByTheWidestWord) {
+TEST(CheatSheetView, sizesTheNameColumnByTheWidestWholeName) {
   const formatting::FakeFontCatalog fonts;
   const rendered::test::FakeTextMeasurer measurer;
-  // Letters measure half the font size: "Multi-Line" is 10 × 7.5.
+  // Every character, the space too, measures half the font size.
   CheatSheetView view = makeView();
-  EXPECT_EQ(view.nameColumnWidth(fonts, measurer), 75 + 4);
-  // Only plain text left: "Plain" and "Text" are far below the floor.
+  // "Inline Formatting" is 17 × 7.5 = 128 rounded up, past the cap of 8 × 15.
+  EXPECT_EQ(view.nameColumnWidth(fonts, measurer), 120);
+  // Only plain text left: "Plain Text" counts whole, 10 × 7.5, not its widest word.
   view.disabledPrefixesData = allDisabledBut({});
   view.inlineFormattingDisabled = true;
   view.prefixMapping.setEscapeCharacter(std::nullopt);
   EXPECT_EQ(view.tableOfContentsRowNames(), (std::vector<kf::Text>{u"Plain Text"}));
+  EXPECT_EQ(view.nameColumnWidth(fonts, measurer), 75 + 4);
+  // At 10 points it is 50 + 4, below the floor.
+  view.renderedFontSize = 10;
   EXPECT_EQ(view.nameColumnWidth(fonts, measurer), 60);
   // A long callout name stops at eight times the font size.
-  view.renderedFontSize = 10;
   view.calloutStore = storeWithCustom({custom(u"w", u"Supercalifragilistic")});
   EXPECT_EQ(view.nameColumnWidth(fonts, measurer), 80);
 }

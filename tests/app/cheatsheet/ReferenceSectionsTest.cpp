@@ -84,12 +84,12 @@ TEST(ReferenceSections, findExamplesTakeTheirTypesFromWhatIsEnabled) {
       {{}, 3, {RowKind::openTask, RowKind::openTask}, true},
       {{ItemType::task}, 3, {RowKind::callout, RowKind::callout}, true},
       {{ItemType::heading}, 2, {RowKind::openTask, RowKind::openTask}, false},
-      // Heading alone: no pair, and no scoped example with a heading as its item.
+      // Heading alone: no pair; the scoped example takes headings for its items too.
       {{ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
         ItemType::numbered},
-       1,
+       2,
        {RowKind::heading, RowKind::heading},
-       false},
+       true},
       {{ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
         ItemType::numbered, ItemType::heading},
        0,
@@ -108,6 +108,11 @@ TEST(ReferenceSections, findExamplesTakeTheirTypesFromWhatIsEnabled) {
     const bool scoped =
         !examples.empty() && examples.back()->lines.back() == ", Call | Email @ Home";
     EXPECT_EQ(scoped, c.scoped) << disabledList(c.disabled);
+    if (scoped) {
+      // The items under "Work" and "Home" are of the first example type.
+      EXPECT_EQ(examples.back()->rendered[1].kind, c.firstRendered[0]);
+      EXPECT_EQ(examples.back()->rendered[3].kind, c.firstRendered[0]);
+    }
   }
   const std::vector<kf::Text> texts = textsOf(findSection(viewWith()));
   EXPECT_EQ(texts[3],

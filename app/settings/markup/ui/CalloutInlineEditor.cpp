@@ -86,10 +86,7 @@ std::string calloutRowStyleSheet(const themes::Theme& theme) {
       ".kestrow-callout-body.kestrow-on { font-weight: 500; }\n"
       ".kestrow-callout-body.kestrow-italic { font-style: italic; }\n"
       ".kestrow-callout-line-symbol { color: " +
-      tertiary +
-      "; }\n"
-      ".kestrow-callout-confirm { font-size: smaller; color: " +
-      cssColour(theme.completionFailure, 1.0) + "; }\n";
+      tertiary + "; }\n";
   for (const auto& entry : CalloutColorPalette::entries()) {
     const std::string cls = "." + paletteClass(entry.id);
     const std::string base = cssColour(entry.baseNSColor, 1.0);

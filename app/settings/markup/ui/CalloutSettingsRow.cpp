@@ -7,7 +7,6 @@
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/markup/ui/CalloutInlineEditor.h"
-#include "platform/base/L10n.h"
 
 namespace kestrow::settings::ui {
 
@@ -18,11 +17,7 @@ CalloutSettingsRow::CalloutSettingsRow(markup::CalloutDefinition callout, bool i
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       controller_(std::move(callout), std::move(calloutStore), std::move(prefixMapping)),
       actions_(std::move(actions)),
-      theme_(std::move(theme)),
-      confirmation_([this] {
-        if (actions_.onDelete) actions_.onDelete();
-      },
-                    [this] { refreshRemove(); }) {
+      theme_(std::move(theme)) {
   useCalloutRowCss(theme_);
   add_css_class("kestrow-callout-row");
   set_overflow(Gtk::Overflow::HIDDEN);
@@ -50,8 +45,6 @@ CalloutSettingsRow::CalloutSettingsRow(markup::CalloutDefinition callout, bool i
 
   removeSymbol_.set_from_icon_name(rendered::ui::symbolIconName("xmark"));
   removeSymbol_.set_pixel_size(9);
-  removeConfirm_.set_text(kf::toUtf8(kf::tr("Remove?", "Second click removes the callout")));
-  removeConfirm_.add_css_class("kestrow-callout-confirm");
   remove_.set_child(removeSymbol_);
   remove_.set_has_frame(false);
   remove_.set_focus_on_click(false);
@@ -60,7 +53,11 @@ CalloutSettingsRow::CalloutSettingsRow(markup::CalloutDefinition callout, bool i
   remove_.set_valign(Gtk::Align::CENTER);
   remove_.add_css_class("kestrow-callout-plain");
   remove_.add_css_class("kestrow-callout-line-symbol");
-  remove_.signal_clicked().connect([this] { confirmation_.click(); });
+  // Removing rewrites no note and a built-in comes back with "Restore Built-ins": it takes
+  // one click, without confirmation.
+  remove_.signal_clicked().connect([this] {
+    if (actions_.onDelete) actions_.onDelete();
+  });
   line_.append(remove_);
 
   line_.set_cursor("pointer");
@@ -118,7 +115,6 @@ CalloutSettingsRow::CalloutSettingsRow(markup::CalloutDefinition callout, bool i
 
   setExpanded(isExpanded);
   refreshLine();
-  refreshRemove();
 }
 
 CalloutSettingsRow::~CalloutSettingsRow() = default;
@@ -177,16 +173,6 @@ void CalloutSettingsRow::refreshLine() {
 void CalloutSettingsRow::refreshEditor() {
   const markup::CalloutDefinition& callout = controller_.callout();
   editor_->show(controller_.edit(), controller_.prefixError(), callout.displayName());
-}
-
-void CalloutSettingsRow::refreshRemove() {
-  if (confirmation_.isArmed()) {
-    remove_.set_child(removeConfirm_);
-    remove_.set_size_request(-1, 20);
-  } else {
-    remove_.set_child(removeSymbol_);
-    remove_.set_size_request(20, 20);
-  }
 }
 
 }  // namespace kestrow::settings::ui

@@ -55,7 +55,6 @@ class CalloutSettingsRow : public Gtk::Box, public ThemedSettingsWidget {
   [[nodiscard]] Gtk::Label& nameLabel() { return name_; }
   [[nodiscard]] Gtk::Image& chevron() { return chevron_; }
   [[nodiscard]] Gtk::Button& removeButton() { return remove_; }
-  [[nodiscard]] bool isRemoveArmed() const { return confirmation_.isArmed(); }
   [[nodiscard]] Gtk::Revealer& revealer() { return revealer_; }
   [[nodiscard]] CalloutInlineEditor& editor() { return *editor_; }
   // What a click on the line at (x, y) of the line does, as the pointer would.
@@ -64,12 +63,10 @@ class CalloutSettingsRow : public Gtk::Box, public ThemedSettingsWidget {
  private:
   void refreshLine();
   void refreshEditor();
-  void refreshRemove();
 
   CalloutRowController controller_;
   CalloutRowActions actions_;
   themes::Theme theme_;
-  CalloutRemoveConfirmation confirmation_;
   Gtk::Box line_{Gtk::Orientation::HORIZONTAL, 8};
   Gtk::Image icon_;
   Gtk::Label prefix_;
@@ -78,7 +75,6 @@ class CalloutSettingsRow : public Gtk::Box, public ThemedSettingsWidget {
   Gtk::Image chevron_;
   Gtk::Button remove_;
   Gtk::Image removeSymbol_;
-  Gtk::Label removeConfirm_;
   Glib::RefPtr<Gtk::GestureClick> lineClick_;
   Gtk::Revealer revealer_;
   std::unique_ptr<CalloutInlineEditor> editor_;

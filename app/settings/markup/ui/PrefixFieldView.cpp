@@ -24,8 +24,9 @@ PrefixFieldView::PrefixFieldView(PrefixFieldController::Target target, PrefixMap
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  name.c_str(), -1);
 
-  // The first fill comes before the edits are listened to: it is not the user's.
-  controller_.appear(binding_.get());
+  // The first fill comes before the edits are listened to: it is not the user's, and it only
+  // shows; mending a stored entry waits until the field is on screen.
+  controller_.mappingChanged(binding_.get(), /*focused=*/false);
   refreshShown();
   signal_changed().connect(sigc::mem_fun(*this, &PrefixFieldView::userChanged));
   signal_activate().connect([this] {
@@ -35,10 +36,12 @@ PrefixFieldView::PrefixFieldView(PrefixFieldController::Target target, PrefixMap
   focus_ = Gtk::EventControllerFocus::create();
   focus_->signal_leave().connect(sigc::mem_fun(*this, &PrefixFieldView::focusLeft));
   add_controller(focus_);
-  // Coming on screen again shows what is stored now; it never writes.
+  // Coming on screen shows what is stored now, and stores a stored entry of several
+  // characters cut to its first.
   signal_map().connect([this] {
-    controller_.appear(binding_.get());
+    const std::optional<markup::PrefixMapping> repaired = controller_.appear(binding_.get());
     refreshShown();
+    if (repaired && binding_.set) binding_.set(*repaired);
   });
 }
 

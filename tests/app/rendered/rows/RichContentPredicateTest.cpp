@@ -120,6 +120,20 @@ TEST(TextMetricCaches, theWidestWordWinsRoundedUp) {
   EXPECT_EQ(maximumWordWidth({u"1"}, "", 10.5, 400, false, fonts, measurer), std::ceil(3.15));
 }
 
+TEST(TextMetricCaches, theWidestWholeTextWinsRoundedUp) {
+  const formatting::FakeFontCatalog fonts;
+  const test::FakeTextMeasurer measurer;
+  EXPECT_EQ(widestTextWidth({}, "", 10, 400, false, fonts, measurer), 0);
+  EXPECT_EQ(widestTextWidth({u""}, "", 10, 400, false, fonts, measurer), 0);
+  // "11 a1" is 3 + 3 + 5 + 5 + 3 = 19 with its space, wider than "abc" at 15.
+  EXPECT_EQ(widestTextWidth({u"abc", u"11 a1"}, "", 10, 400, false, fonts, measurer), 19);
+  EXPECT_EQ(widestTextWidth({u"1"}, "", 10.5, 400, false, fonts, measurer), std::ceil(3.15));
+  // A text and its words are cached apart: each measure keeps its own answer.
+  EXPECT_EQ(maximumWordWidth({u"ab cd"}, "", 10, 400, false, fonts, measurer), 10);
+  EXPECT_EQ(widestTextWidth({u"ab cd"}, "", 10, 400, false, fonts, measurer), 25);
+  EXPECT_EQ(maximumWordWidth({u"ab cd"}, "", 10, 400, false, fonts, measurer), 10);
+}
+
 TEST(TextMetricCaches, theMetricCacheAndTheLineHeightMemoAreBounded) {
   const formatting::FakeFontCatalog fonts;
   const test::FakeTextMeasurer measurer;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/markup/CalloutRows.h"
-#include "platform/base/MainLoop.h"
 
 namespace kestrow::settings {
 namespace {
@@ -142,7 +141,7 @@ TEST(CalloutRows, aStoredPrefixTheRulesRefuseIsOutlinedOnExpandAndNeverRewritten
   EXPECT_EQ(s.storeWrites, 0);
 }
 
-TEST(CalloutRows, aPrefixTheMappingsOwnCheckRefusesShowsTheOutline) {
+TEST(CalloutRows, aPrefixTheMappingsOwnCheckRefusesIsDroppedWithoutTheOutline) {
   Stored s;
   s.store.add(custom(u"idea"));
   // Another type's entry breaks the mapping's rules: every callout prefix set is refused.
@@ -152,9 +151,12 @@ TEST(CalloutRows, aPrefixTheMappingsOwnCheckRefusesShowsTheOutline) {
   CalloutRowController row = s.row(custom(u"idea"));
   row.setExpanded(true);
   row.setPrefix(u"?");
-  EXPECT_TRUE(row.prefixError());
+  EXPECT_FALSE(row.prefixError());
   EXPECT_EQ(s.mappingWrites, 0);
   EXPECT_FALSE(s.mapping.calloutPrefix(u"idea").has_value());
+  // The character rule still outlines.
+  row.setPrefix(u"a");
+  EXPECT_TRUE(row.prefixError());
 }
 
 TEST(CalloutRows, viewingWritesNothingAndEachChangedValueIsStored) {
@@ -289,7 +291,7 @@ TEST(CalloutRows, addIsOffUntilANameAndOneFreeValidPrefix) {
   EXPECT_EQ(s.mapping.calloutPrefix(u"abcd1234"), u"?");
 }
 
-TEST(CalloutRows, addWithAMappingThatFailsItsOwnCheckStoresNothing) {
+TEST(CalloutRows, addWithAMappingThatFailsItsOwnCheckAddsTheCalloutWithoutAPrefix) {
   Stored s;
   PrefixMapping::Entries entries = s.mapping.mapping();
   entries[u"task"] = u"ab";
@@ -299,36 +301,13 @@ TEST(CalloutRows, addWithAMappingThatFailsItsOwnCheckStoresNothing) {
                                s.mappingBinding(), [&] { ++added; });
   draft.setPrefix(u"?");
   ASSERT_TRUE(draft.canAdd());
-  EXPECT_FALSE(draft.addDraftCallout());
-  EXPECT_TRUE(draft.prefixError());
-  EXPECT_FALSE(draft.canAdd());
-  EXPECT_EQ(s.storeWrites + s.mappingWrites + added, 0);
-  EXPECT_EQ(s.store, CalloutStore::defaultStore());
-}
-
-TEST(CalloutRows, removingTakesASecondClickWithinThreeSeconds) {
-  kf::FakeMainLoopClock clock;
-  int deletes = 0;
-  int changes = 0;
-  CalloutRemoveConfirmation remove([&] { ++deletes; }, [&] { ++changes; });
-  remove.click();
-  EXPECT_TRUE(remove.isArmed());
-  EXPECT_EQ(deletes, 0);
-  clock.advance(2.9);
-  EXPECT_TRUE(remove.isArmed());
-  remove.click();
-  EXPECT_EQ(deletes, 1);
-  EXPECT_FALSE(remove.isArmed());
-
-  // Left alone, it disarms after three seconds and the next click only arms it again.
-  changes = 0;
-  remove.click();
-  clock.advance(3.0);
-  EXPECT_FALSE(remove.isArmed());
-  EXPECT_EQ(changes, 2);
-  remove.click();
-  EXPECT_EQ(deletes, 1);
-  EXPECT_TRUE(remove.isArmed());
+  const PrefixMapping before = s.mapping;
+  EXPECT_TRUE(draft.addDraftCallout());
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(s.mappingWrites, 0);
+  EXPECT_EQ(s.mapping, before);
+  ASSERT_TRUE(s.store.definitionForId(u"abcd1234"));
+  EXPECT_EQ(calloutPrefixLabel(s.stored(u"abcd1234"), s.mapping), u"?");
 }
 
 }  // namespace

@@ -415,6 +415,23 @@ TEST_F(DisplaySettingsPanelTest, restoreBuiltInsShowsWhileABuiltInIsMissing) {
   EXPECT_FALSE(p.canRestoreBuiltIns());
 }
 
+TEST_F(DisplaySettingsPanelTest, removingABuiltInCalloutClearsItsBareCategoryKey) {
+  const char* lists[] = {"defaultHiddenCategories", "defaultUpliftedCategories",
+                         "defaultDowncastCategories"};
+  for (const char* list : lists) {
+    storeText(list, encodeStringArray({u"highlight", u"quotation", u"callout:highlight"}));
+  }
+  DisplaySettingsPanel& p = panel(false);
+  p.deleteCallout(markup::CalloutDefinition::highlight());
+  p.restoreBuiltInCallouts();
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    // Only the removed built-in's bare key goes; the other built-in's and the "callout:" form
+    // (a custom callout's key) stay.
+    EXPECT_EQ(storedSet(list), (std::set<kf::Text>{u"quotation", u"callout:highlight"}));
+  }
+}
+
 TEST_F(DisplaySettingsPanelTest, addingACalloutPromotesItAndDeletingRemovesEveryTrace) {
   host_.noteOpen = true;
   DisplaySettingsPanel& p = panel();

@@ -91,15 +91,16 @@ TEST(PrefixField, charactersOfOtherEntriesAndTheEscapeAreInUse) {
   EXPECT_EQ(added.write->escapeCharacter(), kf::Text(u"|"));
 }
 
-TEST(PrefixField, aSetTheMappingRefusesShowsTheErrorOutline) {
+TEST(PrefixField, aSetTheMappingRefusesStoresNothingAndShowsNoError) {
   // The code type has no entry: the mapping refuses every change of a type prefix.
   const PrefixMapping broken = withEntry(u"code", std::nullopt);
-  const PrefixCommit commit = commitPrefixText(u";", broken, ItemType::task);
-  EXPECT_TRUE(commit.isError);
-  EXPECT_EQ(commit.write, std::nullopt);
-  const PrefixCommit callout = commitPrefixText(u";", broken, CalloutPrefixEntry{u"x1"});
-  EXPECT_TRUE(callout.isError);
-  EXPECT_EQ(callout.write, std::nullopt);
+  for (const PrefixEntry& entry :
+       {PrefixEntry(ItemType::task), PrefixEntry(CalloutPrefixEntry{u"x1"})}) {
+    const PrefixCommit commit = commitPrefixText(u";", broken, entry);
+    EXPECT_EQ(commit, (PrefixCommit{.fieldText = u";"}));
+  }
+  // A character the rules refuse is still outlined.
+  EXPECT_TRUE(commitPrefixText(u"a", broken, ItemType::task).isError);
 }
 
 TEST(PrefixField, theEscapeFieldTakesTheBackslashButNoPrefixInUse) {
@@ -144,36 +145,74 @@ TEST(PrefixField, switchingEscapingOffAndOnGivesTheBackslash) {
   EXPECT_EQ(resetEscapeFieldText(mapping), u"?");
 }
 
-TEST(PrefixFieldController, showingAStoredEntryNeverWritesAndOutlinesWhatTheRulesRefuse) {
+TEST(PrefixFieldController, comingOnScreenMendsOnlyAStoredEntryOfSeveralCharacters) {
   struct Case {
     std::u16string_view bullet;
     std::u16string_view shown;
     bool isError;
+    bool isWritten;
   };
   const Case cases[] = {
-      {u"*", u"*", false}, {u"ab", u"a", true},
-      {u"*;", u"*", true},                      // two characters: outlined, stored as they are
-      {u"a", u"a", true},  {u"+", u"+", true},  // the task's too
-      {u"", u"", false},
+      {u"*", u"*", false, false},
+      // Cut to its first character and stored so.
+      {u"*;", u"*", false, true},
+      // The first is a letter, or the task's: outlined, stored as it is.
+      {u"ab", u"a", true, false},
+      {u"+;", u"+", true, false},
+      {u"a", u"a", true, false},
+      {u"+", u"+", true, false},
+      {u"", u"", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.bullet));
     const PrefixMapping mapping = withEntry(u"bullet", c.bullet);
     PrefixFieldController field(ItemType::bullet);
-    field.appear(mapping);
+    const std::optional<PrefixMapping> written = field.appear(mapping);
     EXPECT_EQ(field.fieldText(), c.shown);
     EXPECT_EQ(field.isError(), c.isError);
-    field.focusLost(mapping);
+    ASSERT_EQ(written.has_value(), c.isWritten);
+    const PrefixMapping stored = written.value_or(mapping);
+    if (written) {
+      EXPECT_EQ(*written, withEntry(u"bullet", c.shown));
+    }
+    // Following the mapping or losing focus never writes and shows the same.
+    field.focusLost(stored);
     EXPECT_EQ(field.fieldText(), c.shown);
     EXPECT_EQ(field.isError(), c.isError);
   }
+}
+
+TEST(PrefixFieldController, comingOnScreenMendsCalloutAndEscapeEntriesToo) {
+  PrefixFieldController callout(CalloutPrefixEntry{u"warn"});
+  const std::optional<PrefixMapping> mended = callout.appear(withEntry(u"callout:warn", u"?!"));
+  ASSERT_TRUE(mended);
+  EXPECT_EQ(mended->calloutPrefix(u"warn"), kf::Text(u"?"));
+  EXPECT_FALSE(callout.isError());
+
+  PrefixFieldController escape(EscapePrefixEntry{});
+  const std::optional<PrefixMapping> escaped = escape.appear(withEntry(u"escape", u"||"));
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(*escaped, withEntry(u"escape", u"|"));
+  EXPECT_EQ(escape.fieldText(), u"|");
+  EXPECT_FALSE(escape.isError());
+  // The first character is a type's: the escape stays as stored, outlined.
+  EXPECT_EQ(escape.appear(withEntry(u"escape", u"*|")), std::nullopt);
+  EXPECT_TRUE(escape.isError());
+
+  // A mapping that already breaks the type rules takes no mended entry either.
+  PrefixMapping::Entries entries = withEntry(u"bullet", u"*;").mapping();
+  entries.erase(u"code");
+  PrefixFieldController bullet(ItemType::bullet);
+  EXPECT_EQ(bullet.appear(PrefixMapping(std::move(entries))), std::nullopt);
+  EXPECT_EQ(bullet.fieldText(), u"*");
+  EXPECT_TRUE(bullet.isError());
 }
 
 TEST(PrefixFieldController, anEscapeOfTheBulletsCharacterIsRefusedInTheBulletField) {
   PrefixMapping mapping = PrefixMapping::defaultMapping();
   mapping.setEscapeCharacter(u"?");
   PrefixFieldController bullet(ItemType::bullet);
-  bullet.appear(mapping);
+  EXPECT_EQ(bullet.appear(mapping), std::nullopt);
   EXPECT_EQ(bullet.edit(u"?", mapping), std::nullopt);
   EXPECT_TRUE(bullet.isError());
   EXPECT_EQ(bullet.fieldText(), u"?");
@@ -186,8 +225,8 @@ TEST(PrefixFieldController, aFocusedFieldKeepsItsTextUntilFocusLeaves) {
   const PrefixMapping& defaults = PrefixMapping::defaultMapping();
   PrefixFieldController task(ItemType::task);
   PrefixFieldController bullet(ItemType::bullet);
-  task.appear(defaults);
-  bullet.appear(defaults);
+  EXPECT_EQ(task.appear(defaults), std::nullopt);
+  EXPECT_EQ(bullet.appear(defaults), std::nullopt);
   EXPECT_EQ(task.edit(u"", defaults), std::nullopt);
   EXPECT_FALSE(task.isError());
 
@@ -211,7 +250,7 @@ TEST(PrefixFieldController, aFocusedFieldKeepsItsTextUntilFocusLeaves) {
 TEST(PrefixFieldController, theEscapeFieldFollowsEscapingOnAndOff) {
   PrefixMapping mapping = PrefixMapping::defaultMapping();
   PrefixFieldController escape(EscapePrefixEntry{});
-  escape.appear(mapping);
+  EXPECT_EQ(escape.appear(mapping), std::nullopt);
   EXPECT_EQ(escape.fieldText(), u"\\");
   EXPECT_TRUE(escape.isEditable(mapping));
   EXPECT_EQ(escape.edit(u"+", mapping), std::nullopt);

@@ -17,7 +17,6 @@
 #include "app/settings/markup/ui/CalloutDraftRow.h"
 #include "app/settings/markup/ui/CalloutInlineEditor.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
-#include "platform/base/MainLoop.h"
 #include "platform/base/Regex.h"
 #include "platform/base/Text.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -144,25 +143,17 @@ TEST_F(CalloutRowViewsTest, theCollapsedLinesShowPrefixNameAndTakeClicksOutsideR
   EXPECT_EQ(storeWrites_ + mappingWrites_, 0);
 }
 
-TEST_F(CalloutRowViewsTest, theRemoveButtonAsksOnceAndRemovesOnTheSecondClick) {
-  kf::FakeMainLoopClock clock;
+TEST_F(CalloutRowViewsTest, theRemoveButtonRemovesAtOnceWithoutExpanding) {
   int deletes = 0;
+  int toggles = 0;
   CalloutSettingsRow& highlight =
-      row(CalloutDefinition::highlight(), {.onToggleExpand = {}, .onDelete = [&] { ++deletes; }});
+      row(CalloutDefinition::highlight(),
+          {.onToggleExpand = [&] { ++toggles; }, .onDelete = [&] { ++deletes; }});
   show();
-  click(highlight.removeButton());
-  EXPECT_TRUE(highlight.isRemoveArmed());
-  auto* confirm = dynamic_cast<Gtk::Label*>(highlight.removeButton().get_child());
-  ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(confirm->get_text(), "Remove?");
-  EXPECT_EQ(deletes, 0);
-  clock.advance(3.0);
-  EXPECT_FALSE(highlight.isRemoveArmed());
   EXPECT_NE(dynamic_cast<Gtk::Image*>(highlight.removeButton().get_child()), nullptr);
   click(highlight.removeButton());
-  clock.advance(1.0);
-  click(highlight.removeButton());
   EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(toggles, 0);
 }
 
 TEST_F(CalloutRowViewsTest, anExpandedCustomCalloutStoresAcceptedPrefixesAndEdits) {

@@ -161,8 +161,7 @@ TEST_F(DisplaySettingsPanelViewTest, theCalloutsListRemovesRestoresAndDraftsCall
   EXPECT_EQ(view.calloutRow(u"quotation")->nameLabel().get_text(), "Quote");
   EXPECT_FALSE(view.restoreBuiltInsButton().get_visible());
 
-  // The remove button asks once, then removes.
-  click(view.calloutRow(u"highlight")->removeButton());
+  // One click on the remove button removes the callout.
   click(view.calloutRow(u"highlight")->removeButton());
   settle();
   EXPECT_EQ(view.calloutRow(u"highlight"), nullptr);

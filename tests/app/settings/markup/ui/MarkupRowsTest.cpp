@@ -169,7 +169,23 @@ TEST_F(MarkupRowsTest, anotherRowsChangeReachesEveryUnfocusedField) {
   EXPECT_EQ(numbered.prefixField()->get_text(), "%");
 }
 
-TEST_F(MarkupRowsTest, theEscapeCharacterIsInUseAndStoredEntriesAreNeverRewritten) {
+TEST_F(MarkupRowsTest, aStoredEntryOfSeveralCharactersIsCutWhenTheRowComesOnScreen) {
+  PrefixMapping::Entries entries = stored_.mapping();
+  entries[u"numbered"] = u"%!";
+  entries[u"escape"] = u"|~";
+  stored_ = PrefixMapping(std::move(entries));
+  UnifiedRow& numbered = unifiedRow(ItemType::numbered);
+  auto& escape = add(std::make_unique<EscapeRow>(binding(), themes::Theme::fallback()));
+  show();
+  EXPECT_EQ(writes_, 2);
+  EXPECT_EQ(stored_.prefixForType(ItemType::numbered), u"%");
+  EXPECT_EQ(stored_.mapping().at(u"escape"), u"|");
+  EXPECT_EQ(numbered.prefixField()->get_text(), "%");
+  EXPECT_FALSE(numbered.prefixField()->isError());
+  EXPECT_FALSE(escape.prefixField().isError());
+}
+
+TEST_F(MarkupRowsTest, theEscapeCharacterIsInUseAndARefusedStoredEntryIsNotRewritten) {
   stored_.setEscapeCharacter(u"?");
   PrefixMapping::Entries entries = stored_.mapping();
   entries[u"highlight"] = u"ab";

@@ -1,0 +1,97 @@
+"""Settings ▸ Markup ▸ "New Callout" opens a draft row whose Add stays off until the callout has
+a name and a free prefix. Add stores the callout and its prefix, lists its row under the
+callouts, groups it at the top of the content types, and the cheat sheet's table of contents
+lists it by name."""
+
+import json
+import subprocess
+
+import pyatspi
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* milk\n"
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _open_markup_settings(app):
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
+    app.wait_for(root=settings, role="label", name="CALLOUTS", timeout=10)
+    return settings
+
+
+def _scroll_into_view(app, settings, accessible):
+    """Turns the wheel over the settings' middle until `accessible` is well inside."""
+    area = app.box(settings)
+    for _ in range(40):
+        row = app.box(accessible)
+        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
+            return
+        button = "5" if row.y > area.y + area.height // 2 else "4"
+        subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
+                        str(area.y + area.height // 2), "click", button], check=True)
+        app.wait_until(lambda: True, timeout=0.2)
+
+
+def _type_into(app, field, text: str):
+    app.click(field)
+    wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+               message="the field focused")
+    app.type_text(text)
+
+
+def _sensitive(accessible) -> bool:
+    return accessible.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def test_a_new_callout_is_added_listed_and_shown_in_the_cheat_sheet(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+
+    settings = _open_markup_settings(app)
+    new = app.wait_for(root=settings, role="push button", name="New Callout")
+    _scroll_into_view(app, settings, new)
+    app.click(new)
+    add = app.wait_for(root=settings, role="push button", name="Add", timeout=10)
+    _scroll_into_view(app, settings, add)
+    assert not _sensitive(add)
+    wait_until(lambda: not _sensitive(new), timeout=10, message="New Callout off while drafting")
+
+    _type_into(app, app.wait_for(root=settings, role="text", name="Name"), "Idea")
+    # A name alone is not enough: the prefix must be one free character.
+    assert not _sensitive(add)
+    _type_into(app, app.wait_for(root=settings, role="text", name="Prefix"), ";")
+    wait_until(lambda: _sensitive(add), timeout=10, message="Add enabled")
+    app.click(add)
+    remove = app.wait_for(root=settings, role="push button", name="Remove Idea", timeout=10)
+    wait_until(lambda: app.find(root=settings, role="push button", name="Add") is None,
+               timeout=10, message="the draft row closed")
+    assert remove is not None
+    # Its content-type row edits the same prefix.
+    app.wait_for(root=settings, role="text", name="Idea prefix", timeout=10)
+    app.close_settings(settings)
+
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="View"))
+    app.activate(app.wait_for(root=bar, role="menu item", name="Cheat Sheet"))
+    sheet = app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+    wait_until(lambda: app.find(root=sheet, role="push button", name="Idea") is not None
+               or app.find(root=sheet, role="panel", name="Idea") is not None,
+               timeout=10, message="the callout's row in the table of contents")
+
+    app.stop()
+    stored = _stored(app)
+    definitions = json.loads(stored["calloutDefinitions"]["string"])
+    custom = definitions[-1]
+    assert [d["id"] for d in definitions[:2]] == ["highlight", "quotation"], definitions
+    assert custom["name"] == "Idea" and custom["isBuiltIn"] is False, custom
+    assert custom["icon"] == "star.fill" and custom["paletteColorId"] == "blue", custom
+    key = "callout:" + custom["id"]
+    assert json.loads(stored["prefixMapping"]["string"])[key] == ";", stored["prefixMapping"]
+    assert key in json.loads(stored["defaultUpliftedCategories"]["string"]), stored
