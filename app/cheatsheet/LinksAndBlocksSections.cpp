@@ -70,7 +70,7 @@ SectionBlocks linksAndEmbedsSection(const CheatSheetView& view) {
                    {.kind = RenderedRow::Kind::mediaEmbed,
                     .text = u"logo.png",
                     .label = u"Logo:",
-                    .symbol = "photo"},
+                    .symbol = "photo.fill"},
                    {.kind = RenderedRow::Kind::timerEmbed, .text = u"5:00", .label = u"Break:"}},
   }));
   blocks.push_back(captionBlock(

@@ -151,8 +151,8 @@ SectionBlocks mediaSection(const CheatSheetView& view) {
                 typedLine(view, ItemType::media,
                           "https://" + std::string(sampleHost) + "/photo.jpg"),
                 typedLine(view, ItemType::media, "presentation.mp4")},
-      .rendered = {mediaTile("photo", u"image.png"), mediaTile("photo", u"photo.jpg"),
-                   mediaTile("film", u"presentation.mp4")},
+      .rendered = {mediaTile("photo.fill", u"image.png"), mediaTile("photo.fill", u"photo.jpg"),
+                   mediaTile("play.rectangle.fill", u"presentation.mp4")},
   }));
   return blocks;
 }

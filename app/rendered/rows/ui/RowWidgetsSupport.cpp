@@ -26,7 +26,7 @@ namespace {
 
 // The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
 // with the program for symbols the desktop's icon theme has no fitting icon for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 105> symbolIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 107> symbolIcons{{
     {"alarm", "alarm-symbolic"},
     {"archivebox.fill", "folder-symbolic"},
     {"arrow.counterclockwise", "view-refresh-symbolic"},
@@ -96,11 +96,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 105> symbolI
     {"pencil", "document-edit-symbolic"},
     {"photo", "image-x-generic-symbolic"},
     {"photo.badge.exclamationmark", "image-missing-symbolic"},
+    {"photo.fill", "image-x-generic-symbolic"},
     {"photo.on.rectangle.angled", "folder-pictures-symbolic"},
     {"photo.stack", "emblem-photos-symbolic"},
     {"pin", "view-pin-symbolic"},
     {"pin.fill", "view-pin-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
+    {"play.rectangle.fill", "media-playback-start-symbolic"},
     {"plus", "list-add-symbolic"},
     {"plus.circle", "list-add-symbolic"},
     {"plus.magnifyingglass", "zoom-in-symbolic"},
