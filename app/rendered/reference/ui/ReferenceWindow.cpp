@@ -137,6 +137,13 @@ ReferenceWindowView::ReferenceWindowView(ReferenceWindowKey key,
   badge_.set_visible(false);
   add_overlay(badge_);
 
+  // The window has no title bar: the strip along its top edge drags it instead, under the
+  // badge (which takes no clicks) and under the window buttons once they show.
+  dragStrip_.set_valign(Gtk::Align::START);
+  dragStrip_.set_halign(Gtk::Align::FILL);
+  dragStrip_.set_size_request(-1, dragStripHeight);
+  add_overlay(dragStrip_);
+
   // Hidden, the window buttons leave the note's clicks to it.
   add_overlay(controls_);
 

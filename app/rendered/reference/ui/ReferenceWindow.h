@@ -11,6 +11,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/windowhandle.h>
 #include <sigc++/connection.h>
 
 #include "app/commands/ui/PaneActionToolbar.h"
@@ -51,6 +52,10 @@ class ReferenceWindowView : public Gtk::Overlay {
   [[nodiscard]] bool areControlsShown() const { return controls_.isShown(); }
   [[nodiscard]] Gtk::Button& closeButton() { return closeButton_; }
   [[nodiscard]] ReferenceWindowToolbar& toolbar() { return toolbar_; }
+  [[nodiscard]] Gtk::WindowHandle& dragStrip() { return dragStrip_; }
+
+  // The height of the strip along the top edge that drags the window, as a title bar would.
+  static constexpr int dragStripHeight = 28;
 
   // The window showed (its model starts) or went away (its model stops).
   void appeared();
@@ -77,6 +82,7 @@ class ReferenceWindowView : public Gtk::Overlay {
   Gtk::Label closeLabel_;
   Gtk::Box badge_{Gtk::Orientation::HORIZONTAL, 4};
   Gtk::Label badgeLabel_;
+  Gtk::WindowHandle dragStrip_;
   commands::ui::TitleBarOverlay controls_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::vector<sigc::connection> connections_;

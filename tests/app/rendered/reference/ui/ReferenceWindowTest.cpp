@@ -89,9 +89,10 @@ TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) 
   ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Ship it"); }));
   EXPECT_TRUE(test::showsText(content(), "Reference"));
 
-  // The toolbar's button shows the note in the main window through the automation.
+  // The toolbar's button shows the note in the main window through the automation, which asks
+  // for a main window when none is open.
   g_signal_emit_by_name(content().toolbar().editButton().gobj(), "clicked");
-  EXPECT_EQ(environment_->noteAutomationService()->takePendingSelectVaultPath(),
+  EXPECT_EQ(environment_->noteAutomationService()->takePendingNewWindowVaultPath(),
             std::optional<kf::Text>(u"Plan"));
 
   environment_->vaultStore().remove(u"Plan");
@@ -103,6 +104,55 @@ TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) 
   settle();
   EXPECT_FALSE(window_->get_visible());
   EXPECT_EQ(events_, (std::vector<std::string>{"closed Plan"}));
+}
+
+TEST_F(ReferenceWindowTest, TheEditButtonSitsAtTheBottomRightAndTheTopStripDragsTheWindow) {
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Ship it"); }));
+  const double width = content().get_width();
+  const double height = content().get_height();
+  const auto boundsOf = [&](Gtk::Widget& widget) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(content().gobj()), &bounds));
+    return bounds;
+  };
+  const graphene_rect_t button = boundsOf(content().toolbar().editButton());
+  EXPECT_NEAR(button.origin.x + button.size.width, width - 12, 1);
+  EXPECT_NEAR(button.origin.y + button.size.height, height - 8, 1);
+  EXPECT_GT(button.origin.x, width / 2);
+
+  const graphene_rect_t strip = boundsOf(content().dragStrip());
+  EXPECT_EQ(strip.origin.y, 0);
+  EXPECT_EQ(strip.size.width, width);
+  EXPECT_EQ(strip.size.height, ReferenceWindowView::dragStripHeight);
+
+  // What a press lands on: the strip at the top; the note, not the toolbar, beside the button.
+  struct Case {
+    const char* where;
+    double x;
+    double y;
+    Gtk::Widget* expected;
+  };
+  const double buttonMiddle = button.origin.y + button.size.height / 2;
+  const Case cases[] = {
+      {.where = "top edge", .x = width / 2, .y = 10, .expected = &content().dragStrip()},
+      {.where = "left of the button", .x = 40, .y = buttonMiddle, .expected = nullptr},
+      {.where = "the button",
+       .x = button.origin.x + button.size.width / 2,
+       .y = buttonMiddle,
+       .expected = &content().toolbar().editButton()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Gtk::Widget* picked = content().pick(c.x, c.y);
+    ASSERT_NE(picked, nullptr);
+    if (c.expected != nullptr) {
+      EXPECT_TRUE(picked == c.expected || picked->is_ancestor(*c.expected));
+    } else {
+      EXPECT_FALSE(picked->is_ancestor(content().toolbar()) || picked == &content().toolbar());
+      EXPECT_TRUE(picked->is_ancestor(*content().pane()));
+    }
+  }
 }
 
 TEST_F(ReferenceWindowTest, AFollowedRenameRewritesTheWindowsKey) {
