@@ -9,6 +9,7 @@
 #include <gtkmm/init.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/PaneViewHooks.h"
@@ -33,6 +34,14 @@ class ReferenceWindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     gtk_init();
     Gtk::init_gtkmm_internals();
+    // The program's menus, as the window's row of menus shows them.
+    GMenu* menus = commands::ui::applicationMenuModel();
+    if (g_menu_model_get_n_items(G_MENU_MODEL(menus)) == 0) {
+      GMenu* note = g_menu_new();
+      g_menu_append(note, "Open in Reference Window", "app.open-reference");
+      g_menu_append_submenu(menus, "Note", G_MENU_MODEL(note));
+      g_object_unref(note);
+    }
   }
 
   ReferenceWindowTest() {
@@ -121,12 +130,15 @@ TEST_F(ReferenceWindowTest, TheEditButtonSitsAtTheBottomRightAndTheTopStripDrags
   EXPECT_NEAR(button.origin.y + button.size.height, height - 8, 1);
   EXPECT_GT(button.origin.x, width / 2);
 
+  // The row of menus runs along the whole top edge, the note below it.
   const graphene_rect_t strip = boundsOf(content().dragStrip());
   EXPECT_EQ(strip.origin.y, 0);
   EXPECT_EQ(strip.size.width, width);
-  EXPECT_EQ(strip.size.height, ReferenceWindowView::dragStripHeight);
+  EXPECT_GT(strip.size.height, 0);
+  EXPECT_EQ(boundsOf(*content().pane()).origin.y, strip.size.height);
 
-  // What a press lands on: the strip at the top; the note, not the toolbar, beside the button.
+  // What a press lands on: the row at the top (under the badge too, and in the corner of the
+  // hidden window buttons); the note, not the toolbar, beside the button.
   struct Case {
     const char* where;
     double x;
@@ -134,8 +146,10 @@ TEST_F(ReferenceWindowTest, TheEditButtonSitsAtTheBottomRightAndTheTopStripDrags
     Gtk::Widget* expected;
   };
   const double buttonMiddle = button.origin.y + button.size.height / 2;
+  const double top = strip.size.height / 2;
   const Case cases[] = {
-      {.where = "top edge", .x = width / 2, .y = 10, .expected = &content().dragStrip()},
+      {.where = "window buttons' corner", .x = 20, .y = top, .expected = &content().dragStrip()},
+      {.where = "under the badge", .x = width - 40, .y = top, .expected = &content().dragStrip()},
       {.where = "left of the button", .x = 40, .y = buttonMiddle, .expected = nullptr},
       {.where = "the button",
        .x = button.origin.x + button.size.width / 2,
