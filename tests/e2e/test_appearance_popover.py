@@ -1,12 +1,15 @@
 """The rendered pane's toolbar comes up when the pointer nears the pane's bottom; its Appearance
 button opens the appearance popover, whose reading text size the arrow keys raise to 20: the
-setting is stored and the rendered text grows. View ▸ Appearance opens the same popover."""
+setting is stored and the rendered text grows. View ▸ Appearance opens the same popover, and a
+stored font the system no longer offers goes back to the system font as it opens. The reading
+width's slider runs from 480 points to its right end, which stores the full width; the section
+style "Cards" draws the sections on cards."""
 
 import json
 import subprocess
 import time
 
-from kestrow_e2e import JourneyError, move_pointer, wait_until
+from kestrow_e2e import Box, JourneyError, move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -72,15 +75,66 @@ def test_the_arrow_keys_raise_the_reading_text_size(kestrow):
     assert _stored(app)["renderedFontSize"] in ({"double": 20.0}, {"int": 20})
 
 
-def test_the_view_menu_opens_the_popover_and_a_stale_font_stays_stored(kestrow):
+def test_the_view_menu_opens_the_popover_and_a_font_no_longer_there_goes_back_to_the_system(
+        kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE},
-                        settings={"renderedFontFamily": "No Such Family 9"})
+                        settings={"renderedFontFamily": "No Such Family 9",
+                                  "editorFontFamily": "No Such Mono 9"})
     _body_label(app)
     app.click(app.wait_for(role="menu item", name="View"))
     app.activate(app.wait_for(role="menu item", name="Appearance Controls"))
     app.wait_for(role="slider", name="Text size", timeout=10)
-    # The stored family that is not installed shows as itself and is not reset.
-    app.wait_for(role="push button", name="No Such Family 9", timeout=5)
+    # Families the font catalogue does not offer are reset when the popover opens.
+    app.wait_for(role="push button", name="System Font", timeout=5)
+    app.wait_for(role="push button", name="System Monospaced", timeout=5)
+    assert app.find(role="push button", name="No Such Family 9") is None
     app.key("Escape")
     app.stop()
-    assert _stored(app)["renderedFontFamily"] == {"string": "No Such Family 9"}
+    assert _stored(app)["renderedFontFamily"] == {"string": ""}
+    assert _stored(app)["editorFontFamily"] == {"string": ""}
+
+
+def _section(app):
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    return app.settled_box(app.wait_for(root=pane, role="heading", name="Section: Plan"))
+
+
+def test_the_reading_width_and_the_section_style_are_stored_as_chosen(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    heading = _section(app)
+    pane = app.box(app.wait_for(name="Rendered note"))
+    area = Box(pane.x + 4, heading.y - 24, pane.width - 8, heading.height + 80)
+    move_pointer(pane.x + pane.width // 2, pane.y + pane.height // 3)
+    time.sleep(0.5)
+    flat = app.screenshot(box=area, name="flat").tobytes()
+
+    # The reading width: the keyboard starts on the text size; Tab goes on to the width, whose
+    # left end is 480 points and whose right end is the full width.
+    _open_popover(app)
+    app.wait_for(role="label", name="Full")
+    app.key("Tab")
+    app.key("Home")
+    app.wait_for(role="label", name="480 pt", timeout=5)
+    for _ in range(3):
+        app.key("Right")
+    app.wait_for(role="label", name="540 pt", timeout=5)
+    app.key("End")
+    app.wait_for(role="label", name="Full", timeout=5)
+
+    # The section style: Cards puts each section on a card of its own.
+    # The popover is a surface of its own: its controls are worked through their actions.
+    app.activate(app.wait_for(role="push button", name="Flat", timeout=5))
+    app.activate(app.wait_for(role="menu item", name="Cards", timeout=5))
+    app.wait_for(role="push button", name="Cards", timeout=5)
+    app.key("Escape")
+    wait_until(lambda: app.find(role="slider", name="Text size") is None, timeout=10,
+               message="the popover closed")
+    move_pointer(pane.x + pane.width // 2, pane.y + pane.height // 3)
+    wait_until(lambda: app.screenshot(box=area, name="cards").tobytes() != flat, timeout=10,
+               message="the section drawn on a card")
+
+    app.stop()
+    stored = _stored(app)
+    assert stored["renderedSurfaceStyle"] == {"string": "sectionSheets"}
+    # The slider's right end stores 0: the full width.
+    assert stored["renderedContentMaxWidth"] in ({"double": 0.0}, {"int": 0})

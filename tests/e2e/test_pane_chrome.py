@@ -1,6 +1,8 @@
 """Pane chrome: the editor pane's toolbar shows while the pointer rests in the pane's bottom
 48 pixels and goes after it leaves; in the note browser, dragging the second pinned note above
-the first stores it first in ".kestrow/pins.json"."""
+the first stores it first in ".kestrow/pins.json". The rendered pane's toolbar spreads along the
+pane's bottom edge (text-pane toggle at the left, its middle group centred, copy at the right);
+its buttons collapse and expand every section and hide and show the text pane."""
 
 import json
 import os
@@ -97,3 +99,62 @@ def test_dragging_a_pinned_note_above_the_first_stores_the_new_order(kestrow):
     wait_until(lambda: _pin_order(app)[:2] == ["Beta", "Alpha"], timeout=10,
                message=f"Beta stored first (pins: {_pin_order(app)})")
     app.screenshot(browser)
+
+
+SECTIONS = "# Errands\n+ buy stamps\n# Later\n+ call Bo\n"
+TASKS = ["Task: buy stamps", "Task: call Bo"]
+
+
+def _rendered_toolbar(app, pane, name):
+    """Rests the pointer in the rendered pane's bottom strip and gives its toolbar button `name`
+    once the toolbar is drawn (it fades in after a 0.3 s rest)."""
+    box = app.box(pane)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
+    button = app.wait_for(role="push button", name=name, timeout=10)
+    time.sleep(0.8)
+    return button
+
+
+def test_the_rendered_toolbar_spreads_along_the_bottom_and_acts_on_the_note(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": SECTIONS})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for_each(TASKS, root=pane, role="panel", timeout=20)
+    box = app.box(pane)
+
+    # The text-pane toggle at the bottom left, the middle group centred, copy at the bottom right.
+    toggle = app.box(_rendered_toolbar(app, pane, "Hide Text Pane"))
+    appearance = app.box(app.wait_for(role="push button", name="Appearance"))
+    collapse = app.box(app.wait_for(role="push button", name="Collapse all sections"))
+    copy = app.box(app.wait_for(role="push button", name="Copy"))
+    for button in (toggle, appearance, collapse, copy):
+        assert box.y + box.height - 48 < button.y < box.y + box.height, (button, box)
+    assert toggle.x - box.x < 40, (toggle, box)
+    assert box.x + box.width - (copy.x + copy.width) < 40, (copy, box)
+    middle = (collapse.x + appearance.x + appearance.width) / 2
+    assert abs(middle - (box.x + box.width / 2)) < 60, (collapse, appearance, box)
+
+    # Collapse all hides every section's items; the button then expands them again.
+    app.click(app.wait_for(role="push button", name="Collapse all sections"))
+    wait_until(lambda: all(app.find(root=pane, role="panel", name=task) is None
+                           for task in TASKS), timeout=10, message="every section collapsed")
+    for heading in ("Errands", "Later"):
+        section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}")
+        app.wait_for(root=section, role="push button", name="Expand section", timeout=5)
+    app.click(_rendered_toolbar(app, pane, "Expand all sections"))
+    app.wait_for_each(TASKS, root=pane, role="panel", timeout=10)
+    app.wait_for(role="push button", name="Collapse all sections", timeout=5)
+
+    # Hiding the text pane leaves the rendered pane alone in the window; showing it brings the
+    # editor back.
+    editor = app.box(app.editor())
+    app.click(_rendered_toolbar(app, pane, "Hide Text Pane"))
+    wait_until(lambda: app.find(name="Note editor") is None
+               or app.box(app.find(name="Note editor")).width < 10,
+               timeout=10, message="the editor hidden")
+    wait_until(lambda: app.box(pane).width > box.width + editor.width // 2, timeout=10,
+               message="the rendered pane widened")
+    app.click(_rendered_toolbar(app, pane, "Show Text Pane"))
+    wait_until(lambda: app.find(name="Note editor") is not None
+               and app.box(app.find(name="Note editor")).width > 100,
+               timeout=10, message="the editor shown again")
+    assert app.read_note("Errands") == SECTIONS

@@ -4,7 +4,8 @@ window reaches it once the note is written; a deleted note turns it into "Note N
 whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
 after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
 closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
-in the main window."""
+in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits at the
+bottom right and opens a main window with the note when the user closed the last one."""
 
 import json
 import os
@@ -194,3 +195,98 @@ def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kes
     _wait_reference(app, count=0, timeout=10)
     assert app.is_running()
     app.wait_for(root=main, role="heading", name="Section: Goals")
+
+
+def _start_with_reference(kestrow):
+    """Inbox open in the main window, Plan in a reference window restored at launch."""
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n"}, wait=False)
+    (app.vault / "Plan.kestrow").write_text("# Goals\n+ first step\n", encoding="utf-8")
+    old = time.time() - 600
+    os.utime(app.vault / "Plan.kestrow", (old, old))
+    support = app.data / "Kestrow"
+    support.mkdir(parents=True, exist_ok=True)
+    (support / "reference-windows.json").write_text(
+        json.dumps({"schemaVersion": 1, "entries": [{"vaultPath": "Plan"}]}), encoding="utf-8")
+    app.launch()
+    main = app.window()
+    wait_until(lambda: "Inbox" in main.name, timeout=30, message="Inbox open in the window")
+    return app, main
+
+
+def _reference_geometry(app):
+    """The X geometry of the program's reference window (700 x 800), or None."""
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+    for window in windows:
+        shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        values = {key: int(value) for key, value in
+                  (line.split("=", 1) for line in shown.split() if "=" in line)}
+        if (values.get("WIDTH"), values.get("HEIGHT")) == (700, 800):
+            return values
+    return None
+
+
+def test_the_reference_window_moves_when_its_top_edge_is_dragged(kestrow):
+    app, _ = _start_with_reference(kestrow)
+    reference = _wait_reference(app)[0]
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
+    _raise(app, reference=True)
+    before = _reference_geometry(app)
+    assert before is not None
+
+    # Press in the top strip, right of the window buttons' corner, and drag in small steps.
+    # Under the badge, right of the menus (the badge takes no clicks).
+    x, y = before["X"] + 5 + 700 - 40, before["Y"] + 5 + 12
+    move_pointer(x, y)
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    for step in range(1, 13):
+        move_pointer(x - 15 * step, y + 10 * step)
+        time.sleep(0.05)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+    def moved():
+        now = _reference_geometry(app)
+        return now if now is not None and now["X"] != before["X"] else None
+
+    after = wait_until(moved, timeout=5, message="the reference window moved")
+    assert abs(after["X"] - before["X"] + 180) <= 12, (before, after)
+    assert abs(after["Y"] - before["Y"] - 120) <= 12, (before, after)
+
+
+def test_edit_in_main_window_opens_a_main_window_when_the_last_one_was_closed(kestrow):
+    app, main = _start_with_reference(kestrow)
+    reference = _wait_reference(app)[0]
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
+
+    # The main window's own corner buttons close it; the reference window stays.
+    _raise(app, reference=False)
+    frame = app.box(main)
+    move_pointer(frame.x + 20, frame.y + 15)
+    time.sleep(1.0)
+    close = app.box(app.wait_for(root=main, role="push button", name="Close", timeout=5))
+    move_pointer(*close.centre)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+    wait_until(lambda: all(app.find(root=window, name=BADGE) is not None
+                           for window in app.windows()), timeout=10,
+               message="only the reference window left")
+    assert app.is_running()
+
+    # The toolbar shows while the pointer rests near the bottom of the active window; its one
+    # button sits at the bottom right.
+    _raise(app, reference=True)
+    reference = _reference_windows(app)[0]
+    edit = app.wait_for(root=reference, role="push button", name="Edit in Main Window")
+    button, frame = app.box(edit), app.box(reference)
+    assert button.x + button.width > frame.x + frame.width - 40, (button, frame)
+    assert button.y + button.height > frame.y + frame.height - 40, (button, frame)
+    assert button.x > frame.x + frame.width // 2, (button, frame)
+    move_pointer(*button.centre)
+    time.sleep(1.0)  # a 0.3 s rest, then the fade
+    # The click moves the pointer onto the drawn button again, so the toolkit sees it there.
+    app.click(edit)
+    wait_until(lambda: any("Plan" in window.name and app.find(root=window, name=BADGE) is None
+                           for window in app.windows()), timeout=20,
+               message="a main window showing Plan")
+    assert len(_reference_windows(app)) == 1

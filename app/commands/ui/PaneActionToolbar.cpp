@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/image.h>
 
+#include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/Theme.h"
@@ -38,8 +39,10 @@ std::string markupSpan(const char* text, int points, const char* weight, const k
 
 PaneActionToolbar::PaneActionToolbar(Action action)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL), label_(action.label) {
+  // The stretch before the button takes no clicks: they go on to the note below.
   auto* spacer = Gtk::make_managed<Gtk::Box>();
   spacer->set_hexpand(true);
+  spacer->set_can_target(false);
   append(*spacer);
   set_margin_start(12);
   set_margin_end(12);
@@ -55,6 +58,7 @@ PaneActionToolbar::PaneActionToolbar(Action action)
   button_.set_child(buttonContent_);
   button_.set_has_frame(false);
   button_.set_cursor("pointer");
+  toolbarPill(GTK_WIDGET(button_.gobj()));
   button_.set_tooltip_text(action.tooltip);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  action.label, -1);

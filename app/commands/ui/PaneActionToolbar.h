@@ -21,8 +21,9 @@ namespace kestrow::commands::ui {
                                      const kf::Rgba& colour);
 
 // The bottom toolbar of a window's rendered pane that offers one action: across the pane's
-// bottom edge, a frameless button at its right end with a symbol and a label (13 pt, medium
-// weight, in the theme's rendered-text colour). Main thread.
+// bottom edge, a frameless button on a pill at its right end with a symbol and a label (13 pt,
+// medium weight, in the theme's rendered-text colour). Only the button takes clicks. Main
+// thread.
 class PaneActionToolbar : public Gtk::Box {
  public:
   struct Action {
@@ -34,6 +35,9 @@ class PaneActionToolbar : public Gtk::Box {
   explicit PaneActionToolbar(Action action);
   void setTheme(const themes::Theme& theme);
   [[nodiscard]] Gtk::Button& button() { return button_; }
+
+ protected:
+  bool contains_vfunc(double, double) const override { return false; }
 
  private:
   const char* label_;

@@ -204,7 +204,8 @@ void ReferenceWindowViewModel::editInMainWindow() {
   const auto container = environment();
   if (!container) return;
   if (const auto& automation = container->noteAutomationService()) {
-    (void)automation->openNote(vaultPath.get());
+    // Selects the note in a main window, or opens one when the user closed the last.
+    automation->openInMainWindow(vaultPath.get());
     return;
   }
   container->inAppNavigator().pendingOpen.set(

@@ -36,10 +36,7 @@ std::string pointsText(double value) {
 }  // namespace
 
 double shownFontSize(std::optional<double> stored, double defaultSize) {
-  if (!stored || !std::isfinite(*stored) || *stored < AppearanceLimits::minimumFontSize ||
-      *stored > AppearanceLimits::maximumFontSize) {
-    return defaultSize;
-  }
+  if (!stored || !std::isfinite(*stored)) return defaultSize;
   return *stored;
 }
 
@@ -81,6 +78,21 @@ bool isStaleFamily(const std::string& family, const FontCatalog::RenderedFontGro
 
 bool isStaleFamily(const std::string& family, const FontCatalog::EditorFonts& fonts) {
   return !family.empty() && !hasFamily(fonts.open, family);
+}
+
+void resetStaleFontFamilies(kf::Defaults& store,
+                            const FontCatalog::RenderedFontGroups& renderedFonts,
+                            const FontCatalog::EditorFonts& editorFonts) {
+  const std::string rendered =
+      store.stringForKey(AppearanceKeys::renderedFontFamily).value_or(std::string());
+  if (isStaleFamily(rendered, renderedFonts)) {
+    store.set(AppearanceKeys::renderedFontFamily, kf::PlistValue(std::string()));
+  }
+  const std::string editor =
+      store.stringForKey(AppearanceKeys::editorFontFamily).value_or(std::string());
+  if (isStaleFamily(editor, editorFonts)) {
+    store.set(AppearanceKeys::editorFontFamily, kf::PlistValue(std::string()));
+  }
 }
 
 PickerMenu renderedFontMenu(const FontCatalog::RenderedFontGroups& fonts,

@@ -11,9 +11,9 @@ class Defaults;
 }
 
 // What the appearance popover shows and stores, apart from its widgets. Every control writes its
-// key of the settings store at once; nothing is written by opening the popover or by a stored
-// value that the controls show differently (a family that is not installed, a size out of
-// range).
+// key of the settings store at once. Opening the popover writes only one thing: a stored font
+// family that the font catalogue does not offer goes back to the system font. A stored size or
+// width beyond a slider's ends shows as stored while the slider sits at that end.
 namespace kestrow::rendered {
 
 struct AppearanceKeys {
@@ -38,8 +38,8 @@ struct AppearanceLimits {
   static constexpr double widthStep = 20;
 };
 
-// The size a size row shows and edits: the stored size, or `defaultSize` when none is stored or
-// it is not finite or lies outside 8…32.
+// The size a size row shows: the stored size (its slider stops at 8 or 32 for one beyond), or
+// `defaultSize` when none is stored or it is not finite.
 [[nodiscard]] double shownFontSize(std::optional<double> stored, double defaultSize);
 // "15 pt": the size as a whole number, towards zero.
 [[nodiscard]] std::string fontSizeText(double size);
@@ -78,6 +78,11 @@ using PickerMenu = std::vector<PickerMenuSection>;
                                  const settings::FontCatalog::RenderedFontGroups& fonts);
 [[nodiscard]] bool isStaleFamily(const std::string& family,
                                  const settings::FontCatalog::EditorFonts& fonts);
+// Stores "" (the system font) under "renderedFontFamily" and "editorFontFamily" where the stored
+// family is stale against the freshly loaded lists; keys already right are not written.
+void resetStaleFontFamilies(kf::Defaults& store,
+                            const settings::FontCatalog::RenderedFontGroups& renderedFonts,
+                            const settings::FontCatalog::EditorFonts& editorFonts);
 
 // "System Font", the stored family when it is stale (shown as it is stored), then a section per
 // non-empty group headed "Monospaced", "Sans-Serif", "Serif".

@@ -68,7 +68,8 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
   set_child(base_);
 
   toolbarRevealer_.set_valign(Gtk::Align::END);
-  toolbarRevealer_.set_halign(Gtk::Align::CENTER);
+  // The toolbar spans the pane's bottom edge and places its controls along it itself.
+  toolbarRevealer_.set_halign(Gtk::Align::FILL);
   toolbarRevealer_.set_can_target(true);
   add_overlay(toolbarRevealer_);
   hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(

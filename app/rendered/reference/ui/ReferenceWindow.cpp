@@ -5,11 +5,13 @@
 
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
+#include <gtkmm/popovermenubar.h>
 #include <gtkmm/shortcut.h>
 #include <gtkmm/shortcutaction.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/shortcuttrigger.h>
 
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
@@ -104,6 +106,20 @@ ReferenceWindowView::ReferenceWindowView(ReferenceWindowKey key,
   setAccessibleLabel(*pane_, "Rendered note");
   pane_->setToolbar(&toolbar_);
 
+  // The window has no title bar: the row of menus along its top edge stands in for one. Its
+  // empty stretch drags the window, also under the badge (which takes no clicks); the corner
+  // where the window buttons show is kept clear of menus.
+  auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
+      Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
+  menuBar->set_hexpand(true);
+  cornerSpace_.set_size_request(static_cast<int>(ReferenceWindowViewModel::titleBarHoverZoneWidth),
+                                -1);
+  menuRow_.append(cornerSpace_);
+  menuRow_.append(*menuBar);
+  dragStrip_.set_child(menuRow_);
+  column_.append(dragStrip_);
+  set_child(column_);
+
   missing_.set_halign(Gtk::Align::CENTER);
   missing_.set_valign(Gtk::Align::CENTER);
   missing_.set_hexpand(true);
@@ -175,7 +191,11 @@ void ReferenceWindowView::disappeared() {
 void ReferenceWindowView::applyState() {
   const bool missing = model_->state.get() == DisplayState::missing;
   Gtk::Widget& wanted = missing ? static_cast<Gtk::Widget&>(missing_) : *pane_;
-  if (get_child() != &wanted) set_child(wanted);
+  Gtk::Widget& unwanted = missing ? static_cast<Gtk::Widget&>(*pane_) : missing_;
+  if (wanted.get_parent() != &column_) {
+    if (unwanted.get_parent() == &column_) column_.remove(unwanted);
+    column_.append(wanted);
+  }
   badge_.set_visible(model_->state.get() == DisplayState::live);
 }
 
@@ -236,6 +256,9 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
       }) {
   set_name(widgetName);
   add_css_class("kestrow-reference");
+  // The menus show in the content's top row, not in a toolkit bar above it.
+  set_show_menubar(false);
+  commands::ui::markOwnMenuBar(GTK_WINDOW(gobj()));
   // An empty title bar: the window keeps its resize edges and shadow but draws no header.
   set_titlebar(titlebarStandIn_);
   titlebarStandIn_.set_visible(false);
@@ -276,7 +299,6 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
         return true;
       })));
   add_controller(shortcuts);
-
   // The rendered pane holds its costly layout work back while this window is resized.
   applicationLiveResizeDetector().attach(*this);
   signal_map().connect([this] { content_.appeared(); });

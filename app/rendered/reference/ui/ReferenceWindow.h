@@ -11,6 +11,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/windowhandle.h>
 #include <sigc++/connection.h>
 
 #include "app/commands/ui/PaneActionToolbar.h"
@@ -51,6 +52,8 @@ class ReferenceWindowView : public Gtk::Overlay {
   [[nodiscard]] bool areControlsShown() const { return controls_.isShown(); }
   [[nodiscard]] Gtk::Button& closeButton() { return closeButton_; }
   [[nodiscard]] ReferenceWindowToolbar& toolbar() { return toolbar_; }
+  // The row along the top edge that holds the menus and drags the window, as a title bar would.
+  [[nodiscard]] Gtk::WindowHandle& dragStrip() { return dragStrip_; }
 
   // The window showed (its model starts) or went away (its model stops).
   void appeared();
@@ -77,6 +80,10 @@ class ReferenceWindowView : public Gtk::Overlay {
   Gtk::Label closeLabel_;
   Gtk::Box badge_{Gtk::Orientation::HORIZONTAL, 4};
   Gtk::Label badgeLabel_;
+  Gtk::Box column_{Gtk::Orientation::VERTICAL};
+  Gtk::WindowHandle dragStrip_;
+  Gtk::Box menuRow_{Gtk::Orientation::HORIZONTAL};
+  Gtk::Box cornerSpace_;
   commands::ui::TitleBarOverlay controls_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::vector<sigc::connection> connections_;
@@ -84,7 +91,8 @@ class ReferenceWindowView : public Gtk::Overlay {
 };
 
 // The window of the "reference" scene for one key: a toolkit application window named
-// "reference" with no title bar of its own, titled as its note. Ctrl+Return edits the note in
+// "reference" with no title bar of its own, titled as its note; the application's menus show in
+// a row of its content that drags the window. Ctrl+Return edits the note in
 // the main window. When the model follows a rename, `renamed` is told the old and new key;
 // `closed` is told when the user closes the window (not when the program quits).
 class ReferenceWindow : public Gtk::ApplicationWindow {

@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
 
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsToggle.h"
+#include "app/themes/CssColour.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::rendered::ui {
@@ -22,10 +24,13 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
   stack_.set_margin(16);
   set_child(stack_);
 
-  const AppearanceValues values = readAppearanceValues(store);
-  // The lists the pickers offer; a stored family they lack stays stored and shows as itself.
+  // The lists the pickers offer, loaded afresh at each opening: a stored family they lack (a
+  // font since removed, a name written by hand) goes back to the system font.
   const settings::FontCatalog::RenderedFontGroups renderedFonts = catalog.renderedFontGroups();
   const settings::FontCatalog::EditorFonts editorFonts = catalog.editorFonts();
+  resetStaleFontFamilies(store, renderedFonts, editorFonts);
+  const AppearanceValues values = readAppearanceValues(store);
+  applyTint();
 
   addHeading("Reading");
   renderedSize_ = addSlider("Text size", AppearanceLimits::minimumFontSize,
@@ -61,7 +66,28 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
             AppearanceKeys::showLineNumbers, false);
 }
 
-AppearanceControlsPopover::~AppearanceControlsPopover() = default;
+AppearanceControlsPopover::~AppearanceControlsPopover() {
+  if (const auto display = Gdk::Display::get_default(); tint_ && display) {
+    Gtk::StyleContext::remove_provider_for_display(display, tint_);
+  }
+}
+
+void AppearanceControlsPopover::applyTint() {
+  // The sliders' filled part and knob in the theme's secondary colour; the rest of the trough
+  // stays as the desktop theme draws it. A provider on the scale alone would not reach the
+  // trough's parts, which are widgets of their own.
+  const auto display = Gdk::Display::get_default();
+  if (!display) return;
+  const std::string tint = themes::cssColour(theme_.secondary);
+  tint_ = Gtk::CssProvider::create();
+  tint_->load_from_data(".kestrow-appearance-controls scale highlight { background-color: " + tint +
+                        "; border-color: " + tint +
+                        "; }\n"
+                        ".kestrow-appearance-controls scale slider { border-color: " +
+                        tint + "; }\n");
+  Gtk::StyleContext::add_provider_for_display(display, tint_,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 void AppearanceControlsPopover::addHeading(const std::string& text) {
   auto* heading = Gtk::make_managed<Gtk::Label>(text);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/scrolledwindow.h>
@@ -26,7 +27,8 @@ namespace kestrow::rendered::ui {
 // The rendered pane's quick appearance panel: the reading settings (text size, reading width,
 // font, section style, content-specific fonts) and the editor's (text size, font, paper style,
 // line numbers). Made afresh each time the popover opens; it shows the stored values and writes
-// each change to its key at once, and writes nothing by being shown. Main thread.
+// each change to its key at once. Opening it loads the font lists and resets a stored family they
+// lack to the system font; it writes nothing else by being shown. Main thread.
 class AppearanceControlsPopover : public Gtk::ScrolledWindow {
  public:
   // Borrows `store` and `catalog`, which outlive the panel.
@@ -67,9 +69,11 @@ class AppearanceControlsPopover : public Gtk::ScrolledWindow {
   void buildSizeRow(SliderRow& row, const std::string& key, double shown);
   void buildWidthRow(double shown);
   [[nodiscard]] Picker* pickerFor(const std::string& key);
+  void applyTint();
 
   kf::Defaults* store_;
   themes::Theme theme_;
+  Glib::RefPtr<Gtk::CssProvider> tint_;
   Gtk::Box stack_{Gtk::Orientation::VERTICAL, 16};
   SliderRow renderedSize_;
   SliderRow width_;

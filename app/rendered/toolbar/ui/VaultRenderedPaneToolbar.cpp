@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -50,14 +51,17 @@ std::string cssRgba(const themes::PlatformColor& color) {
 }  // namespace
 
 VaultRenderedPaneToolbar::VaultRenderedPaneToolbar(Services services)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 18), services_(std::move(services)) {
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), services_(std::move(services)) {
   set_name("rendered-pane-toolbar");
   add_css_class("kestrow-pane-toolbar");
+  // Across the pane's whole bottom edge: the groups sit at its leading edge, its centre and its
+  // trailing edge.
+  set_hexpand(true);
+  set_halign(Gtk::Align::FILL);
   set_valign(Gtk::Align::CENTER);
   set_margin_start(12);
   set_margin_end(12);
   set_margin_bottom(8);
-  commands::ui::toolbarPill(GTK_WIDGET(gobj()));
   build();
   modelConnection_ =
       services_.model->changed.connect(sigc::mem_fun(*this, &VaultRenderedPaneToolbar::apply));
@@ -76,11 +80,20 @@ VaultRenderedPaneToolbar::~VaultRenderedPaneToolbar() {
 }
 
 void VaultRenderedPaneToolbar::build() {
+  // Each group on a capsule of its own, with stretches between them that share the spare width
+  // and pass clicks on to the note below.
   Gtk::Box* groups[3] = {nullptr, nullptr, nullptr};
-  for (Gtk::Box*& group : groups) {
-    group = Gtk::make_managed<ControlGroup>();
-    group->set_valign(Gtk::Align::CENTER);
-    append(*group);
+  for (std::size_t index = 0; index < std::size(groups); ++index) {
+    if (index > 0) {
+      auto* spacer = Gtk::make_managed<Gtk::Box>();
+      spacer->set_hexpand(true);
+      spacer->set_can_target(false);
+      append(*spacer);
+    }
+    groups[index] = Gtk::make_managed<ControlGroup>();
+    groups[index]->set_valign(Gtk::Align::CENTER);
+    commands::ui::toolbarPill(GTK_WIDGET(groups[index]->gobj()));
+    append(*groups[index]);
   }
   for (const ToolbarControl control : allControls) {
     auto* button = Gtk::make_managed<Gtk::Button>();

@@ -214,12 +214,42 @@ TEST_F(ReferenceWindowModelTest, EqualWritesNotifyNobody) {
   EXPECT_EQ(title.count + createdAt.count + url.count + state.count, 0);
 }
 
-TEST_F(ReferenceWindowModelTest, EditInMainWindowAsksTheAutomationToSelectTheNote) {
-  model_->appear(u"Plan");
-  model_->editInMainWindow();
+TEST_F(ReferenceWindowModelTest, EditInMainWindowSelectsTheNoteOrOpensAMainWindowForIt) {
+  struct Case {
+    const char* title;
+    std::vector<shell::WindowSystem::MainWindow> windows;
+    bool selects;
+  };
+  const Case cases[] = {
+      {.title = "a main window is open",
+       .windows = {{.id = 7, .isVisible = true}},
+       .selects = true},
+      {.title = "the last main window was closed", .windows = {}, .selects = false},
+  };
   const auto& automation = environment_->noteAutomationService();
   ASSERT_TRUE(automation);
-  EXPECT_EQ(automation->takePendingSelectVaultPath(), std::optional<kf::Text>(u"Plan"));
+  model_->appear(u"Plan");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    shell::testing::FakeWindowSystem windows;
+    windows.windows = c.windows;
+    automation->setWindowSystem(&windows);
+    int opened = 0;
+    int activations = 0;
+    automation->setOpenMainWindow([&opened] { ++opened; });
+    automation->setActivateApplication([&activations] { ++activations; });
+    model_->editInMainWindow();
+    const std::optional<kf::Text> plan(u"Plan");
+    EXPECT_EQ(automation->takePendingSelectVaultPath(), c.selects ? plan : std::nullopt);
+    EXPECT_EQ(automation->takePendingNewWindowVaultPath(), c.selects ? std::nullopt : plan);
+    EXPECT_EQ(opened, c.selects ? 0 : 1);
+    EXPECT_EQ(windows.presented,
+              c.selects ? std::vector<shell::WindowId>{7} : std::vector<shell::WindowId>{});
+    EXPECT_EQ(activations, 1);
+    automation->setOpenMainWindow({});
+    automation->setActivateApplication({});
+    automation->setWindowSystem(nullptr);
+  }
 }
 
 TEST_F(ReferenceWindowModelTest, TheWindowControlsShowAfterRestingInTheTopLeftCorner) {

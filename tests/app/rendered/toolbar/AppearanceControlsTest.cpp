@@ -14,7 +14,7 @@ using settings::FontCatalog;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-TEST(AppearanceControls, sizesOutsideTheRangeOrNotFiniteShowAsTheDefault) {
+TEST(AppearanceControls, storedSizesShowAsStoredAndOnlyNonFiniteOnesAsTheDefault) {
   struct Case {
     std::optional<double> stored;
     double shown;
@@ -23,8 +23,8 @@ TEST(AppearanceControls, sizesOutsideTheRangeOrNotFiniteShowAsTheDefault) {
   const Case cases[] = {
       {std::nullopt, 15, "15 pt"}, {15.5, 15.5, "15 pt"},
       {15.9, 15.9, "15 pt"},       {8, 8, "8 pt"},
-      {32, 32, "32 pt"},           {7.9, 15, "15 pt"},
-      {33, 15, "15 pt"},           {nan, 15, "15 pt"},
+      {32, 32, "32 pt"},           {7.9, 7.9, "7 pt"},
+      {40, 40, "40 pt"},           {nan, 15, "15 pt"},
       {infinity, 15, "15 pt"},     {-infinity, 15, "15 pt"},
   };
   for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheir
   store_.set("renderedFontFamily", kf::PlistValue("Not Installed"));
   store_.set("useContentSpecificFonts", kf::PlistValue(false));
   const AppearanceValues values = readAppearanceValues(store_);
-  EXPECT_EQ(values.renderedFontSize, 15);
+  EXPECT_EQ(values.renderedFontSize, 40);
   EXPECT_EQ(values.editorFontSize, 20);
   EXPECT_EQ(values.renderedSurfaceStyle, "flat");
   EXPECT_EQ(values.editorPaperStyle, "dotted");
@@ -119,6 +119,46 @@ TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheir
   // Reading wrote nothing back.
   EXPECT_EQ(store_.stringForKey("renderedSurfaceStyle"), "bogus");
   EXPECT_EQ(store_.storedDouble("renderedFontSize"), 40.0);
+}
+
+TEST_F(AppearanceValuesTest, aFamilyTheCatalogueDoesNotOfferGoesBackToTheSystemFont) {
+  const FontCatalog::FontEntry fira{.family = "Fira Code",
+                                    .displayName = "Fira Code",
+                                    .category = FontCatalog::Category::monospaced};
+  const FontCatalog::FontEntry literata{
+      .family = "Literata", .displayName = "Literata", .category = FontCatalog::Category::serif};
+  const FontCatalog::RenderedFontGroups rendered{
+      .monospaced = {fira}, .sansSerif = {}, .serif = {literata}};
+  const FontCatalog::EditorFonts editor{.open = {fira}};
+  struct Case {
+    std::optional<std::string> renderedStored;
+    std::optional<std::string> editorStored;
+    std::optional<std::string> renderedAfter;
+    std::optional<std::string> editorAfter;
+    int writes;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
+      {"Literata", "Fira Code", "Literata", "Fira Code", 0},
+      {"Fira Code", "", "Fira Code", "", 0},
+      // Exact names only, and the editor offers only its own list.
+      {"literata", "Literata", "", "", 2},
+      {"Gone Sans", "Fira Code", "", "Fira Code", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.renderedStored.value_or("none") + " / " + c.editorStored.value_or("none"));
+    store_.remove("renderedFontFamily");
+    store_.remove("editorFontFamily");
+    if (c.renderedStored) store_.set("renderedFontFamily", kf::PlistValue(*c.renderedStored));
+    if (c.editorStored) store_.set("editorFontFamily", kf::PlistValue(*c.editorStored));
+    int writes = 0;
+    sigc::connection counting = store_.changed.connect([&](const std::string&) { ++writes; });
+    resetStaleFontFamilies(store_, rendered, editor);
+    EXPECT_EQ(store_.stringForKey("renderedFontFamily"), c.renderedAfter);
+    EXPECT_EQ(store_.stringForKey("editorFontFamily"), c.editorAfter);
+    EXPECT_EQ(writes, c.writes);
+    counting.disconnect();
+  }
 }
 
 }  // namespace

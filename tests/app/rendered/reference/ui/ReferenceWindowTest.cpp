@@ -9,6 +9,7 @@
 #include <gtkmm/init.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/PaneViewHooks.h"
@@ -33,6 +34,14 @@ class ReferenceWindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     gtk_init();
     Gtk::init_gtkmm_internals();
+    // The program's menus, as the window's row of menus shows them.
+    GMenu* menus = commands::ui::applicationMenuModel();
+    if (g_menu_model_get_n_items(G_MENU_MODEL(menus)) == 0) {
+      GMenu* note = g_menu_new();
+      g_menu_append(note, "Open in Reference Window", "app.open-reference");
+      g_menu_append_submenu(menus, "Note", G_MENU_MODEL(note));
+      g_object_unref(note);
+    }
   }
 
   ReferenceWindowTest() {
@@ -89,9 +98,10 @@ TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) 
   ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Ship it"); }));
   EXPECT_TRUE(test::showsText(content(), "Reference"));
 
-  // The toolbar's button shows the note in the main window through the automation.
+  // The toolbar's button shows the note in the main window through the automation, which asks
+  // for a main window when none is open.
   g_signal_emit_by_name(content().toolbar().editButton().gobj(), "clicked");
-  EXPECT_EQ(environment_->noteAutomationService()->takePendingSelectVaultPath(),
+  EXPECT_EQ(environment_->noteAutomationService()->takePendingNewWindowVaultPath(),
             std::optional<kf::Text>(u"Plan"));
 
   environment_->vaultStore().remove(u"Plan");
@@ -103,6 +113,60 @@ TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) 
   settle();
   EXPECT_FALSE(window_->get_visible());
   EXPECT_EQ(events_, (std::vector<std::string>{"closed Plan"}));
+}
+
+TEST_F(ReferenceWindowTest, TheEditButtonSitsAtTheBottomRightAndTheTopStripDragsTheWindow) {
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Ship it"); }));
+  const double width = content().get_width();
+  const double height = content().get_height();
+  const auto boundsOf = [&](Gtk::Widget& widget) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(content().gobj()), &bounds));
+    return bounds;
+  };
+  const graphene_rect_t button = boundsOf(content().toolbar().editButton());
+  EXPECT_NEAR(button.origin.x + button.size.width, width - 12, 1);
+  EXPECT_NEAR(button.origin.y + button.size.height, height - 8, 1);
+  EXPECT_GT(button.origin.x, width / 2);
+
+  // The row of menus runs along the whole top edge, the note below it.
+  const graphene_rect_t strip = boundsOf(content().dragStrip());
+  EXPECT_EQ(strip.origin.y, 0);
+  EXPECT_EQ(strip.size.width, width);
+  EXPECT_GT(strip.size.height, 0);
+  EXPECT_EQ(boundsOf(*content().pane()).origin.y, strip.size.height);
+
+  // What a press lands on: the row at the top (under the badge too, and in the corner of the
+  // hidden window buttons); the note, not the toolbar, beside the button.
+  struct Case {
+    const char* where;
+    double x;
+    double y;
+    Gtk::Widget* expected;
+  };
+  const double buttonMiddle = button.origin.y + button.size.height / 2;
+  const double top = strip.size.height / 2;
+  const Case cases[] = {
+      {.where = "window buttons' corner", .x = 20, .y = top, .expected = &content().dragStrip()},
+      {.where = "under the badge", .x = width - 40, .y = top, .expected = &content().dragStrip()},
+      {.where = "left of the button", .x = 40, .y = buttonMiddle, .expected = nullptr},
+      {.where = "the button",
+       .x = button.origin.x + button.size.width / 2,
+       .y = buttonMiddle,
+       .expected = &content().toolbar().editButton()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Gtk::Widget* picked = content().pick(c.x, c.y);
+    ASSERT_NE(picked, nullptr);
+    if (c.expected != nullptr) {
+      EXPECT_TRUE(picked == c.expected || picked->is_ancestor(*c.expected));
+    } else {
+      EXPECT_FALSE(picked->is_ancestor(content().toolbar()) || picked == &content().toolbar());
+      EXPECT_TRUE(picked->is_ancestor(*content().pane()));
+    }
+  }
 }
 
 TEST_F(ReferenceWindowTest, AFollowedRenameRewritesTheWindowsKey) {

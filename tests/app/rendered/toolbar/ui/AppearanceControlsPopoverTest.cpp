@@ -56,7 +56,7 @@ TEST_F(AppearanceControlsPopoverTest, opensOnTheDefaultsAndWritesNothing) {
   for (const char* key : appearanceKeys) EXPECT_EQ(store_.object(key), std::nullopt) << key;
 }
 
-TEST_F(AppearanceControlsPopoverTest, oddStoredValuesShowWithoutBeingRewritten) {
+TEST_F(AppearanceControlsPopoverTest, oddStoredValuesShowAsStoredAndOnlyAGoneFontIsReset) {
   store_.set("renderedContentMaxWidth", kf::PlistValue(300.0));
   store_.set("renderedFontSize", kf::PlistValue(15.5));
   store_.set("editorFontSize", kf::PlistValue(99.0));
@@ -66,12 +66,18 @@ TEST_F(AppearanceControlsPopoverTest, oddStoredValuesShowWithoutBeingRewritten) 
   EXPECT_EQ(panel->widthSlider().get_value(), 480);
   EXPECT_EQ(panel->widthValueText().get_text(), "300 pt");
   EXPECT_EQ(panel->renderedSizeText().get_text(), "15 pt");
-  EXPECT_EQ(panel->editorSizeText().get_text(), "16 pt");
-  EXPECT_EQ(panel->pickerTitles()[0], "Gone Sans");
+  // Beyond the slider's end: the slider stops there, the text tells the stored size.
+  EXPECT_EQ(panel->editorSizeText().get_text(), "99 pt");
+  EXPECT_EQ(panel->editorSizeSlider().get_value(), 32);
+  // The catalogue does not offer "Gone Sans": it goes back to the system font.
+  EXPECT_EQ(panel->pickerTitles()[0], "System Font");
+  EXPECT_EQ(panel->renderedFontItems().front().items.size(), 1u);
   EXPECT_EQ(panel->pickerTitles()[2], "Fira Code");
   settle();
-  EXPECT_EQ(store_.stringForKey("renderedFontFamily"), "Gone Sans");
+  EXPECT_EQ(store_.stringForKey("renderedFontFamily"), "");
+  EXPECT_EQ(store_.stringForKey("editorFontFamily"), "Fira Code");
   EXPECT_EQ(store_.storedDouble("renderedContentMaxWidth"), 300.0);
+  EXPECT_EQ(store_.storedDouble("renderedFontSize"), 15.5);
   EXPECT_EQ(store_.storedDouble("editorFontSize"), 99.0);
 }
 
