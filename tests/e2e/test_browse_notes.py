@@ -1,6 +1,7 @@
 """Browse Notes: the vault's notes listed under "Today" in the text pane with the rendered pane
 beside it titled by the highlighted note; Down and Return open the next note and leave the
-browser; Escape returns to the editor."""
+browser; Escape returns to the editor; scrolled to its end, the list leaves room under its last
+row."""
 
 import os
 import subprocess
