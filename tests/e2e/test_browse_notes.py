@@ -1,11 +1,13 @@
 """Browse Notes: the vault's notes listed under "Today" in the text pane with the rendered pane
 beside it titled by the highlighted note; Down and Return open the next note and leave the
-browser; Escape returns to the editor."""
+browser; Escape returns to the editor; scrolled to its end, the list leaves room under its last
+row."""
 
 import os
+import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTES = {
     "Alpha.kestrow": "Alpha\n- first of alpha\n",
@@ -109,3 +111,49 @@ def test_rename_in_the_browser_commits_on_return(kestrow):
     wait_until(lambda: "Delta" in app.note_names(), timeout=15, message="Alpha renamed to Delta")
     assert "Alpha" not in app.note_names()
     assert _browser_shown(app)
+
+
+def test_the_list_ends_with_room_after_its_last_row(kestrow):
+    """Scrolled to its end, the list leaves 24 points under its last row, where rows follow one
+    another with no such room."""
+    notes = {f"Note {n:02}.kestrow": f"Note {n:02}\n- line\n" for n in range(30)}
+    app = kestrow.start(notes=notes, wait=False)
+    now = time.time()
+    for n in range(30):
+        stamp = now - 60 * n
+        os.utime(app.note_path(f"Note {n:02}.kestrow"), (stamp, stamp))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Note 00" in window.name, timeout=30, message="Note 00 open")
+    app.key("ctrl+t")
+    browser = _browser(app)
+    app.wait_for(root=browser, text="30 notes")
+    listing = app.wait_for(root=browser, role="list")
+    box = app.box(listing)
+    move_pointer(box.x + box.width // 2, box.y + box.height // 2)
+
+    def last_title():
+        rows = app.find_all(root=browser, name="Note 29")
+        return app.find(root=rows[0], role="label", name="Note 29") if rows else None
+
+    def scrolled_to_the_end():
+        subprocess.run(["xdotool", "click", "--repeat", "20", "--delay", "10", "5"], check=True)
+        time.sleep(0.3)
+        title = last_title()
+        if title is None:
+            return False
+        before = app.box(title)
+        subprocess.run(["xdotool", "click", "--repeat", "5", "--delay", "10", "5"], check=True)
+        time.sleep(0.3)
+        return app.box(title) == before
+    wait_until(scrolled_to_the_end, timeout=30, message="the list scrolled to its end")
+
+    last = app.settled_box(last_title())
+    previous_row = app.wait_for(root=browser, name="Note 28")
+    previous = app.box(app.find(root=previous_row, role="label", name="Note 28"))
+    listing = app.box(app.find(root=browser, role="list"))
+    # From a title's foot to the next title's top: what a row adds under its title, plus the
+    # room above the next title. The last row has 24 points more under it than that room.
+    between = last.y - (previous.y + previous.height)
+    under = listing.y + listing.height - (last.y + last.height)
+    assert under - between >= 12, (under, between)

@@ -1,9 +1,11 @@
 """A click on a table cell copies its text, a right-click offers "Copy Cell", "Copy Row" and
-"Copy Table", and a click on a cell leaves the rest of the pane's clicks as they were."""
+"Copy Table", and a click on a cell leaves the rest of the pane's clicks as they were. A named
+table's title copies the whole table on a primary click only; a secondary click offers "Copy
+Table"."""
 
 import subprocess
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import copy_text, move_pointer, wait_until
 
 NOTE = """# Garden
 &&
@@ -47,3 +49,30 @@ def test_cells_and_rows_are_copied_from_clicks_and_the_cell_menu(kestrow):
     app.click(app.wait_for(root=section, role="label", name="Garden"))
     wait_until(lambda: "water the seedlings" in clipboard(), timeout=10,
                message=f"the section's copy on the clipboard (it holds {clipboard()!r})")
+
+
+NAMED = """# Garden
+&& Prices
+Crop | Kilograms
+Beans | 4
+&&
+"""
+
+
+def test_a_table_title_copies_the_table_on_a_primary_click_only(kestrow):
+    app = kestrow.start(notes={"Garden.kestrow": NAMED})
+    pane = app.wait_for(name="Rendered note")
+    title = app.wait_for(root=pane, role="push button", name="Prices")
+    copy_text("before")
+    move_pointer(1, 1)
+
+    app.click(title, button=2)
+    # The menu of a later secondary click shows once the middle click has been handled.
+    app.click(title, button=3)
+    app.wait_for(role="menu item", name="Copy Table", timeout=10)
+    app.key("Escape")
+    assert clipboard() == "before"
+
+    app.click(title)
+    wait_until(lambda: "Beans" in clipboard(), timeout=10,
+               message=f"the whole table on the clipboard (it holds {clipboard()!r})")

@@ -9,7 +9,6 @@
 #include "app/media/MediaLabels.h"
 #include "app/rendered/rows/TextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
-#include "app/timers/TimerCycleState.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/TimerInstantParser.h"
 #include "platform/base/Calendar.h"
@@ -39,8 +38,7 @@ TimerRenderProjection invalid(kf::TextView content, kf::Text message) {
 }
 
 TimerRenderProjection projectDurationTimer(kf::TextView content, kf::Date now,
-                                           std::optional<kf::Date> startDate, TimerMode mode,
-                                           std::optional<int> cycleCount) {
+                                           std::optional<kf::Date> startDate, TimerMode mode) {
   // The named-minutes form ("5 tea") is a timer item's, not an embed's.
   const auto phases = markup::DurationParser::parse(content, markup::NamedMinutes::rejected);
   double total = 0;
@@ -50,9 +48,11 @@ TimerRenderProjection projectDurationTimer(kf::TextView content, kf::Date now,
   if (!phases || !(total > 0)) return invalid(content, invalidDurationMessage());
   if (!startDate) return countdown(markup::DurationParser::formatClock(total));
   const double elapsed = std::max(now.secondsSince(*startDate), 0.0);
-  const bool loops = mode == TimerMode::repeating;
-  const auto state = timers::TimerCycleState::compute(*phases, loops, cycleCount, elapsed);
-  return countdown(markup::DurationParser::formatClock(timers::remainingInCycle(*phases, state)));
+  // An inline repeating timer starts its next cycle the moment one ends, with no pause and no
+  // cycle count: the repeat hint's count belongs to timer items.
+  const double remaining = mode == TimerMode::repeating ? total - std::fmod(elapsed, total)
+                                                        : std::max(total - elapsed, 0.0);
+  return countdown(markup::DurationParser::formatClock(remaining));
 }
 
 TimerRenderProjection projectInstantTimer(kf::TextView content, kf::Date now, TimerMode mode,
@@ -118,10 +118,9 @@ TimerClockContext TimerClockContext::in(const kf::TimeZone& zone) {
 
 TimerRenderProjection projectInlineTimer(kf::TextView content, kf::Date now,
                                          std::optional<kf::Date> startDate, TimerMode mode,
-                                         std::optional<int> cycleCount,
                                          const TimerClockContext& clock) {
   if (mode == TimerMode::once || mode == TimerMode::repeating) {
-    return projectDurationTimer(content, now, startDate, mode, cycleCount);
+    return projectDurationTimer(content, now, startDate, mode);
   }
   return projectInstantTimer(content, now, mode, clock);
 }
@@ -248,10 +247,8 @@ RowText inlineTimerRun(const InlineTimerRequest& request, const TimerClockContex
   const std::optional<kf::TextView> hint =
       request.languageHint ? std::optional<kf::TextView>(*request.languageHint) : std::nullopt;
   const TimerMode mode = markup::TimerModeVocabulary::modeForKeyword(hint);
-  const std::optional<int> cycleCount =
-      mode == TimerMode::repeating ? markup::TimerModeVocabulary::repeatCount(hint) : std::nullopt;
   const TimerRenderProjection projection =
-      projectInlineTimer(request.content, request.now, request.startDate, mode, cycleCount, clock);
+      projectInlineTimer(request.content, request.now, request.startDate, mode, clock);
   RowText run =
       tintedSymbolRun(markup::symbolName(mode), request.color, request.baseFont, measurer);
   if (const auto* failed = std::get_if<TimerRenderProjection::Invalid>(&projection.value)) {

@@ -50,13 +50,11 @@ struct TimerClockContext {
 };
 
 // A duration timer counts down from its start (the whole duration before it starts, and while
-// its start lies ahead); a repeating one runs its cycles with a one-second pause after each and
-// stops after `cycleCount` cycles when one is given. Alarm and since timers show the label of
-// their instant.
+// its start lies ahead); a repeating one begins its next cycle as soon as one ends and never
+// stops. Alarm and since timers show the label of their instant.
 [[nodiscard]] TimerRenderProjection projectInlineTimer(kf::TextView content, kf::Date now,
                                                        std::optional<kf::Date> startDate,
                                                        markup::TimerMode mode,
-                                                       std::optional<int> cycleCount,
                                                        const TimerClockContext& clock);
 
 // `font` with digits of equal width: its own tabular figures when they really are equal

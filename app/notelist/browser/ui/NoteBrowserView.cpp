@@ -32,6 +32,8 @@ namespace kestrow::notelist::browser::ui {
 
 namespace {
 
+constexpr int listTailSpace = 24;
+
 BrowserModifiers modifiersOf(Gdk::ModifierType state) {
   const auto has = [state](Gdk::ModifierType mask) {
     return (state & mask) != Gdk::ModifierType{};
@@ -424,6 +426,8 @@ void NoteBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
 
 void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   if (position >= model_->items().size()) return;
+  // Room after the last row, scrolled with the list; a rebuild redraws the row that was last.
+  row.slot->set_margin_bottom(position + 1 == model_->items().size() ? listTailSpace : 0);
   const BrowserItem& item = model_->items()[position];
   const bool isHeader = item.kind == BrowserItem::Kind::sectionHeader;
   row.header->set_visible(isHeader);

@@ -14,6 +14,8 @@ namespace kestrow::notelist::browser::ui {
 
 namespace {
 
+constexpr int hotkeyPointSize = 15;
+
 guint16 channel(double value) { return static_cast<guint16>(std::clamp(value, 0.0, 1.0) * 65535); }
 
 kf::Rgba drawn(const themes::PlatformColor& color) {
@@ -34,6 +36,18 @@ void setColouredText(Gtk::Label& label, const std::string& text, const kf::Rgba&
   label.set_text(text);
   PangoAttrList* list = pango_attr_list_new();
   addColour(list, colour, 0, G_MAXUINT);
+  gtk_label_set_attributes(label.gobj(), list);
+  pango_attr_list_unref(list);
+}
+
+// The pin hot key: 15-point semibold monospaced text in one colour.
+void setHotkeyText(Gtk::Label& label, const std::string& text, const kf::Rgba& colour) {
+  label.set_text(text);
+  PangoAttrList* list = pango_attr_list_new();
+  addColour(list, colour, 0, G_MAXUINT);
+  pango_attr_list_insert(list, pango_attr_size_new_absolute(hotkeyPointSize * PANGO_SCALE));
+  pango_attr_list_insert(list, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+  pango_attr_list_insert(list, pango_attr_family_new("monospace"));
   gtk_label_set_attributes(label.gobj(), list);
   pango_attr_list_unref(list);
 }
@@ -118,7 +132,6 @@ NoteRowView::NoteRowView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
   lines_.append(titleLine_);
   lines_.append(snippetLine_);
   spacer_.set_hexpand(true);
-  hotkey_.add_css_class("monospace");
   append(lines_);
   append(spacer_);
   append(hotkey_);
@@ -216,7 +229,7 @@ void NoteRowView::show(const NoteRowContent& content, const themes::Theme& theme
   }
   hotkey_.set_visible(content.pinHotkeyDisplay.has_value());
   if (content.pinHotkeyDisplay) {
-    setColouredText(hotkey_, kf::toUtf8(*content.pinHotkeyDisplay), secondary);
+    setHotkeyText(hotkey_, kf::toUtf8(*content.pinHotkeyDisplay), secondary);
   }
 }
 

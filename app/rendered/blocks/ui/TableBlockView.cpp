@@ -19,6 +19,11 @@ namespace {
 void onTitlePressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
   auto* view = static_cast<TableBlockView*>(data);
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+  // Only a primary click copies and only a secondary one opens the menu; the others pass on.
+  if (button != GDK_BUTTON_PRIMARY && button != GDK_BUTTON_SECONDARY) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
   // The title takes the click; the item wrapper around the table must not copy it again.
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   if (button == GDK_BUTTON_SECONDARY) {

@@ -562,7 +562,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                              held->context.findDirectives, vault, format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
-                                                 .columns = chunk.columns(),
+                                                 .columns = inputs.shownColumns,
                                                  .name = chunk.name(),
                                                  .format = chunk.format,
                                                  .tableCopyContent = copyText,

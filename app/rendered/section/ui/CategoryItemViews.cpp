@@ -4,7 +4,6 @@
 
 #include <gtkmm/label.h>
 
-#include "app/editor/assist/SharedEditorState.h"
 #include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/views/ui/CompactRowViews.h"
 #include "app/media/views/ui/MediaItemView.h"
@@ -152,7 +151,7 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
       return Gtk::make_managed<media::views::ui::CompactHeadingRow>(node, rowEnvironment());
     case ItemViewKind::compactDirectiveRow:
       return Gtk::make_managed<media::views::ui::CompactDirectiveRow>(
-          node, editor::assist::PrefixMappingKey::defaultValue(), rowEnvironment());
+          node, environment.prefixMapping(), rowEnvironment());
     case ItemViewKind::compactMetadataRow:
       return Gtk::make_managed<media::views::ui::CompactMetadataRow>(node, rowEnvironment());
     default:

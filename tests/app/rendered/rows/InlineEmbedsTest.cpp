@@ -31,63 +31,60 @@ TEST(InlineTimers, durationTimersCountDownFromTheirStart) {
     const char* name;
     const char16_t* content;
     TimerMode mode;
-    std::optional<int> cycles;
     std::optional<kf::Date> start;
     TimerRenderProjection expected;
   };
   const Case cases[] = {
-      {"not started", u"25m", TimerMode::once, {}, {}, {Countdown{u"25:00"}}},
-      {"run out", u"25m", TimerMode::once, {}, minutesAgo(26), {Countdown{u"0:00"}}},
-      {"halfway", u"25m", TimerMode::once, {}, minutesAgo(12.5), {Countdown{u"12:30"}}},
+      {"not started", u"25m", TimerMode::once, {}, {Countdown{u"25:00"}}},
+      {"run out", u"25m", TimerMode::once, minutesAgo(26), {Countdown{u"0:00"}}},
+      {"halfway", u"25m", TimerMode::once, minutesAgo(12.5), {Countdown{u"12:30"}}},
       {"start ahead shows all",
        u"25m",
        TimerMode::once,
-       {},
        now.addingSeconds(90),
        {Countdown{u"25:00"}}},
-      // The second cycle began one second after the first ended.
-      {"repeating", u"25m", TimerMode::repeating, {}, minutesAgo(26), {Countdown{u"24:01"}}},
-      {"repeating in its pause",
+      // The second cycle began the moment the first ended.
+      {"repeating", u"25m", TimerMode::repeating, minutesAgo(26), {Countdown{u"24:00"}}},
+      {"repeating not started", u"25m", TimerMode::repeating, {}, {Countdown{u"25:00"}}},
+      {"repeating at a cycle's end starts the next",
        u"1m",
        TimerMode::repeating,
-       {},
-       now.addingSeconds(-60.5),
-       {Countdown{u"0:00"}}},
-      {"second of two cycles",
+       now.addingSeconds(-60),
+       {Countdown{u"1:00"}}},
+      {"repeating many cycles on",
        u"1m",
        TimerMode::repeating,
-       2,
-       now.addingSeconds(-71),
-       {Countdown{u"0:50"}}},
-      {"stops after its cycles",
+       now.addingSeconds(-(30 * 60 + 15)),
+       {Countdown{u"0:45"}}},
+      {"repeating start ahead shows all",
        u"1m",
        TimerMode::repeating,
-       2,
-       minutesAgo(30),
-       {Countdown{u"0:00"}}},
+       now.addingSeconds(90),
+       {Countdown{u"1:00"}}},
       {"phases count together",
        u"1m, 30s",
        TimerMode::once,
-       {},
        now.addingSeconds(-20),
        {Countdown{u"1:10"}}},
+      {"repeating phases cycle together",
+       u"1m, 30s",
+       TimerMode::repeating,
+       now.addingSeconds(-100),
+       {Countdown{u"1:20"}}},
       {"not a duration",
        u"tea",
        TimerMode::once,
-       {},
        {},
        {TimerRenderProjection::Invalid{u"tea", u"Invalid duration"}}},
       {"named minutes are an item's form",
        u"5 tea",
        TimerMode::once,
        {},
-       {},
        {TimerRenderProjection::Invalid{u"5 tea", u"Invalid duration"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(projectInlineTimer(c.content, now, c.start, c.mode, c.cycles, fixedClock()),
-              c.expected);
+    EXPECT_EQ(projectInlineTimer(c.content, now, c.start, c.mode, fixedClock()), c.expected);
   }
 }
 
@@ -95,7 +92,7 @@ TEST(InlineTimers, alarmsAndSinceTimersShowTheLabelOfTheirInstant) {
   const kf::Date target = *utc().date(2026, 12, 25, 18, 0);
   const auto project = [&](const char16_t* content, TimerMode mode, double after) {
     return projectInlineTimer(content, target.addingSeconds(after), std::nullopt, mode,
-                              std::nullopt, fixedClock());
+                              fixedClock());
   };
   EXPECT_EQ(project(u"2026-12-25 18:00", TimerMode::alarm, 120),
             (TimerRenderProjection{Countdown{u"DATETIME", true}}));
@@ -159,6 +156,27 @@ TEST_F(InlineTimerRun, onlyLiveDurationTimersOfAKnownNoteCarryTheirKey) {
                 .spansOf<RowSpan::Timer>()
                 .size(),
             1U);
+}
+
+TEST_F(InlineTimerRun, aRepeatingTimerRunsItsCyclesBackToBackWhateverItsCount) {
+  struct Case {
+    const char* name;
+    const char16_t* hint;
+    double minutesAgo;
+    const char16_t* text;
+  };
+  // A 25-minute repeating timer; the count of "repeat2" is an item timer's and is not read here.
+  const Case cases[] = {
+      {"one minute into the second cycle", u"repeat", 26, u"\uFFFC 24:00"},
+      {"ten cycles on", u"repeat", 250 + 5, u"\uFFFC 20:00"},
+      {"past its count", u"repeat2", 60, u"\uFFFC 15:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto started = request(u"25m", kf::Text(c.hint));
+    started.startDate = minutesAgo(c.minutesAgo);
+    EXPECT_EQ(inlineTimerRun(started, fixedClock(), measurer).text(), c.text);
+  }
 }
 
 TEST_F(InlineTimerRun, anInvalidTimerShowsItsTextAndTheMessageInTheErrorColour) {

@@ -382,6 +382,43 @@ TEST_F(RenderServicesTest, timersInItemsAndTableCellsFollowTheUsersPrefixMapping
   setGeneralPasteboard(nullptr);
 }
 
+TEST_F(RenderServicesTest, aCompactDirectiveRowWritesTheUsersPrefix) {
+  markup::PrefixMapping remapped = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(remapped.setPrefixForType(u";", ItemType::comment));
+  struct Case {
+    const char* name;
+    bool remap;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the built-in prefix", false, "/ later"},
+      {"a remapped prefix", true, "; later"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remap) {
+      defaults_.set(std::string(markup::prefixMappingKey),
+                    kf::PlistValue(kf::toUtf8(remapped.rawValue())));
+    } else {
+      defaults_.remove(std::string(markup::prefixMappingKey));
+    }
+    auto environment = std::make_shared<SectionEnvironment>(*environment_);
+    environment->context.isCompactMediaPreview = true;
+    const auto comment = makeItem({.type = ItemType::comment, .line = 3, .text = u"later"});
+    const auto owned = std::unique_ptr<Gtk::Widget>(
+        makeItemView(dispatchItemView(*comment, 1, true, markup::CalloutStore::defaultStore()),
+                     comment, *environment));
+    ASSERT_NE(owned, nullptr);
+    std::vector<std::string> texts;
+    walk(*owned, [&](Gtk::Widget& widget) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+        if (label->get_name() == "directiveText") texts.push_back(label->get_text());
+      }
+    });
+    EXPECT_EQ(texts, std::vector<std::string>{c.text});
+  }
+}
+
 TEST_F(RenderServicesTest, aCalloutIsACardWithItsTitle) {
   auto group = groupWith({makeItem({.type = ItemType::highlight, .text = u"Remember the milk"})});
   CategoryGroupView view(group, environment_);
