@@ -1,7 +1,7 @@
 """Kestrow ▸ Settings… shows the settings in place of the panes, on its Appearance tab the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
-the panes, where the rendered note is drawn larger. A stored font that is not installed stays
-stored. The gear shows while the pointer rests at the bottom of the settings and goes once the
+the panes, where the rendered note is drawn larger. A stored font that is not installed falls
+back to the system font once the Appearance tab is shown, and that is saved. The gear shows while the pointer rests at the bottom of the settings and goes once the
 pointer has left, also through the window's bottom edge."""
 
 import json
@@ -45,8 +45,9 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.wait_for(root=settings, role="label", name="15 pt")
     app.wait_for(root=settings, role="label", name="Full")
     app.wait_for(root=settings, role="label", name="100%")
-    # A stored family that is not installed shows as itself.
-    app.wait_for(root=settings, role="push button", name="Gone Mono")
+    # A stored family that is not installed goes back to the system font.
+    app.wait_for(root=settings, role="push button", name="System Monospaced")
+    assert app.find(root=settings, role="push button", name="Gone Mono") is None
 
     # Scrolled into view with the wheel over the row titles (not over a slider, which the wheel
     # would move).
@@ -73,7 +74,7 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.stop()
     stored = _stored(app)
     assert stored["renderedFontSize"] in ({"double": 20.0}, {"int": 20}), stored
-    assert stored["editorFontFamily"] == {"string": "Gone Mono"}, stored
+    assert stored["editorFontFamily"] == {"string": ""}, stored
 
 
 def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kestrow):
