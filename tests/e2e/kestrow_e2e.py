@@ -462,9 +462,12 @@ class Kestrow:
     def write_settings(self, values: dict[str, object]):
         """Writes the application's settings file (before a start, or to test a reload): each
         value is stored with its type tag, as the program's settings store writes them."""
+        import base64
         import json
 
         def tagged(value):
+            if isinstance(value, bytes):
+                return {"data": base64.b64encode(value).decode()}
             if isinstance(value, bool):
                 return {"bool": value}
             if isinstance(value, int):

@@ -2,7 +2,9 @@
 Destination…" opens the chooser (Escape returns), whose Folder card stores a new "customFolder"
 destination and opens its setup; back on the list a "Custom Folder" card still needs its setup.
 A card's remove button asks first; "Remove" deletes the destination and the welcome screen
-returns."""
+returns. An export failing while the settings show another tab switches them to Export, whose tab
+carries the failure's badge; closing the settings forgets the failure, so they open on General
+next time."""
 
 import json
 import subprocess
@@ -125,3 +127,56 @@ def test_removing_the_last_destination_brings_the_welcome_screen_back(kestrow):
     app.wait_for(root=settings, role="push button", name="Add Your First Destination…")
     app.stop()
     assert _stored_destinations(app) == []
+
+
+def _has_red(image) -> bool:
+    return any(red > 200 and green < 120 and blue < 120 for red, green, blue in image.getdata())
+
+
+def _selected_tab(settings) -> list:
+    tabs = ["General", "Appearance", "Markup", "Shortcuts", "Data", "Export"]
+    found = []
+    for name in tabs:
+        button = pyatspi.findDescendant(
+            settings, lambda obj, name=name: obj.getRoleName() == "push button" and
+            obj.name == name)
+        if button is not None and button.getState().contains(pyatspi.STATE_SELECTED):
+            found.append(name)
+    return found
+
+
+def test_an_export_failing_in_the_settings_switches_to_export_once(kestrow, tmp_path):
+    from test_export_note import custom_folder
+    gone = tmp_path / "Gone"
+    gone.mkdir()
+    folder = dict(custom_folder(gone), displayName="Gone Folder")
+    # Granted, then removed: exporting into it fails.
+    gone.rmdir()
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([folder])})
+    app.wait_for(name="Rendered note", timeout=30)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+    wait_until(lambda: _selected_tab(settings) == ["Appearance"], timeout=10,
+               message="the Appearance tab selected")
+    export_tab = app.wait_for(root=settings, role="push button", name="Export")
+    assert export_tab.description == ""
+
+    app.key("ctrl+e")
+    wait_until(lambda: _selected_tab(settings) == ["Export"], timeout=30,
+               message="the failed export selecting the Export tab")
+    wait_until(lambda: export_tab.description == "Export failed", timeout=10,
+               message="the Export tab's badge")
+    app.wait_for(root=settings, role="label", name="Gone Folder", timeout=10)
+    wait_until(lambda: _has_red(app.screenshot(export_tab, name="export-tab-badge")),
+               timeout=10, message="the Export tab's badge drawn red")
+
+    app.close_settings(settings)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    wait_until(lambda: _selected_tab(settings) == ["General"], timeout=10,
+               message="the settings back on General")
+    export_tab = app.wait_for(root=settings, role="push button", name="Export")
+    assert export_tab.description == ""
+    assert not _has_red(app.screenshot(export_tab, name="export-tab-no-badge"))

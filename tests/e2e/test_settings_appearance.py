@@ -1,8 +1,9 @@
 """Kestrow ▸ Settings… shows the settings in place of the panes, on its Appearance tab the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
-the panes, where the rendered note is drawn larger. A stored font that is not installed stays
-stored. The gear shows while the pointer rests at the bottom of the settings and goes once the
-pointer has left, also through the window's bottom edge."""
+the panes, where the rendered note is drawn larger. A stored font that is not installed falls
+back to the system font once the Appearance tab is shown, and that is saved. The gear shows while the pointer rests at the bottom of the settings and goes once the
+pointer has left, also through the window's bottom edge. Moving "Window opacity:" redraws the
+settings' own background at once, while they stay open."""
 
 import json
 import subprocess
@@ -45,8 +46,9 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.wait_for(root=settings, role="label", name="15 pt")
     app.wait_for(root=settings, role="label", name="Full")
     app.wait_for(root=settings, role="label", name="100%")
-    # A stored family that is not installed shows as itself.
-    app.wait_for(root=settings, role="push button", name="Gone Mono")
+    # A stored family that is not installed goes back to the system font.
+    app.wait_for(root=settings, role="push button", name="System Monospaced")
+    assert app.find(root=settings, role="push button", name="Gone Mono") is None
 
     # Scrolled into view with the wheel over the row titles (not over a slider, which the wheel
     # would move).
@@ -73,7 +75,7 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.stop()
     stored = _stored(app)
     assert stored["renderedFontSize"] in ({"double": 20.0}, {"int": 20}), stored
-    assert stored["editorFontFamily"] == {"string": "Gone Mono"}, stored
+    assert stored["editorFontFamily"] == {"string": ""}, stored
 
 
 def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kestrow):
@@ -117,3 +119,42 @@ def test_the_settings_gear_follows_the_pointer_at_the_bottom_edge(kestrow):
     move_pointer(box.x + 100, box.y + box.height + 60)
     wait_until(lambda: _gear_corner(app, box) == bare, timeout=10,
                message="the gear hidden after the pointer left below the window")
+
+
+def _background_patch(app, settings) -> list:
+    """A strip of the settings' background under the sidebar, where no control is drawn."""
+    box = app.box(settings)
+    image = app.screenshot(box=Box(box.x + 8, box.y + box.height - 120, 40, 40), name="backdrop")
+    return sorted(set(image.getdata()))
+
+
+def test_the_settings_background_follows_the_window_opacity_slider(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+    opacity = app.wait_for(root=settings, role="slider", name="Window opacity", timeout=10)
+    app.wait_for(root=settings, role="label", name="100%")
+    area = app.box(settings)
+    for _ in range(40):
+        row = app.box(opacity)
+        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 160:
+            break
+        move_pointer(area.x + 90, area.y + area.height // 2)
+        subprocess.run(["xdotool", "click", "5"], check=True)
+        app.wait_until(lambda: True, timeout=0.2)
+    move_pointer(area.x + area.width // 2, area.y + 40)
+    time.sleep(0.5)
+    opaque = _background_patch(app, settings)
+
+    # A click moves the slider wherever it lands; Home then puts it at its left end.
+    app.click(opacity)
+    app.key("Home")
+    wait_until(lambda: opacity.queryValue().currentValue == 0.5, timeout=10,
+               message="the opacity slider at 50%")
+    app.wait_for(root=settings, role="label", name="50%")
+    wait_until(lambda: _background_patch(app, settings) != opaque, timeout=10,
+               message="the settings background redrawn at half opacity")
+    # Still the settings, not the panes behind them.
+    assert app.find(name="Settings", role="filler") is not None

@@ -218,3 +218,22 @@ def test_a_rebound_capture_key_opens_the_bar_without_a_restart(kestrow):
     assert not _capture_panel_shown(), "the old key no longer opens the bar"
     subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True)
     wait_until(_capture_panel_shown, timeout=10, message="the capture bar shown by the new key")
+
+
+def test_shortcuts_cleared_by_an_upgrade_mark_their_tab_until_dismissed(kestrow):
+    # The user's New Note sits on Select Line's default: the launch clears Select Line's.
+    bindings = {"newNote": {"keyCode": 37, "modifiers": 4352}}
+    app = kestrow.start(notes={"Plan.kestrow": NEW_PLAN},
+                        settings={"shortcutBindings": json.dumps(bindings).encode()})
+    app.wait_for(name="Rendered note", timeout=30)
+    settings = _open_settings_tab(app, "Appearance")
+    tab = app.wait_for(root=settings, role="push button", name="Shortcuts")
+    assert tab.description == "Shortcuts cleared by an upgrade"
+    assert app.wait_for(root=settings, role="push button", name="General").description == ""
+
+    app.click(tab)
+    from test_export_settings import _click_in_view
+    _click_in_view(app, settings,
+                   app.wait_for(root=settings, role="push button", name="Dismiss", timeout=10))
+    wait_until(lambda: tab.description == "", timeout=10,
+               message="the Shortcuts badge gone once the clear was dismissed")

@@ -43,7 +43,10 @@ AppearanceSettingsPanel::AppearanceSettingsPanel(kf::Defaults& store, FontCatalo
   set_name("appearance-settings");
   set_margin_start(24);
   set_margin_end(24);
-  buildFonts(fonts.editorFonts(), fonts.renderedFontGroups());
+  const FontCatalog::EditorFonts editorFonts = fonts.editorFonts();
+  const FontCatalog::RenderedFontGroups renderedFonts = fonts.renderedFontGroups();
+  resetFamiliesNotOffered(editorFonts, renderedFonts);
+  buildFonts(editorFonts, renderedFonts);
   buildStyles();
   buildTheme();
   buildWindowAndTimers();
@@ -110,6 +113,19 @@ void AppearanceSettingsPanel::addToggle(Gtk::Box& section, const std::string& ti
       theme_);
   section.append(*toggle);
   toggles_.emplace_back(key, toggle);
+}
+
+void AppearanceSettingsPanel::resetFamiliesNotOffered(
+    const FontCatalog::EditorFonts& editorFonts,
+    const FontCatalog::RenderedFontGroups& renderedFonts) {
+  // A family that was uninstalled falls back to the system font for good, not only on screen.
+  const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
+  if (!offersEditorFamily(editorFonts, values.editorFontFamily)) {
+    store_->set(AppearanceKeys::editorFontFamily, kf::PlistValue(std::string()));
+  }
+  if (!offersRenderedFamily(renderedFonts, values.renderedFontFamily)) {
+    store_->set(AppearanceKeys::renderedFontFamily, kf::PlistValue(std::string()));
+  }
 }
 
 void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorFonts,

@@ -30,8 +30,8 @@ class SettingsToggle;
 // The Appearance tab: the editor's and the rendered pane's fonts, sizes and backgrounds, cursor
 // following, the reading width, the section style, the theme, the window's opacity, the capture
 // bar's snippet and the timer options. Every control shows its stored key and writes it at
-// once; showing the panel writes nothing (a stored family that is not installed stays stored and
-// shows as itself). Main thread.
+// once. Showing the panel writes only one thing: a stored font family that is no longer
+// installed goes back to the system font (the empty text), and that is saved. Main thread.
 class AppearanceSettingsPanel : public Gtk::Box {
  public:
   // Borrows `store` and `fonts`, which outlive the panel.
@@ -59,6 +59,8 @@ class AppearanceSettingsPanel : public Gtk::Box {
                     double lower, double upper, double step, int valueWidth);
   void addToggle(Gtk::Box& section, const std::string& title, const std::string& subtitle,
                  const std::string& key, bool fallback);
+  void resetFamiliesNotOffered(const FontCatalog::EditorFonts& editorFonts,
+                               const FontCatalog::RenderedFontGroups& renderedFonts);
   void buildFonts(const FontCatalog::EditorFonts& editorFonts,
                   const FontCatalog::RenderedFontGroups& renderedFonts);
   void buildStyles();

@@ -29,6 +29,9 @@ InlineSettingsView::InlineSettingsView(Inputs inputs) : inputs_(std::move(inputs
   background_.set_hexpand(true);
   background_.set_vexpand(true);
   set_child(background_);
+  // The window's focus routing lands here; a ring around the whole view would say nothing.
+  set_focusable(true);
+  add_css_class("kestrow-settings-view");
   shell_ = Gtk::make_managed<SettingsPanel>(inputs_.panel);
   add_overlay(*shell_);
 
@@ -92,7 +95,14 @@ void InlineSettingsView::applyBackground() {
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   css_->load_from_data(".kestrow-settings-background { background-color: " + cssColour(colour) +
-                       "; }\n");
+                       "; }\n.kestrow-settings-view:focus-visible { outline: none; }\n");
+}
+
+bool InlineSettingsView::isPanelFocused() const {
+  GtkWidget* self = GTK_WIDGET(gobj());
+  GtkRoot* root = gtk_widget_get_root(self);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  return focus && (focus == self || gtk_widget_is_ancestor(focus, self));
 }
 
 }  // namespace kestrow::settings::ui

@@ -28,7 +28,8 @@ namespace kestrow::settings::ui {
 // The settings inside the main window, in place of its panes: the settings shell over the
 // editor's background at the window's opacity ("windowOpacity", 1 when absent), and a bottom
 // hover toolbar, shown while the pointer rests in the view's bottom zone, whose gear closes the
-// settings. Main thread.
+// settings. The view takes keyboard focus, without a focus ring, when the window routes focus to
+// the settings. Main thread.
 class InlineSettingsView : public Gtk::Overlay {
  public:
   struct Inputs {
@@ -54,10 +55,13 @@ class InlineSettingsView : public Gtk::Overlay {
   [[nodiscard]] double backgroundAlpha() const { return backgroundAlpha_; }
   // Redraws the background and everything in the settings in `theme`.
   void setTheme(themes::Theme theme);
+  // Redraws the background at the stored "windowOpacity" (the Appearance panel writes it while
+  // the settings are shown).
+  void applyBackground();
+  // Keyboard focus is on the view or on a control inside it.
+  [[nodiscard]] bool isPanelFocused() const;
 
  private:
-  void applyBackground();
-
   Inputs inputs_;
   Gtk::Box background_;
   SettingsPanel* shell_ = nullptr;

@@ -47,12 +47,14 @@ SettingsPanel::SettingsPanel(Inputs inputs)
   applyScrollerColour();
   append(scroller_);
   applyCss();
-  selected_ = initialSettingsTab(inputs_.hasExportErrors, inputs_.initialTab, shownTabs());
+  selected_ = initialSettingsTab(inputs_.badges.exportFailed, inputs_.initialTab, shownTabs());
+  showBadges();
   showPanel();
 }
 
 SettingsPanel::~SettingsPanel() {
   exportScroll_.disconnect();
+  if (inputs_.clearExportFeedback) inputs_.clearExportFeedback();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
@@ -74,23 +76,21 @@ void SettingsPanel::buildSidebar() {
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(rendered::ui::symbolIconName(symbolName(tab)));
     const std::string name = title(tab);
-    if (tab == SettingsTab::general && inputs_.generalFlagged) {
-      auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-      overlay->set_child(*icon);
-      auto* dot = Gtk::make_managed<Gtk::Box>();
-      dot->set_size_request(6, 6);
-      dot->set_halign(Gtk::Align::END);
-      dot->set_valign(Gtk::Align::START);
-      dot->set_margin_end(14);
-      dot->set_margin_top(6);
-      dot->add_css_class("kestrow-settings-tab-flag");
-      overlay->add_overlay(*dot);
-      button->set_child(*overlay);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()),
-                                     GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Update available", -1);
-    } else {
-      button->set_child(*icon);
-    }
+    // The dot sits in the top-trailing corner of the 36 by 32 tile centred in the 56 by 36
+    // button, 2 in from each of its edges.
+    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+    overlay->set_child(*icon);
+    auto* dot = Gtk::make_managed<Gtk::Box>();
+    dot->set_size_request(6, 6);
+    dot->set_halign(Gtk::Align::END);
+    dot->set_valign(Gtk::Align::START);
+    dot->set_margin_end(12);
+    dot->set_margin_top(4);
+    dot->set_can_target(false);
+    dot->add_css_class("kestrow-settings-tab-flag");
+    overlay->add_overlay(*dot);
+    button->set_child(*overlay);
+    badgeDots_[tab] = dot;
     button->set_tooltip_text(name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    name.c_str(), -1);
@@ -103,6 +103,39 @@ void SettingsPanel::buildSidebar() {
 Gtk::Button* SettingsPanel::tabButton(SettingsTab tab) const {
   const auto found = buttons_.find(tab);
   return found == buttons_.end() ? nullptr : found->second;
+}
+
+void SettingsPanel::setBadges(const SettingsBadges& badges) {
+  const bool errorsAppeared = badges.exportFailed && !inputs_.badges.exportFailed;
+  inputs_.badges = badges;
+  showBadges();
+  if (!errorsAppeared) return;
+  if (selected_ == SettingsTab::exporting) {
+    scrollToExportErrorsLater();
+  } else {
+    select(SettingsTab::exporting);
+  }
+}
+
+std::optional<BadgeColour> SettingsPanel::shownBadge(SettingsTab tab) const {
+  const auto found = badgeDots_.find(tab);
+  if (found == badgeDots_.end() || !found->second->get_visible()) return std::nullopt;
+  return found->second->has_css_class("kestrow-red") ? BadgeColour::red : BadgeColour::tint;
+}
+
+void SettingsPanel::showBadges() {
+  for (const auto& [tab, dot] : badgeDots_) {
+    const std::optional<BadgeColour> badge = tabBadge(tab, inputs_.badges);
+    dot->set_visible(badge.has_value());
+    if (badge == BadgeColour::red) {
+      dot->add_css_class("kestrow-red");
+    } else {
+      dot->remove_css_class("kestrow-red");
+    }
+    const std::string description = tabBadgeDescription(tab, inputs_.badges);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(buttons_.at(tab)->gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+  }
 }
 
 void SettingsPanel::select(SettingsTab tab) {
@@ -145,16 +178,22 @@ void SettingsPanel::showPanel() {
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);
+  scrollToExportErrorsLater();
+}
+
+void SettingsPanel::scrollToExportErrorsLater() {
   exportScroll_.disconnect();
-  if (selected_ == SettingsTab::exporting && !inputs_.exportScrollTarget.empty()) {
-    // A moment later, once the panel has its size.
-    exportScroll_ = Glib::signal_timeout().connect(
-        [this] {
-          scrollToWidgetNamed(inputs_.exportScrollTarget);
-          return false;
-        },
-        50);
-  }
+  if (selected_ != SettingsTab::exporting || !inputs_.exportScrollTarget) return;
+  // A moment later, once the panel has its size; the target is asked for then, so errors
+  // recorded meanwhile count.
+  exportScroll_ = Glib::signal_timeout().connect(
+      [this] {
+        if (const std::string target = inputs_.exportScrollTarget(); !target.empty()) {
+          scrollToWidgetNamed(target);
+        }
+        return false;
+      },
+      50);
 }
 
 namespace {
@@ -211,9 +250,15 @@ void SettingsPanel::applyCss() {
       cssColour(secondary, 0.4) +
       "; }\n.kestrow-settings-tab:hover { color: " + cssColour(secondary, 0.8) +
       "; }\n.kestrow-settings-tab.kestrow-selected { color: " + cssColour(secondary, 1.0) +
-      "; background-color: " + cssColour(secondary, 0.1) + "; border-radius: 6px; }\n"
-      ".kestrow-settings-tab-flag { background-color: " + cssColour(secondary, 1.0) +
-      "; border-radius: 3px; }\n");
+      "; background-color: " + cssColour(secondary, 0.1) +
+      "; border-radius: 6px; }\n"
+      ".kestrow-settings-tab-flag { background-color: " +
+      cssColour(secondary, 1.0) +
+      "; border-radius: 3px; }\n.kestrow-settings-tab-flag.kestrow-red { background-color: " +
+      cssColour(themes::SystemColors::shared()
+                    .color(u"systemRed")
+                    .value_or(kf::Rgba{.red = 1, .green = 0.23, .blue = 0.19, .alpha = 1})) +
+      "; }\n");
 }
 
 }  // namespace kestrow::settings::ui

@@ -12,6 +12,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/settings/NotificationPermission.h"
+#include "app/settings/SettingsBadges.h"
 #include "app/settings/SettingsFontCatalog.h"
 #include "app/settings/SettingsTab.h"
 #include "app/themes/Theme.h"
@@ -45,18 +46,20 @@ class SettingsPanel : public Gtk::Box {
     std::function<Gtk::Widget*()> makeMarkupPanel;
     // The same for the Export tab's panel.
     std::function<Gtk::Widget*()> makeExportPanel;
-    // Export errors are recorded: the shell opens on the Export tab.
-    bool hasExportErrors = false;
-    // Where the Export tab scrolls to while errors are recorded: the widget of that name (the
-    // first failing destination's card, else the destination list); empty: nowhere.
-    std::string exportScrollTarget;
+    // Where the Export tab scrolls to while export errors are recorded: the widget of that name
+    // (the first failing destination's card, else the destination list); empty while none are
+    // recorded. Asked each time the Export tab is shown. Unset: nowhere.
+    std::function<std::string()> exportScrollTarget;
     // The Shortcuts and Data tabs' panels, made the same way.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
     // The General tab's panel, made the same way.
     std::function<Gtk::Widget*()> makeGeneralPanel;
-    // An update is available: the General tab carries a dot.
-    bool generalFlagged = false;
+    // The badges when the shell comes on screen; `exportFailed` opens it on the Export tab.
+    SettingsBadges badges;
+    // Run when the shell goes away: forgets the recorded export errors and summary, so that
+    // they steer the settings to the Export tab once.
+    std::function<void()> clearExportFeedback;
   };
 
   explicit SettingsPanel(Inputs inputs);
@@ -66,6 +69,11 @@ class SettingsPanel : public Gtk::Box {
   [[nodiscard]] static const std::set<SettingsTab>& shownTabs();
   [[nodiscard]] SettingsTab selectedTab() const { return selected_; }
   void select(SettingsTab tab);
+  // Redraws the tabs' badges. Export errors appearing where there were none select the Export
+  // tab (and scroll to the first failing destination); their going away changes no tab.
+  void setBadges(const SettingsBadges& badges);
+  // The badge a tab shows now; none while it shows none.
+  [[nodiscard]] std::optional<BadgeColour> shownBadge(SettingsTab tab) const;
   // The Appearance panel while its tab is selected; null otherwise.
   [[nodiscard]] AppearanceSettingsPanel* appearancePanel() const { return appearance_; }
   [[nodiscard]] Gtk::Button* tabButton(SettingsTab tab) const;
@@ -75,6 +83,8 @@ class SettingsPanel : public Gtk::Box {
  private:
   void buildSidebar();
   void showPanel();
+  void showBadges();
+  void scrollToExportErrorsLater();
   void applyCss();
   void applyScrollerColour();
   // Brings the widget named `target` in the shown panel to the top of the view.
@@ -86,6 +96,7 @@ class SettingsPanel : public Gtk::Box {
   Gtk::Box divider_;
   Gtk::ScrolledWindow scroller_;
   std::map<SettingsTab, Gtk::Button*> buttons_;
+  std::map<SettingsTab, Gtk::Widget*> badgeDots_;
   AppearanceSettingsPanel* appearance_ = nullptr;
   Glib::RefPtr<Gtk::CssProvider> css_;
   sigc::connection exportScroll_;

@@ -373,6 +373,10 @@ MainWindow::~MainWindow() {
   themeStyleIdle_.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   browserKeys_.reset();
+  for (auto& connection : settingsConnections_) connection.disconnect();
+  if (settingsFocusToken_ != 0 && controller_->focusCoordinator) {
+    controller_->focusCoordinator->releaseReplacementTarget(settingsFocusToken_);
+  }
   if (settingsView_) column_.remove(*settingsView_);
   settingsView_.reset();
   if (browserView_) textSlot_.remove(*browserView_);

@@ -16,6 +16,7 @@
 
 #include "app/commands/FocusedValues.h"
 #include "app/commands/ui/TitleBarOverlay.h"
+#include "app/settings/SettingsBadges.h"
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
@@ -255,6 +256,12 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void applyTextSlot();
   // The settings show in place of the panes, or the panes come back.
   void settingsShownChanged();
+  // While the settings are shown: their badges follow the models they mark, and the window's
+  // focus requests go to the settings view.
+  void observeSettingsSources();
+  void registerSettingsFocus();
+  [[nodiscard]] settings::SettingsBadges settingsBadges() const;
+  void refreshSettingsBadges();
   void makeNoteBrowser();
   // Makes the note list the destination of the window's focus requests while browsing.
   void registerBrowserFocus();
@@ -312,6 +319,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The media browser's place with the focus coordinator while it is shown; 0 otherwise.
   uint64_t mediaFocusToken_ = 0;
   uint64_t mediaFocusGeneration_ = 0;
+  uint64_t settingsFocusToken_ = 0;
+  uint64_t settingsFocusGeneration_ = 0;
   uint64_t browseFocusToken_ = 0;
   uint64_t browseFocusGeneration_ = 0;
   enum class TextPaneView { editor, noteBrowser, mediaBrowser };
@@ -348,6 +357,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::unique_ptr<mediabrowser::ui::MediaPreviewPasteToolbar> mediaPasteToolbar_;
   // The settings, shown in place of the panes while the window's flag is set.
   std::unique_ptr<settings::ui::InlineSettingsView> settingsView_;
+  // Cut when the settings go away.
+  std::vector<sigc::connection> settingsConnections_;
   // The focus claim held while the appearance popover is open; 0 when none.
   uint64_t appearanceFocusClaim_ = 0;
   sigc::connection themeConnection_;

@@ -136,6 +136,7 @@ void MainWindow::settingChanged(const std::string& key) {
   } else if (key == "windowOpacity") {
     applyOpacity();
     if (browserView_) browserView_->setWindowOpacity(controller_->windowOpacity());
+    if (settingsView_) settingsView_->applyBackground();
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
   } else if (key == "exportDestinations") {
@@ -383,19 +384,27 @@ void MainWindow::settingsShownChanged() {
                     .notifications = &notifications,
                     .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
                     .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
-                    .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
                     .exportScrollTarget =
-                        exporting::ActionFeedback::shared().exportErrors().empty()
-                            ? std::string()
-                            : exporting::firstErroredDestinationID(
-                                  exporting::ExportDestinationStore::load(*settings_)
-                                      .destinations(),
-                                  exporting::ActionFeedback::shared().exportErrors()),
+                        [this] {
+                          const exporting::ExportErrors& errors =
+                              exporting::ActionFeedback::shared().exportErrors();
+                          return errors.empty()
+                                     ? std::string()
+                                     : exporting::firstErroredDestinationID(
+                                           exporting::ExportDestinationStore::load(*settings_)
+                                               .destinations(),
+                                           errors);
+                        },
                     .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
                     .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
                     .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
-                    .generalFlagged = settings::UpdateChecker::shared() &&
-                                      settings::UpdateChecker::shared()->updateAvailable.get(),
+                    .badges = settingsBadges(),
+                    .clearExportFeedback =
+                        [] {
+                          exporting::ActionFeedback& feedback = exporting::ActionFeedback::shared();
+                          feedback.setExportErrors({});
+                          feedback.setLastExportSummary({});
+                        },
                 },
             .initialToolbarVisible = controller_->settingsToolbarVisible,
             .closeSettings = [this] { actions_->closeSettings(); },
@@ -404,12 +413,60 @@ void MainWindow::settingsShownChanged() {
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
+    observeSettingsSources();
+    registerSettingsFocus();
     return;
   }
+  for (auto& connection : settingsConnections_) connection.disconnect();
+  settingsConnections_.clear();
+  controller_->focusCoordinator->releaseReplacementTarget(settingsFocusToken_);
+  settingsFocusToken_ = 0;
   column_.remove(*settingsView_);
   settingsView_.reset();
   split_->set_visible(true);
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+}
+
+settings::SettingsBadges MainWindow::settingsBadges() const {
+  const settings::UpdateChecker* checker = settings::UpdateChecker::shared();
+  return {
+      .updateAvailable = checker && checker->updateAvailable.get(),
+      .shortcutsClearedByUpgrade = !shortcuts::ShortcutStore::shared().upgradeClears().empty(),
+      .exportFailed = !exporting::ActionFeedback::shared().exportErrors().empty(),
+  };
+}
+
+void MainWindow::refreshSettingsBadges() {
+  if (settingsView_) settingsView_->shell().setBadges(settingsBadges());
+}
+
+void MainWindow::observeSettingsSources() {
+  const auto refresh = [this] { refreshSettingsBadges(); };
+  settingsConnections_.push_back(
+      exporting::ActionFeedback::shared().exportErrorsChanged.connect(refresh));
+  settingsConnections_.push_back(
+      shortcuts::ShortcutStore::shared().unacknowledgedUpgradeClears().changed().connect(refresh));
+  if (settings::UpdateChecker* checker = settings::UpdateChecker::shared()) {
+    settingsConnections_.push_back(checker->updateAvailable.changed().connect(refresh));
+  }
+}
+
+void MainWindow::registerSettingsFocus() {
+  using Coordinator = editor::EditorFocusCoordinator;
+  settingsFocusToken_ = controller_->focusCoordinator->registerReplacementTarget(
+      Coordinator::Destination::settings,
+      [this](bool focused) {
+        if (!focused || !settingsView_) return;
+        if (!settingsView_->isPanelFocused()) settingsView_->grab_focus();
+        if (settingsView_->isPanelFocused()) {
+          controller_->focusCoordinator->syncFocusedMarker(
+              Coordinator::FocusMarker{.destination = Coordinator::Destination::settings,
+                                       .generation = settingsFocusGeneration_});
+        }
+      },
+      [this] { return settingsView_ && settingsView_->isPanelFocused(); },
+      [this](uint64_t generation) { settingsFocusGeneration_ = generation; },
+      [this] { return settingsFocusGeneration_; });
 }
 
 Gtk::Widget* MainWindow::makeMarkupPanel() {

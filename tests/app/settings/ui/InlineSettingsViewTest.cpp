@@ -100,20 +100,59 @@ TEST_F(InlineSettingsViewTest, theGearShowsAfterARestInTheBottomZoneAndGoesAfter
   EXPECT_FALSE(view->isToolbarShown());
 }
 
-TEST_F(InlineSettingsViewTest, anAvailableUpdateFlagsTheGeneralTabOnly) {
-  InlineSettingsView flagged(InlineSettingsView::Inputs{.panel = {.store = &store_,
-                                                                  .fonts = &fonts_,
-                                                                  .notifications = &permission_,
-                                                                  .generalFlagged = true}});
-  EXPECT_NE(
-      dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::general)->get_child()),
-      nullptr);
-  EXPECT_EQ(
-      dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::appearance)->get_child()),
-      nullptr);
-  EXPECT_EQ(
-      dynamic_cast<Gtk::Overlay*>(show()->shell().tabButton(SettingsTab::general)->get_child()),
-      nullptr);
+TEST_F(InlineSettingsViewTest, badgesFollowTheirStatesAndAppearingExportErrorsSelectExport) {
+  using enum SettingsTab;
+  InlineSettingsView view(
+      InlineSettingsView::Inputs{.panel = {.store = &store_,
+                                           .fonts = &fonts_,
+                                           .initialTab = appearance,
+                                           .notifications = &permission_,
+                                           .badges = {.updateAvailable = true}}});
+  SettingsPanel& shell = view.shell();
+  const auto badges = [&] {
+    return std::vector<std::optional<BadgeColour>>{
+        shell.shownBadge(general), shell.shownBadge(shortcuts), shell.shownBadge(exporting)};
+  };
+  using Shown = std::vector<std::optional<BadgeColour>>;
+  EXPECT_EQ(badges(), (Shown{BadgeColour::tint, std::nullopt, std::nullopt}));
+  EXPECT_EQ(shell.shownBadge(appearance), std::nullopt);
+
+  shell.setBadges({.shortcutsClearedByUpgrade = true});
+  EXPECT_EQ(badges(), (Shown{std::nullopt, BadgeColour::tint, std::nullopt}));
+  EXPECT_EQ(shell.selectedTab(), appearance);
+
+  // Errors appearing take the user to them; their going away leaves the tab where it is.
+  shell.setBadges({.exportFailed = true});
+  EXPECT_EQ(badges(), (Shown{std::nullopt, std::nullopt, BadgeColour::red}));
+  EXPECT_EQ(shell.selectedTab(), exporting);
+  shell.select(markup);
+  shell.setBadges({.updateAvailable = true, .exportFailed = true});
+  EXPECT_EQ(shell.selectedTab(), markup);
+  shell.setBadges({});
+  EXPECT_EQ(badges(), (Shown{std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(shell.selectedTab(), markup);
+  shell.setBadges({.exportFailed = true});
+  EXPECT_EQ(shell.selectedTab(), exporting);
+}
+
+TEST_F(InlineSettingsViewTest, leavingClearsTheExportFeedbackOnceAndTheBackgroundFollowsOpacity) {
+  int clears = 0;
+  auto view = std::make_unique<InlineSettingsView>(
+      InlineSettingsView::Inputs{.panel = {.store = &store_,
+                                           .fonts = &fonts_,
+                                           .notifications = &permission_,
+                                           .clearExportFeedback = [&] { ++clears; }}});
+  view->shell().select(SettingsTab::appearance);
+  view->shell().select(SettingsTab::general);
+  EXPECT_EQ(clears, 0);
+  store_.set("windowOpacity", kf::PlistValue(0.5));
+  view->applyBackground();
+  EXPECT_EQ(view->backgroundAlpha(), 0.5);
+  store_.remove("windowOpacity");
+  view->applyBackground();
+  EXPECT_EQ(view->backgroundAlpha(), 1.0);
+  view.reset();
+  EXPECT_EQ(clears, 1);
 }
 
 TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
@@ -127,7 +166,7 @@ TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
                                              ++made;
                                              return Gtk::make_managed<Gtk::Label>("export");
                                            },
-                                           .hasExportErrors = true}});
+                                           .badges = {.exportFailed = true}}});
   EXPECT_EQ(view.shell().selectedTab(), SettingsTab::exporting);
   EXPECT_EQ(made, 1);
   view.shell().select(SettingsTab::appearance);
@@ -171,7 +210,6 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   store_.set("renderedContentMaxWidth", kf::PlistValue(300.0));
   store_.set("renderedFontSize", kf::PlistValue(15.9));
   store_.set("cursorPaddingMode", kf::PlistValue(""));
-  store_.set("editorFontFamily", kf::PlistValue("Gone Mono"));
   store_.set("windowOpacity", kf::PlistValue(0.2));
   auto view = show(SettingsTab::appearance);
   rendered::test::settle();
@@ -181,10 +219,53 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
   EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "50%");
   EXPECT_EQ(panel.picker("cursorPaddingMode").get_label(), "Slight");
-  EXPECT_EQ(panel.picker("editorFontFamily").get_label(), "Gone Mono");
-  EXPECT_EQ(store_.stringForKey("editorFontFamily"), "Gone Mono");
   EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "");
   EXPECT_EQ(store_.storedDouble("windowOpacity"), 0.2);
+}
+
+TEST_F(InlineSettingsViewTest, aFamilyNoLongerInstalledFallsBackToTheSystemFontAndIsSaved) {
+  struct Case {
+    const char* name;
+    std::string editor, rendered;
+    std::string editorAfter, renderedAfter;
+    const char* editorLabel;
+    const char* renderedLabel;
+  };
+  const Case cases[] = {
+      {.name = "both gone",
+       .editor = "Gone Mono",
+       .rendered = "Gone Serif",
+       .editorAfter = "",
+       .renderedAfter = "",
+       .editorLabel = "System Monospaced",
+       .renderedLabel = "System Font"},
+      // Literata is offered only in the rendered pane's serif group.
+      {.name = "installed",
+       .editor = "Fira Code",
+       .rendered = "Literata",
+       .editorAfter = "Fira Code",
+       .renderedAfter = "Literata",
+       .editorLabel = "Fira Code",
+       .renderedLabel = "Literata"},
+      {.name = "serif only for the editor",
+       .editor = "Literata",
+       .rendered = "",
+       .editorAfter = "",
+       .renderedAfter = "",
+       .editorLabel = "System Monospaced",
+       .renderedLabel = "System Font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.set("editorFontFamily", kf::PlistValue(c.editor));
+    store_.set("renderedFontFamily", kf::PlistValue(c.rendered));
+    auto view = show(SettingsTab::appearance);
+    AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+    EXPECT_EQ(store_.stringForKey("editorFontFamily"), c.editorAfter);
+    EXPECT_EQ(store_.stringForKey("renderedFontFamily"), c.renderedAfter);
+    EXPECT_EQ(panel.picker("editorFontFamily").get_label(), c.editorLabel);
+    EXPECT_EQ(panel.picker("renderedFontFamily").get_label(), c.renderedLabel);
+  }
 }
 
 TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefused) {

@@ -21,12 +21,16 @@
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/export/dispatch/ActionFeedback.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/general/UpdateChecker.h"
+#include "app/settings/ui/InlineSettingsView.h"
+#include "app/settings/ui/SettingsPanel.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -343,6 +347,48 @@ TEST_F(MainWindowTest, theSettingsTakeThePanesPlaceAndThePaneCarriesItsToolbar) 
   pending.set(true);
   ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
   EXPECT_FALSE(pending.get());
+}
+
+TEST_F(MainWindowTest, theShownSettingsFollowTheirSourcesAndLeavingForgetsTheExportErrors) {
+  using settings::BadgeColour;
+  using settings::SettingsTab;
+  using Destination = editor::EditorFocusCoordinator::Destination;
+  exporting::ActionFeedback& feedback = exporting::ActionFeedback::shared();
+  settings::UpdateChecker checker(defaults, defaults, "1", kf::Date::now());
+  settings::UpdateChecker::setShared(&checker);
+  auto window = makeWindow();
+  window->present();
+  const auto run = [&] {
+    commands::focusedCommand(AppAction::showSettings, window->windowValues(), defaults)->run();
+  };
+  run();
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
+  settings::ui::SettingsPanel& shell = window->settingsView()->shell();
+  EXPECT_EQ(shell.selectedTab(), SettingsTab::general);
+  // The window's focus requests now go to the settings.
+  EXPECT_EQ(window->controller().focusCoordinator->destination(), Destination::settings);
+
+  checker.updateAvailable.set(true);
+  EXPECT_EQ(shell.shownBadge(SettingsTab::general), BadgeColour::tint);
+  shell.select(SettingsTab::appearance);
+  feedback.setExportErrors({{kf::Uuid::random(), u"The folder is gone."}});
+  EXPECT_EQ(shell.selectedTab(), SettingsTab::exporting);
+  EXPECT_EQ(shell.shownBadge(SettingsTab::exporting), BadgeColour::red);
+
+  defaults.set("windowOpacity", kf::PlistValue(0.5));
+  EXPECT_EQ(window->settingsView()->backgroundAlpha(), 0.5);
+
+  run();
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() == nullptr; }));
+  EXPECT_TRUE(feedback.exportErrors().empty());
+  EXPECT_EQ(window->controller().focusCoordinator->destination(), Destination::editor);
+  // Without new errors the settings open where they were asked to, without the Export badge.
+  run();
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
+  EXPECT_EQ(window->settingsView()->shell().selectedTab(), SettingsTab::general);
+  EXPECT_EQ(window->settingsView()->shell().shownBadge(SettingsTab::exporting), std::nullopt);
+  window.reset();
+  settings::UpdateChecker::setShared(nullptr);
 }
 
 TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresShowBelow) {
