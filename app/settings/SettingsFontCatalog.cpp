@@ -1,10 +1,6 @@
 #include "app/settings/SettingsFontCatalog.h"
 
-#include <algorithm>
 #include <utility>
-
-#include "platform/base/Text.h"
-#include "platform/base/TextCompare.h"
 
 namespace kestrow::settings {
 
@@ -88,27 +84,6 @@ std::string_view FontCatalog::rawValue(Category category) {
       return "serif";
   }
   return "monospaced";
-}
-
-namespace {
-
-bool listsFamily(const std::vector<FontCatalog::FontEntry>& entries, const kf::Text& family) {
-  return std::any_of(entries.begin(), entries.end(), [&](const FontCatalog::FontEntry& entry) {
-    return kf::textEqual(kf::toUtf16(entry.family), family);
-  });
-}
-
-}  // namespace
-
-bool offersEditorFamily(const FontCatalog::EditorFonts& fonts, std::string_view family) {
-  return family.empty() || listsFamily(fonts.open, kf::toUtf16(family));
-}
-
-bool offersRenderedFamily(const FontCatalog::RenderedFontGroups& fonts, std::string_view family) {
-  if (family.empty()) return true;
-  const kf::Text wanted = kf::toUtf16(family);
-  return listsFamily(fonts.monospaced, wanted) || listsFamily(fonts.sansSerif, wanted) ||
-         listsFamily(fonts.serif, wanted);
 }
 
 }  // namespace kestrow::settings

@@ -58,13 +58,4 @@ class FontCatalog {
   std::optional<std::set<std::string>> installedFamilies_;
 };
 
-// Whether a picker offers a stored family: the empty text (the system font) always; any other
-// family only when an entry's `family` equals it (case counts; canonically equivalent texts
-// are equal). A stored family that is not offered is reset to the empty text by the pickers.
-[[nodiscard]] bool offersEditorFamily(const FontCatalog::EditorFonts& fonts,
-                                      std::string_view family);
-// The same over the monospaced, sans-serif and serif groups.
-[[nodiscard]] bool offersRenderedFamily(const FontCatalog::RenderedFontGroups& fonts,
-                                        std::string_view family);
-
 }  // namespace kestrow::settings

@@ -7,6 +7,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Text.h"
+#include "platform/base/TextCompare.h"
 
 namespace kestrow::rendered {
 
@@ -14,9 +15,12 @@ namespace {
 
 using settings::FontCatalog;
 
+// Case counts; canonically equivalent spellings of a family are the same family.
 bool hasFamily(const std::vector<FontCatalog::FontEntry>& entries, const std::string& family) {
-  return std::any_of(entries.begin(), entries.end(),
-                     [&](const FontCatalog::FontEntry& entry) { return entry.family == family; });
+  const kf::Text wanted = kf::toUtf16(family);
+  return std::any_of(entries.begin(), entries.end(), [&](const FontCatalog::FontEntry& entry) {
+    return kf::textEqual(kf::toUtf16(entry.family), wanted);
+  });
 }
 
 PickerMenuSection entrySection(std::optional<std::string> heading,

@@ -119,13 +119,7 @@ void AppearanceSettingsPanel::resetFamiliesNotOffered(
     const FontCatalog::EditorFonts& editorFonts,
     const FontCatalog::RenderedFontGroups& renderedFonts) {
   // A family that was uninstalled falls back to the system font for good, not only on screen.
-  const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
-  if (!offersEditorFamily(editorFonts, values.editorFontFamily)) {
-    store_->set(AppearanceKeys::editorFontFamily, kf::PlistValue(std::string()));
-  }
-  if (!offersRenderedFamily(renderedFonts, values.renderedFontFamily)) {
-    store_->set(AppearanceKeys::renderedFontFamily, kf::PlistValue(std::string()));
-  }
+  rendered::resetStaleFontFamilies(*store_, renderedFonts, editorFonts);
 }
 
 void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorFonts,

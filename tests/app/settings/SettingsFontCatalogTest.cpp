@@ -104,37 +104,5 @@ TEST(FontCatalog, categoriesParseOnlyTheirExactRawValues) {
   EXPECT_EQ(FontCatalog::rawValue(Category::sansSerif), "sansSerif");
 }
 
-TEST(FontCatalog, offersOnlyTheSystemFontAndListedFamilies) {
-  FontCatalog catalog([] {
-    return std::set<std::string>{"Fira Code", "Literata", "Caf\u00e9 Serif"};
-  });
-  const FontCatalog::EditorFonts editor = catalog.editorFonts();
-  // A family outside the tables is never listed: give the serif group one with an accent.
-  FontCatalog::RenderedFontGroups rendered = catalog.renderedFontGroups();
-  rendered.serif.push_back(
-      {.family = "Caf\u00e9 Serif", .displayName = "Caf\u00e9 Serif", .category = Category::serif});
-  struct Case {
-    const char* family;
-    bool editor;
-    bool rendered;
-  };
-  const Case cases[] = {
-      {.family = "", .editor = true, .rendered = true},
-      {.family = "Fira Code", .editor = true, .rendered = true},
-      // Found only in the serif group.
-      {.family = "Literata", .editor = false, .rendered = true},
-      {.family = "fira code", .editor = false, .rendered = false},
-      {.family = "Gone Mono", .editor = false, .rendered = false},
-      {.family = "JetBrains Mono", .editor = false, .rendered = false},
-      // The decomposed spelling of a listed family is the same family.
-      {.family = "Cafe\u0301 Serif", .editor = false, .rendered = true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.family);
-    EXPECT_EQ(offersEditorFamily(editor, c.family), c.editor);
-    EXPECT_EQ(offersRenderedFamily(rendered, c.family), c.rendered);
-  }
-}
-
 }  // namespace
 }  // namespace kestrow::settings

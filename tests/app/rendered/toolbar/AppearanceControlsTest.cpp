@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,39 @@ TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
   for (double position = 480; position < 1200; position += 7) {
     const double stored = storedContentWidth(position);
     EXPECT_TRUE(stored == 0 || (std::fmod(stored - 480, 20) == 0 && stored <= 1180)) << position;
+  }
+}
+
+TEST(AppearanceControls, onlyTheSystemFontAndListedFamiliesAreNotStale) {
+  FontCatalog catalog([] {
+    return std::set<std::string>{"Fira Code", "Literata", "Caf\u00e9 Serif"};
+  });
+  const FontCatalog::EditorFonts editor = catalog.editorFonts();
+  // A family outside the tables is never listed: give the serif group one with an accent.
+  FontCatalog::RenderedFontGroups rendered = catalog.renderedFontGroups();
+  rendered.serif.push_back({.family = "Caf\u00e9 Serif",
+                            .displayName = "Caf\u00e9 Serif",
+                            .category = FontCatalog::Category::serif});
+  struct Case {
+    const char* family;
+    bool editor;
+    bool rendered;
+  };
+  const Case cases[] = {
+      {.family = "", .editor = true, .rendered = true},
+      {.family = "Fira Code", .editor = true, .rendered = true},
+      // Found only in the serif group.
+      {.family = "Literata", .editor = false, .rendered = true},
+      {.family = "fira code", .editor = false, .rendered = false},
+      {.family = "Gone Mono", .editor = false, .rendered = false},
+      {.family = "JetBrains Mono", .editor = false, .rendered = false},
+      // The decomposed spelling of a listed family is the same family.
+      {.family = "Cafe\u0301 Serif", .editor = false, .rendered = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(!isStaleFamily(c.family, editor), c.editor);
+    EXPECT_EQ(!isStaleFamily(c.family, rendered), c.rendered);
   }
 }
 
