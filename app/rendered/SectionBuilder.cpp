@@ -202,7 +202,7 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
       SectionDescriptor section{.key = lineOf(*item),
                                 .heading = HeadingText(item->sharedContent())};
       if (!item->displayContent()) section.headingSegments = HeadingSegments(item->sharedContent());
-      section.headingNodeID = item->id();
+      section.setHeadingNodeID(item->id());
       sections.push_back(std::move(section));
       current = sections.size() - 1;
       continue;
@@ -412,8 +412,8 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
   if (groups.empty() && (!descriptor.heading || descriptor.hasItems)) return nullptr;
   return std::make_shared<RenderedSection>(
       RenderedSection::Init{.id = sectionID(descriptor.heading, descriptor.key,
-                                            descriptor.idOrdinal, descriptor.headingNodeID),
-                            .headingNodeID = descriptor.headingNodeID,
+                                            descriptor.idOrdinal, descriptor.headingNodeID()),
+                            .headingNodeID = descriptor.headingNodeID(),
                             .heading = descriptor.heading,
                             .headingSegments = descriptor.headingSegments,
                             .sectionLineNumber = descriptor.key,
@@ -439,8 +439,8 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   // The ordinal names only a section without a heading item (see sectionID).
   if (entry.stale || built.key.has_value() != descriptor.key.has_value() ||
       built.hasItems != descriptor.hasItems ||
-      (!descriptor.headingNodeID && built.idOrdinal != descriptor.idOrdinal) ||
-      built.headingNodeID != descriptor.headingNodeID || built.heading != descriptor.heading ||
+      (!descriptor.hasHeadingNodeID && built.idOrdinal != descriptor.idOrdinal) ||
+      built.headingNodeID() != descriptor.headingNodeID() || built.heading != descriptor.heading ||
       built.nodes.size() != descriptor.nodes.size() ||
       built.headingSegments != descriptor.headingSegments) {
     return std::nullopt;
@@ -567,6 +567,9 @@ void BuiltSections::Entry::moveLines(int64_t shift) {
   firstLine = static_cast<int32_t>(firstLine + shift);
   lastLine = static_cast<int32_t>(lastLine + shift);
 }
+
+// A long note keeps an entry for each of its thousands of sections, in one array.
+static_assert(sizeof(BuiltSections::Entry) <= 128, "an entry fits two cache lines");
 
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};

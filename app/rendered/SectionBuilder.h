@@ -27,12 +27,26 @@ struct SectionDescriptor {
   HeadingText heading;
   // None for a heading shown with a display text.
   HeadingSegments headingSegments;
-  std::optional<document::NodeID> headingNodeID;
+  // The id of the opening heading item, as `headingNodeID()` reads it: its flag stands beside
+  // `hasItems`, where an optional would cost each of a long note's thousands of built sections
+  // 8 bytes more.
+  uint64_t headingNodeIDRaw = 0;
   std::vector<ItemNodePtr> nodes;
   bool hasItems = false;
+  bool hasHeadingNodeID = false;
   // Earlier sections of the same key text in this call: fewer than the note's lines, so 32 bits,
-  // beside the flag.
+  // beside the flags.
   int32_t idOrdinal = 0;
+
+  // None for a section not opened by a heading item.
+  [[nodiscard]] std::optional<document::NodeID> headingNodeID() const {
+    if (!hasHeadingNodeID) return std::nullopt;
+    return document::NodeID{headingNodeIDRaw};
+  }
+  void setHeadingNodeID(document::NodeID id) {
+    headingNodeIDRaw = id.raw;
+    hasHeadingNodeID = true;
+  }
 };
 
 // The category lists section building reads, as given by a display preference.

@@ -9,6 +9,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/PostToMainAt.h"
+#include "platform/base/ThreadAllocatorCache.h"
 
 namespace kf {
 namespace {
@@ -73,7 +74,14 @@ void Executor::work() {
       queue.pop_front();
     }
     runGuarded(job, "the executor");
+    job = nullptr;
+    if (isIdle()) releaseThreadAllocatorCache();
   }
+}
+
+bool Executor::isIdle() {
+  std::lock_guard lock(mutex_);
+  return userInitiated_.empty() && utility_.empty();
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
@@ -118,7 +126,14 @@ void SerialQueue::work() {
       jobs_.pop_front();
     }
     runGuarded(job, label_);
+    job = nullptr;
+    if (isIdle()) releaseThreadAllocatorCache();
   }
+}
+
+bool SerialQueue::isIdle() {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty();
 }
 
 namespace {

@@ -37,6 +37,9 @@ class Executor {
 
  private:
   void work();
+  // No job waits: a worker that finds none when its job is done hands back its allocator cache
+  // before it sleeps.
+  bool isIdle();
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -63,6 +66,8 @@ class SerialQueue {
 
  private:
   void work();
+  // No job waits (see `Executor::isIdle`).
+  bool isIdle();
 
   std::string label_;
   std::mutex mutex_;

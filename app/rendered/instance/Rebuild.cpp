@@ -840,7 +840,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         if (i >= lower && i < upper) continue;
         const SectionDescriptor& d = descriptors[i];
         stubs->push_back(std::make_shared<const StubDescriptor>(
-            StubDescriptor{.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID),
+            StubDescriptor{.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID()),
                            .key = d.key,
                            .heading = d.heading,
                            .headingSegments = d.headingSegments.copy(),
@@ -1669,7 +1669,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       if (retitled != nullptr) {
         descriptor.heading = HeadingText(retitled->sharedContent());
         descriptor.headingSegments = HeadingSegments(retitled->sharedContent());
-        descriptor.headingNodeID = retitled->id();
+        descriptor.setHeadingNodeID(retitled->id());
         headingLine = descriptor.key;
         heading = descriptor.heading;
       } else if (!removedHere.empty()) {
@@ -2083,7 +2083,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
   const size_t j = *entryAt;
   const BuiltSections::Entry& entry = built.entries[j];
   const SectionDescriptor& before = entry.descriptor;
-  if (before.headingNodeID != heading->id() || !before.heading || underRemoved(before.heading) ||
+  if (before.headingNodeID() != heading->id() || !before.heading || underRemoved(before.heading) ||
       underRemoved(heading->contentRawText()) ||
       (entry.shown && (shownAt >= current.size() || current[shownAt] != entry.shown)))
     return std::nullopt;
@@ -2113,7 +2113,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     const SectionDescriptor& next = built.entries[j + 1].descriptor;
     if (next.key != endLine) return false;
     if (ending.type() == ItemType::heading) {
-      return shownInPlace(ending) && next.headingNodeID == ending.id() &&
+      return shownInPlace(ending) && next.headingNodeID() == ending.id() &&
              next.heading == ending.contentRawText();
     }
     const std::optional<int64_t> under = ending.cachedSectionHeadingLine();
@@ -2200,7 +2200,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
         }
         if (!other) return std::nullopt;
         const BuiltSections::Entry& held = built.entries[*other];
-        if ((opensAtHeading ? held.descriptor.headingNodeID != (*opening)->id() ||
+        if ((opensAtHeading ? held.descriptor.headingNodeID() != (*opening)->id() ||
                                   held.descriptor.heading != (*opening)->contentRawText()
                             : held.descriptor.heading.has_value()) ||
             (held.shown && (otherShownAt >= current.size() || current[otherShownAt] != held.shown)))
