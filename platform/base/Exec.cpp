@@ -1,6 +1,7 @@
 #include "platform/base/Exec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -29,6 +30,25 @@ void runGuarded(const std::function<void()>& job, std::string_view where) {
   } catch (...) {
     execLog().fault("job on {} threw", pub(where));
   }
+}
+
+// How long a worker waits for its next job before it hands back its allocator cache: long enough
+// that the jobs of a burst of keys keep it, short against the time a note stays open.
+constexpr std::chrono::seconds idleBeforeCacheRelease{1};
+
+// Waits under `lock` until `ready`. A worker that ran a job since its last release
+// (`holdsCache`) and then finds none for `idleBeforeCacheRelease` releases its allocator cache,
+// outside the lock, and waits on.
+template <typename Ready>
+void waitReleasingCacheWhenIdle(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                const Ready& ready, bool& holdsCache) {
+  if (holdsCache && !wake.wait_for(lock, idleBeforeCacheRelease, ready)) {
+    lock.unlock();
+    releaseThreadAllocatorCache();
+    holdsCache = false;
+    lock.lock();
+  }
+  wake.wait(lock, ready);
 }
 
 }  // namespace
@@ -62,26 +82,25 @@ void Executor::submit(TaskPriority priority, std::function<void()> job) {
 }
 
 void Executor::work() {
+  bool holdsCache = false;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock,
-                 [this] { return stopping_ || !userInitiated_.empty() || !utility_.empty(); });
+      const auto ready = [this] {
+        return stopping_ || !userInitiated_.empty() || !utility_.empty();
+      };
+      waitReleasingCacheWhenIdle(lock, wake_, ready, holdsCache);
       auto& queue = !userInitiated_.empty() ? userInitiated_ : utility_;
       if (queue.empty()) return;  // stopping and drained
       job = std::move(queue.front());
       queue.pop_front();
     }
     runGuarded(job, "the executor");
+    // What the job's captures free goes to the cache too.
     job = nullptr;
-    if (isIdle()) releaseThreadAllocatorCache();
+    holdsCache = true;
   }
-}
-
-bool Executor::isIdle() {
-  std::lock_guard lock(mutex_);
-  return userInitiated_.empty() && utility_.empty();
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
@@ -116,24 +135,21 @@ void SerialQueue::submit(std::function<void()> job) {
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 void SerialQueue::work() {
+  bool holdsCache = false;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      waitReleasingCacheWhenIdle(
+          lock, wake_, [this] { return stopping_ || !jobs_.empty(); }, holdsCache);
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     runGuarded(job, label_);
     job = nullptr;
-    if (isIdle()) releaseThreadAllocatorCache();
+    holdsCache = true;
   }
-}
-
-bool SerialQueue::isIdle() {
-  std::lock_guard lock(mutex_);
-  return jobs_.empty();
 }
 
 namespace {

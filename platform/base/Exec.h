@@ -36,10 +36,9 @@ class Executor {
   void submit(TaskPriority priority, std::function<void()> job);
 
  private:
+  // A worker that has found no job for `idleBeforeCacheRelease` hands back its allocator cache
+  // before it sleeps on; one that runs jobs close together (typing) keeps it.
   void work();
-  // No job waits: a worker that finds none when its job is done hands back its allocator cache
-  // before it sleeps.
-  bool isIdle();
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -65,9 +64,8 @@ class SerialQueue {
   [[nodiscard]] const std::string& label() const { return label_; }
 
  private:
+  // As the executor's workers (see `Executor::work`).
   void work();
-  // No job waits (see `Executor::isIdle`).
-  bool isIdle();
 
   std::string label_;
   std::mutex mutex_;
