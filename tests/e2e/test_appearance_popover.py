@@ -99,9 +99,29 @@ def _section(app):
     return app.settled_box(app.wait_for(root=pane, role="heading", name="Section: Plan"))
 
 
+def _widen(app, width: int, height: int):
+    for window in subprocess.run(["xdotool", "search", "--pid", str(app.pid)],
+                                 capture_output=True, text=True).stdout.split():
+        subprocess.run(["xdotool", "windowsize", window, str(width), str(height)], check=False)
+
+
+def _wait_section_width(app, width: int, message: str):
+    """Waits for the section to be `width` wide (whole-pixel rounding aside) without any resize
+    of the window: a new reading width reflows the pane at once."""
+    wait_until(lambda: abs(_section(app).width - width) <= 3, timeout=10,
+               message=f"{message}: the section {width} wide")
+
+
 def test_the_reading_width_and_the_section_style_are_stored_as_chosen(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    narrow = _section(app)
+    # Wide enough that every width the slider offers narrows the column.
+    _widen(app, 1390, 880)
+    wait_until(lambda: _section(app).width > narrow.width + 100, timeout=20,
+               message="the window widened")
+    time.sleep(1)
     heading = _section(app)
+    full = heading.width
     pane = app.box(app.wait_for(name="Rendered note"))
     area = Box(pane.x + 4, heading.y - 24, pane.width - 8, heading.height + 80)
     move_pointer(pane.x + pane.width // 2, pane.y + pane.height // 3)
@@ -115,11 +135,14 @@ def test_the_reading_width_and_the_section_style_are_stored_as_chosen(kestrow):
     app.key("Tab")
     app.key("Home")
     app.wait_for(role="label", name="480 pt", timeout=5)
+    _wait_section_width(app, 480, "480 pt")
     for _ in range(3):
         app.key("Right")
     app.wait_for(role="label", name="540 pt", timeout=5)
+    _wait_section_width(app, 540, "540 pt")
     app.key("End")
     app.wait_for(role="label", name="Full", timeout=5)
+    _wait_section_width(app, full, "the full width")
 
     # The section style: Cards puts each section on a card of its own.
     # The popover is a surface of its own: its controls are worked through their actions.

@@ -1,5 +1,6 @@
 #include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -60,11 +61,11 @@ void styleLabel(Gtk::Label& label, double size, const kf::Rgba& color, bool bold
   pango_attr_list_unref(attributes);
 }
 
-// Hands the wrapped widget to nobody: sections views are owned here, not by the box.
-void place(Gtk::Box& box, Gtk::Widget& child) {
+// Hands the wrapped widget to nobody: sections views are owned here, not by their parent.
+void place(Gtk::Widget& parent, Gtk::Widget& child) {
   child.set_hexpand(true);
   child.set_vexpand(true);
-  box.append(child);
+  child.set_parent(parent);
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
                                          RenderedNoteSubtreeModel::Services services,
                                          themes::Theme theme,
                                          std::shared_ptr<const RenderServices> render)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)), render_(std::move(render)) {
+    : theme_(std::move(theme)), render_(std::move(render)) {
   if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
   model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
   scrollHost_ = std::make_shared<ScrollHost>(*model_);
@@ -240,7 +241,8 @@ RenderedNoteSubtree::~RenderedNoteSubtree() {
       instance.installScrollGates();
     }
   }
-  if (paneView_ && paneView_->get_parent() != nullptr) remove(*paneView_);
+  if (paneView_ && paneView_->get_parent() != nullptr) paneView_->unparent();
+  placeholderLayout_.unparent();
 }
 
 std::shared_ptr<SubtreeScrollHost> RenderedNoteSubtree::scrollHost() const { return scrollHost_; }
@@ -257,10 +259,39 @@ void RenderedNoteSubtree::pinchScaleChanged(double scale) { model_->pinchChanged
 
 void RenderedNoteSubtree::pinchEnded() { model_->pinchEnded(); }
 
+Gtk::SizeRequestMode RenderedNoteSubtree::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void RenderedNoteSubtree::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                        int& natural, int& minimumBaseline,
+                                        int& naturalBaseline) const {
+  minimum = natural = 0;
+  minimumBaseline = naturalBaseline = -1;
+  // The content shown (the sections or the placeholder) fills the whole view.
+  for (const Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+    if (!child->get_visible()) continue;
+    int childMinimum = 0;
+    int childNatural = 0;
+    int ignoredBaseline = -1;
+    child->measure(orientation, forSize, childMinimum, childNatural, ignoredBaseline,
+                   ignoredBaseline);
+    minimum = std::max(minimum, childMinimum);
+    natural = std::max(natural, childNatural);
+  }
+}
+
 void RenderedNoteSubtree::size_allocate_vfunc(int width, int height, int baseline) {
-  Gtk::Box::size_allocate_vfunc(width, height, baseline);
-  // Derived geometry changes on a later turn, never inside this allocation.
-  model_->setPaneSize(width, height);
+  for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+    if (child->get_visible()) child->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+  }
+  // The column is padded within the sections' list, which the scroll bar stands beside: the
+  // pane's own geometry (`refreshPaneGeometry`) is taken of the list's width as well, and the
+  // two must agree or every update would move the column. Derived geometry changes on a later
+  // turn, never inside this allocation.
+  const bool sections = paneView_ && paneView_->get_visible();
+  const int listWidth = sections ? paneView_->listView().get_width() : 0;
+  model_->setPaneSize(listWidth > 0 ? listWidth : width, height);
 }
 
 void RenderedNoteSubtree::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -268,7 +299,7 @@ void RenderedNoteSubtree::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
   const Gdk::RGBA colour(static_cast<float>(fill.red), static_cast<float>(fill.green),
                          static_cast<float>(fill.blue), static_cast<float>(fill.alpha));
   snapshot->append_color(colour, Gdk::Rectangle(0, 0, get_width(), get_height()));
-  Gtk::Box::snapshot_vfunc(snapshot);
+  Gtk::Widget::snapshot_vfunc(snapshot);
 }
 
 void RenderedNoteSubtree::scheduleRefresh() {

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/widget.h>
 
 #include "app/rendered/multiplex/RenderedNoteSubtreeModel.h"
 #include "app/themes/Theme.h"
@@ -29,7 +30,7 @@ struct RenderServices;
 // placeholder; the reading surface behind; pinch to zoom the rendered font. The sections'
 // view is made the first time the note has sections and kept (with its scroll position and
 // measured rows) for as long as this view lives. Main thread.
-class RenderedNoteSubtree : public Gtk::Box {
+class RenderedNoteSubtree : public Gtk::Widget {
  public:
   // `render` gives the section views their services; none: their plain forms.
   RenderedNoteSubtree(SubtreeInputs inputs, RenderedNoteSubtreeModel::Services services,
@@ -57,6 +58,11 @@ class RenderedNoteSubtree : public Gtk::Box {
   [[nodiscard]] static TitleFontMetrics measureTitleFont(double fontSize);
 
  protected:
+  // Lays its shown content out itself: a widget with a layout manager (a `Gtk::Box`) is never
+  // handed its own allocation, and the model follows the pane's size from it.
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
   void size_allocate_vfunc(int width, int height, int baseline) override;
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 

@@ -16,6 +16,7 @@
 #include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/settings/PaneMetrics.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/ui/TimerFullPaneView.h"
@@ -240,6 +241,60 @@ TEST_F(MultiplexedRenderedPaneTest, aNoteWithoutSectionsShowsItsPlaceholder) {
   EXPECT_FALSE(test::showsText(*view, "Loading\u2026"));
   EXPECT_TRUE(test::showsText(*view, "Nothing to show"));
   EXPECT_TRUE(test::showsText(*view, "Type in the editor to see your content rendered here."));
+}
+
+// The column's padding is taken of the sections' list as soon as the list has its size, and a
+// new reading width moves it at once: no resize of the window comes in between.
+TEST_F(MultiplexedRenderedPaneTest, theColumnFollowsTheListWidthAndANewReadingWidthAtOnce) {
+  auto note = noteWithSections(u"a.md", 3);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->displayedPaneView() != nullptr; }));
+  RenderedPaneView& view = *pane_->displayedPaneView();
+  ASSERT_TRUE(pumpUntil([&] { return view.listView().get_width() > 0; }));
+  const double list = view.listView().get_width();
+  ASSERT_GT(list, 500);
+  const double plain = horizontalContentPadding(list, RenderSettings::defaultFontSize, 0);
+  const auto padding = [&] {
+    return view.coordinator().paneMetrics().horizontalContentPadding.get();
+  };
+  struct Case {
+    double readingWidth;  // 0: the full width
+    double padding;
+  };
+  const Case cases[] = {
+      {.readingWidth = 0, .padding = plain},
+      {.readingWidth = 480, .padding = (list - 480) / 2},
+      {.readingWidth = 400, .padding = (list - 400) / 2},
+      // Wider than the pane holds: the plain padding.
+      {.readingWidth = 1200, .padding = plain},
+      {.readingWidth = 0, .padding = plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readingWidth);
+    store_.set("renderedContentMaxWidth", kf::PlistValue(c.readingWidth));
+    EXPECT_TRUE(pumpUntil([&] { return padding() == c.padding; }, 10)) << padding();
+    EXPECT_EQ(view.listView().get_width(), list);
+  }
+}
+
+// Without sections the title stands in the same column, taken of the view's own width.
+TEST_F(MultiplexedRenderedPaneTest, thePlaceholderTitleIsPaddedForTheViewsWidth) {
+  auto note = std::make_shared<NoteRenderInstance>();
+  note->vaultPath.set(u"a.md");
+  note->bumpRebuildGeneration();
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open({.noteTitle = u"Plan"});
+  RenderedNoteSubtree* view = pane_->subtree("a.md");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return view->get_width() > 0; }));
+  store_.set("renderedContentMaxWidth", kf::PlistValue(400.0));
+  const double expected = (view->get_width() - 400) / 2.0;
+  EXPECT_TRUE(pumpUntil([&] { return view->model().horizontalContentPadding() == expected; }, 10))
+      << view->model().horizontalContentPadding();
+  store_.set("renderedContentMaxWidth", kf::PlistValue(0.0));
 }
 
 TEST_F(MultiplexedRenderedPaneTest, thePinchHandlerWritesTheFontSize) {
