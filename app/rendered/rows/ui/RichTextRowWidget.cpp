@@ -41,15 +41,6 @@ Rect unite(const std::vector<Rect>& rects) {
   return {left, top, right - left, bottom - top};
 }
 
-void fillRounded(GtkSnapshot* snapshot, const Rect& rect, double radius, GdkRGBA color) {
-  const graphene_rect_t bounds = grapheneRect(rect);
-  GskRoundedRect rounded;
-  gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
-  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-  gtk_snapshot_append_color(snapshot, &color, &bounds);
-  gtk_snapshot_pop(snapshot);
-}
-
 double units(int pango) { return pango / static_cast<double>(PANGO_SCALE); }
 
 struct LayoutDeleter {

@@ -11,6 +11,15 @@
 
 namespace kestrow::rendered::ui {
 
+void fillRounded(GtkSnapshot* snapshot, const Rect& rect, double radius, GdkRGBA color) {
+  const graphene_rect_t bounds = grapheneRect(rect);
+  GskRoundedRect rounded;
+  gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
+  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+  gtk_snapshot_append_color(snapshot, &color, &bounds);
+  gtk_snapshot_pop(snapshot);
+}
+
 namespace {
 
 GdkRGBA markColor(kf::Rgba color, double alpha = -1) {
@@ -23,15 +32,6 @@ double markPoints(int pango) { return pango / static_cast<double>(PANGO_SCALE); 
 struct ChipLayoutDeleter {
   void operator()(PangoLayout* layout) const { g_object_unref(layout); }
 };
-
-void fillRoundedMark(GtkSnapshot* snapshot, const Rect& rect, double radius, GdkRGBA color) {
-  const graphene_rect_t bounds = grapheneRect(rect);
-  GskRoundedRect rounded;
-  gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
-  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-  gtk_snapshot_append_color(snapshot, &color, &bounds);
-  gtk_snapshot_pop(snapshot);
-}
 
 void appendUnderline(GtkSnapshot* snapshot, PangoLayout* layout,
                      const platform::PangoRowText& converted, const RowMarks::Underline& mark) {
@@ -83,7 +83,7 @@ void appendSymbol(GtkSnapshot* snapshot, GtkWidget* widget, const Rect& box,
 void appendChip(GtkSnapshot* snapshot, const platform::PangoTextMeasurer& pango, const Rect& box,
                 const ChipAttachment& chip) {
   const double radius = box.height / 2;
-  fillRoundedMark(snapshot, box, radius, markColor(chip.color, 0.14));
+  fillRounded(snapshot, box, radius, markColor(chip.color, 0.14));
   const graphene_rect_t bounds = grapheneRect(box);
   GskRoundedRect rounded;
   gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));

@@ -29,6 +29,9 @@ void appendRowMarks(GtkSnapshot* snapshot, GtkWidget* widget,
                                                   const platform::PangoRowText& converted,
                                                   int64_t location);
 
+// Fills `rect` with `color`, its corners rounded by `radius` (points).
+void fillRounded(GtkSnapshot* snapshot, const Rect& rect, double radius, GdkRGBA color);
+
 // Removes the underline attributes of `list`: underlines are drawn as marks of their own, and
 // Pango's would double them.
 void dropUnderlines(PangoAttrList* list);
