@@ -35,6 +35,14 @@ kf::Task<ExportResult> sendTasks(std::vector<TaskExportItem> items, ExportDestin
   co_return co_await std::move(sending);
 }
 
+// The failure of a task destination whose note is neither parsed nor rendered: its tasks
+// cannot be read, and sending nothing must not pass for a success.
+kf::Task<ExportResult> unreadableTasks(ExportDestination destination) {
+  co_return ExportFailure{.message = destination.displayName +
+                                     u": The note's tasks could not be read. Open the note and "
+                                     u"export again."};
+}
+
 }  // namespace
 
 std::vector<window::ExportDestination> DestinationNoteExporter::destinations() const {
@@ -103,8 +111,16 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
   ports.tasks = [document = note.document](
                     const ExportRunNote& run,
                     const ExportDestination& destination) -> std::optional<kf::Task<ExportResult>> {
-    if (!document) return std::nullopt;
-    auto items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks);
+    std::vector<TaskExportItem> items;
+    if (document) {
+      items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks);
+    } else {
+      // Before the first parse the tasks are read from the rendered sections.
+      auto rendering =
+          run.render ? run.render(destination, run.userMetadata) : DestinationRendering{};
+      if (!rendering.sections) return unreadableTasks(destination);
+      items = rendered::sectionTaskItems(*rendering.sections, destination.includeCompletedTasks);
+    }
     if (items.empty()) return std::nullopt;
     return sendTasks(std::move(items), destination, run.title, run.vaultPath, run.userMetadata);
   };

@@ -1,8 +1,10 @@
 #include "app/rendered/exports/TaskExport.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/rendered/Chunks.h"
+#include "app/rendered/RenderedSection.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/InlineMetadata.h"
@@ -71,6 +73,61 @@ std::vector<TaskExportItem> exportVisibleNodes(const document::DocumentNode& doc
     }
   }
   return exported;
+}
+
+std::vector<TaskExportItem> taskItems(const std::vector<ChunkValue>& chunks,
+                                      const std::optional<kf::Text>& sectionHeading,
+                                      bool includeCompleted) {
+  const auto kept = [includeCompleted](const document::ItemNode& task) {
+    return !task.isRemoved() && (includeCompleted || !task.isCompleted());
+  };
+  const auto itemOf = [&sectionHeading](const document::ItemNode& task,
+                                        const std::optional<kf::Text>& blockName) {
+    return TaskExportItem{.title = task.contentRawText(),
+                          .isCompleted = task.isCompleted(),
+                          .sectionHeading = sectionHeading,
+                          .blockName = blockName,
+                          .subTasks = {},
+                          .scopedMetadata = markup::MetadataValues::empty()};
+  };
+  std::vector<TaskExportItem> items;
+  for (const ChunkValue& chunk : chunks) {
+    if (chunk.kind == ChunkValue::Kind::loose) {
+      if (chunk.items.empty() || !kept(*chunk.items.front())) continue;
+      items.push_back(itemOf(*chunk.items.front(), std::nullopt));
+    } else if (chunk.kind == ChunkValue::Kind::namedBlock) {
+      const std::optional<kf::Text> name = chunk.name();
+      std::vector<TaskExportItem> subTasks;
+      for (const ItemNodePtr& task : chunk.items) {
+        if (kept(*task)) subTasks.push_back(itemOf(*task, name));
+      }
+      if (subTasks.empty()) continue;
+      const bool allCompleted = std::all_of(subTasks.begin(), subTasks.end(),
+                                            [](const TaskExportItem& t) { return t.isCompleted; });
+      items.push_back({.title = name.value_or(kf::Text()),
+                       .isCompleted = allCompleted,
+                       .sectionHeading = sectionHeading,
+                       .blockName = name,
+                       .subTasks = std::move(subTasks),
+                       .scopedMetadata = markup::MetadataValues::empty()});
+    }
+  }
+  return items;
+}
+
+std::vector<TaskExportItem> sectionTaskItems(
+    const std::vector<std::shared_ptr<RenderedSection>>& sections, bool includeCompleted) {
+  std::vector<TaskExportItem> items;
+  for (const auto& section : sections) {
+    if (!section) continue;
+    const std::optional<kf::Text> heading = section->heading();
+    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+      if (!group || group->type() != markup::ItemType::task) continue;
+      auto taken = taskItems(group->chunkNodes(), heading, includeCompleted);
+      std::move(taken.begin(), taken.end(), std::back_inserter(items));
+    }
+  }
+  return items;
 }
 
 kf::Text exportTitle(const document::ItemNode& task) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,9 @@ class ItemNode;
 }  // namespace kestrow::document
 
 namespace kestrow::rendered {
+
+struct ChunkValue;
+class RenderedSection;
 
 // A task handed to task applications. A named block of tasks becomes one parent whose
 // sub-tasks are the block's tasks.
@@ -35,6 +39,20 @@ struct TaskExportItem {
 [[nodiscard]] std::vector<TaskExportItem> exportVisibleNodes(
     const document::DocumentNode& document, bool includeCompleted,
     markup::TableFormat tableFormat = markup::TableFormat::kestrow);
+
+// The tasks of one task group's chunks under a section heading, in chunk order, as the rendered
+// pane shows them: a loose task gives one item titled with its raw text, a named block one
+// parent with its kept tasks as sub-tasks (completed when they all are). Removed tasks are left
+// out, and completed ones unless `includeCompleted`; other chunks give nothing. No metadata is
+// read: a rendered chunk carries none of the section's.
+[[nodiscard]] std::vector<TaskExportItem> taskItems(const std::vector<ChunkValue>& chunks,
+                                                    const std::optional<kf::Text>& sectionHeading,
+                                                    bool includeCompleted);
+
+// The tasks of every task group of the sections, in section and group order: what a task
+// export sends when the note has no parsed document.
+[[nodiscard]] std::vector<TaskExportItem> sectionTaskItems(
+    const std::vector<std::shared_ptr<RenderedSection>>& sections, bool includeCompleted);
 
 // The task's text without its inline metadata spans (each with one space before it), trimmed
 // of spaces and tabs; the raw text unchanged when it has none.

@@ -65,6 +65,29 @@ TEST(TaskExport, theParentTakesTheFirstTasksSectionEvenWhenItWasSkipped) {
   EXPECT_EQ(items[0].subTasks[0].scopedMetadata.value(u"owner"), std::optional<kf::Text>(u"bob"));
 }
 
+TEST(TaskExport, renderedSectionsGiveTheTasksAsTheDocumentDoes) {
+  const test::LoadedNote note = test::loadNote(
+      u"Top\n+ First\n# Home\n+ Loose\n++ Done\na\nb\n++\n++ Mixed\nopen\nshut\n++\n- a\n- b\n"
+      u"- shut\n+ Gone\n_ + Gone\n# Away\n+ Later\n- just a note");
+  const auto& sections = note.instance->sections.get();
+  for (const bool includeCompleted : {true, false}) {
+    SCOPED_TRACE(includeCompleted ? "with completed" : "without completed");
+    const auto fromSections = sectionTaskItems(sections, includeCompleted);
+    const auto fromDocument = exportVisibleNodes(*note.result.document, includeCompleted);
+    EXPECT_EQ(shapesOf(fromSections), shapesOf(fromDocument));
+    ASSERT_EQ(fromSections.size(), fromDocument.size());
+    for (size_t index = 0; index < fromSections.size(); ++index) {
+      EXPECT_EQ(shapesOf(fromSections[index].subTasks), shapesOf(fromDocument[index].subTasks));
+    }
+  }
+  EXPECT_EQ(shapesOf(sectionTaskItems(sections, false)),
+            (std::vector<Shape>{{u"First", false, {}, {}, 0},
+                                {u"Loose", false, u"Home", {}, 0},
+                                {u"Mixed", false, u"Home", u"Mixed", 1},
+                                {u"Later", false, u"Away", {}, 0}}));
+  EXPECT_TRUE(sectionTaskItems({}, true).empty());
+}
+
 TEST(TaskExport, titlesLoseTheirMetadataAndTheSpaceBeforeIt) {
   struct Case {
     const char16_t* line;
