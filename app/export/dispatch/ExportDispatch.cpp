@@ -65,8 +65,9 @@ void reportDrops(const MediaDropsHandler& onMediaDrops, const ExportDestination&
 }
 
 // The images copied into the granted base, or nothing with the reason it failed.
-kf::Expected<kf::Text, std::string> copyIntoGrantedFolder(kf::TextView text, const kf::Data& grant,
-                                                          int64_t depth) {
+kf::Expected<FolderExportImageCopy, std::string> copyIntoGrantedFolder(kf::TextView text,
+                                                                       const kf::Data& grant,
+                                                                       int64_t depth) {
   const auto folder = BookmarkManager::resolveBookmark(grant);
   if (!folder) return kf::unexpected(std::string("staleBookmark"));
   if (!kf::startAccessingBookmarkedPath(*folder)) {
@@ -84,7 +85,10 @@ kf::Text handleMedia(kf::Text text, const ExportDestination& destination, const 
                                                   : std::optional<std::filesystem::path>{};
   if (*plan.bookmark) {
     auto copied = copyIntoGrantedFolder(text, **plan.bookmark, plan.depth);
-    if (copied) return std::move(*copied);
+    if (copied) {
+      if (!copied->refused.empty()) reportDrops(onMediaDrops, destination, copied->refused);
+      return std::move(copied->markdown);
+    }
     exportLog().error("Media copy failed: {}", copied.error());
     const auto drops = dropsOfLocalImages(text, MediaDrop::Reason::copyFailed);
     if (!drops.empty()) reportDrops(onMediaDrops, destination, drops);

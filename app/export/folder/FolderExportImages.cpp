@@ -13,6 +13,7 @@
 
 #include "app/export/folder/ExportImageLinks.h"
 #include "app/export/folder/ExportReadableFile.h"
+#include "app/media/MediaFiles.h"
 #include "platform/base/Regex.h"
 
 namespace kestrow::exporting {
@@ -110,24 +111,57 @@ kf::Expected<std::string, kf::FsError> placeImage(const ExportReadableFile& sour
   return kf::unexpected(kf::FsError::posix(EEXIST, "find a free name", mediaFolder / name));
 }
 
+// The file behind a link, held open: one inside the readable roots, or a picture outside them
+// (checked against its own folder, so the open still refuses links swapped in meanwhile).
+kf::Expected<ExportReadableFile, ExportFileRefusal> openImage(const fs::path& path,
+                                                              const std::vector<fs::path>& roots) {
+  auto inside = ExportReadableFile::open(path, std::nullopt, roots);
+  if (inside || inside.error().cause != ExportFileRefusalCause::outside) return inside;
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error || !media::isImageMediaReference(real.filename().string())) return inside;
+  return ExportReadableFile::open(real, std::nullopt, {real.parent_path()});
+}
+
+MediaDrop refusedDrop(kf::Text filename, const ExportFileRefusal& refusal) {
+  switch (refusal.cause) {
+    case ExportFileRefusalCause::outside:
+      return {.filename = std::move(filename), .reason = MediaDrop::Reason::noFolderAccess};
+    case ExportFileRefusalCause::missing:
+      return {.filename = std::move(filename), .reason = MediaDrop::Reason::missingFile};
+    case ExportFileRefusalCause::tooLarge:
+      return {.filename = std::move(filename), .reason = MediaDrop::Reason::oversized};
+    case ExportFileRefusalCause::notRegularFile:
+    case ExportFileRefusalCause::unreadable:
+      break;
+  }
+  return {.filename = std::move(filename),
+          .reason = MediaDrop::Reason::copyFailed,
+          .detail = kf::toUtf16(describe(refusal.cause))};
+}
+
 }  // namespace
 
-kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(
+kf::Expected<FolderExportImageCopy, kf::FsError> copyLocalImagesForFolderExport(
     kf::TextView markdown, const fs::path& folder, int64_t depth,
     const std::vector<fs::path>& readableRoots) {
-  kf::Text text(markdown);
+  FolderExportImageCopy result{.markdown = kf::Text(markdown), .refused = {}};
+  kf::Text& text = result.markdown;
   const kf::Regex* pattern = localImageLinkPattern();
-  if (pattern == nullptr) return text;
+  if (pattern == nullptr) return result;
   const auto matches = pattern->allMatches(markdown);
-  if (matches.empty()) return text;
+  if (matches.empty()) return result;
   const fs::path mediaFolder = folder / folderExportMediaName;
   kf::Text prefix;
   for (int64_t level = 0; level < depth; ++level) prefix += u"../";
   for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
     const auto path = localImagePath(matchedText(markdown, match->group(2)));
     if (!path) continue;
-    const auto source = ExportReadableFile::open(*path, std::nullopt, readableRoots);
-    if (!source) continue;
+    const auto source = openImage(*path, readableRoots);
+    if (!source) {
+      result.refused.push_back(refusedDrop(lastPathComponent(*path), source.error()));
+      continue;
+    }
     // The name as the file system has it (a regular file's path never ends in "/").
     const std::string name = path->filename().string();
     if (name.empty() || name == "." || name == "..") continue;
@@ -139,12 +173,13 @@ kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(
     text.replace(static_cast<size_t>(match->range.location),
                  static_cast<size_t>(match->range.length), link);
   }
-  return text;
+  // The matches were visited from the last.
+  std::reverse(result.refused.begin(), result.refused.end());
+  return result;
 }
 
-kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(kf::TextView markdown,
-                                                                   const fs::path& folder,
-                                                                   int64_t depth) {
+kf::Expected<FolderExportImageCopy, kf::FsError> copyLocalImagesForFolderExport(
+    kf::TextView markdown, const fs::path& folder, int64_t depth) {
   return copyLocalImagesForFolderExport(markdown, folder, depth, exportReadableRoots());
 }
 
