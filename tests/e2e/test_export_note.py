@@ -81,3 +81,23 @@ def test_an_obsidian_export_with_pictures_asks_for_the_vault_folder_first(kestro
                           message="the note exported without its pictures")
     assert [path.name for path in exported] == ["Plan.md"], exported
     assert not (target / "photo.png").exists()
+
+
+def test_a_folder_export_copies_a_picture_from_outside_the_vault(kestrow, tmp_path):
+    target = tmp_path / "exports"
+    target.mkdir()
+    pictures = tmp_path / "Pictures"
+    pictures.mkdir()
+    Image.new("RGB", (40, 30), (200, 60, 20)).save(pictures / "cat.png")
+    note = f"# Plan\n* see {{@ {pictures / 'cat.png'}}} first\n"
+    app = kestrow.start(notes={"Plan.kestrow": note},
+                        settings={"exportDestinations": json.dumps([custom_folder(target)])})
+    open_note(app)
+    app.key("ctrl+e")
+    exported = wait_until(lambda: sorted(target.glob("*.md")), timeout=15,
+                          message="an exported Markdown file")
+    text = exported[0].read_text(encoding="utf-8")
+    copied = target / "kestrow-media" / "cat.png"
+    assert copied.read_bytes() == (pictures / "cat.png").read_bytes()
+    assert "](kestrow-media/cat.png)" in text, text
+    assert "file://" not in text, text
