@@ -531,6 +531,41 @@ TEST_F(ExportSettingsViewsTest, theOptionsCardOpensOntoThePresetsCardsAndDoneGoe
   std::filesystem::remove_all(root);
 }
 
+TEST_F(ExportSettingsViewsTest, switchingCraftModeRebuildsTheOptionsCardsForTheNewMode) {
+  ExportDestination craft = newDestination(ExportPreset::craft, kf::Uuid::random());
+  ExportDestinationStore({craft}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto setup = ExportDestinationSetupModel::create(craft.uuid, std::nullopt, ports);
+  ExportDestinationSetupView view(
+      setup, [] {},
+      ExportSetupOptionsModel::create(setup, ExportSetupOptionsPorts{.settings = &defaults_}));
+  setup->handleFirstAppear();
+  ASSERT_NE(view.moreOptions(), nullptr);
+  ExportMoreOptionsCard& card = *view.moreOptions();
+  click(card.header());
+  settle();
+  struct Case {
+    ExportPreset mode;
+    const char* summary;
+    bool media;
+  };
+  for (const Case& c : std::vector<Case>{{ExportPreset::craftAPI, "Images, metadata", true},
+                                         {ExportPreset::craft, "Metadata", false},
+                                         {ExportPreset::craftAPI, "Images, metadata", true}}) {
+    view.services().selectCraftMode(c.mode);
+    settle();
+    const std::string name(kf::toUtf8(kf::Text(interchange::rawValue(c.mode))));
+    EXPECT_EQ(card.summary().get_text(), c.summary) << name;
+    EXPECT_EQ(card.media() != nullptr, c.media) << name;
+    ASSERT_NE(card.metadata(), nullptr) << name;
+    // The card stays open on the new mode's cards.
+    EXPECT_TRUE(card.contents().get_reveal_child()) << name;
+    EXPECT_TRUE(card.contents().get_child()->get_visible()) << name;
+  }
+}
+
 TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {
   ExportSetupStepBox box(SetupStepID::location, 1, u"Choose a folder",
                          ExportSetupStepVisualState::todo, true);
