@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/folder/DestinationSummary.h"
 #include "app/export/settings/ExportChooserPresentation.h"
 #include "app/export/settings/ui/AdaptiveColumns.h"
 #include "app/export/settings/ui/ExportDestinationCard.h"
@@ -564,6 +565,29 @@ TEST_F(ExportSettingsViewsTest, switchingCraftModeRebuildsTheOptionsCardsForTheN
     EXPECT_TRUE(card.contents().get_reveal_child()) << name;
     EXPECT_TRUE(card.contents().get_child()->get_visible()) << name;
   }
+}
+
+TEST_F(ExportSettingsViewsTest, theShortcutSetupAsksForTheAppleNotesFolderAfterItsStep) {
+  const ExportDestination shortcut =
+      newDestination(ExportPreset::appleNotesShortcut, kf::Uuid::random());
+  ExportDestinationStore({shortcut}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto setup = ExportDestinationSetupModel::create(shortcut.uuid, std::nullopt, ports);
+  ExportDestinationSetupView view(setup, [] {});
+  setup->handleFirstAppear();
+  ASSERT_EQ(view.stepBoxes().size(), 1U);
+  ASSERT_EQ(view.plainFields().size(), 1U);
+  ExportStyledTextField& folder = *view.plainFields()[0];
+  EXPECT_EQ(folder.entry().get_placeholder_text(), "Default: Notes");
+  folder.entry().set_text("Work");
+  ASSERT_EQ(stored().size(), 1U);
+  EXPECT_EQ(stored()[0].folder, u"Work");
+  EXPECT_EQ(summary(stored()[0], std::nullopt, kf::Date::fromUnix(0)),
+            u"Sends notes to the \"Work\" folder in Apple Notes");
+  folder.entry().set_text("");
+  EXPECT_EQ(stored()[0].folder, std::nullopt);
 }
 
 TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {
