@@ -2,6 +2,7 @@
 takes its integration secret into the desktop's keyring (never the settings file) and says
 "Saved.", and stores its page link; a Craft destination switches to "With images" and keeps
 its endpoint and key in the keyring, and back to "Text only" reads the space of a deeplink; a
+Craft (API) card turns ready as soon as its endpoint and key are typed; a
 Todoist destination offers its sign-in, shows why a sign-in could not start, and its project
 picker asks to sign in first."""
 
@@ -180,6 +181,33 @@ def test_craft_switches_to_images_with_keyring_credentials_and_back_to_a_deeplin
     text = _settings_text(app)
     assert "craft_e2e_key" not in text and "connect.craft.do/links/E2E" not in text
     assert keyring("craftAPIEndpoint-" + craft["uuid"]) == "https://connect.craft.do/links/E2E/api/v1"
+    assert keyring("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
+
+
+def test_a_craft_card_is_ready_once_its_endpoint_and_key_are_typed(kestrow, keyring):
+    craft = _destination("craftAPI", "Craft (API)", "api")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([craft])})
+    settings = _open_export_tab(app)
+    app.wait_for(root=settings, name="Status: Finish setup", timeout=10)
+    _open_setup(app, settings, "Set Up Craft")
+    endpoint_step = app.wait_for(root=settings, name="Step 1: Paste the API endpoint URL",
+                                 timeout=10)
+    _type_into(app, settings, app.wait_for(root=endpoint_step, role="text"),
+               "https://connect.craft.do/links/E2E/api/v1")
+    key_step = app.wait_for(root=settings, name="Step 2: Paste your API key")
+    _type_into(app, settings, app.wait_for(root=key_step, role="password text"), "craft_e2e_key")
+    app.wait_for(root=settings, name="Step 2: Paste your API key, done", timeout=10)
+    done = app.wait_for(root=settings, role="push button", name="Done")
+    wait_until(lambda: _sensitive(done), timeout=10, message="Done waits for the steps")
+    _click_in_view(app, settings, done)
+
+    # Only the keyring changed, yet the card reads it: ready, with its test send.
+    app.wait_for(root=settings, name="Status: Ready", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Test", timeout=10)
+    app.screenshot(settings, name="export-craft-card-ready")
+    app.stop()
+    assert _stored_destinations(app)[0]["id"] == "craftAPI"
     assert keyring("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
 
 

@@ -456,6 +456,7 @@ void ExportDestinationSetupModel::renewConnection() {
   connectionRefreshId_ = kf::Uuid::random();
   readProbes();
   changed.emit();
+  credentialsChanged.emit();
 }
 
 void ExportDestinationSetupModel::recordShortcutInstallOpened() {

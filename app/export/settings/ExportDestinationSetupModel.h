@@ -240,6 +240,9 @@ class ExportDestinationSetupModel
   sigc::signal<void()> changed;
   // The step box to bring to the middle of the view.
   sigc::signal<void(SetupStepID)> scrollRequested;
+  // The credentials or setup flags behind the destination's readiness were written here or
+  // changed elsewhere (a sign-in, a disconnect): whatever shows that readiness reads it again.
+  sigc::signal<void()> credentialsChanged;
 
  private:
   struct Credential {

@@ -111,6 +111,11 @@ ExportDestinationSetupView::ExportDestinationSetupView(
     buildSteps();
     if (model_->preset() == interchange::ExportPreset::todoist) {
       append(*makeTaskFolderPicker(kf::tr("Project Name", "Setup field")));
+    } else if (model_->preset() == interchange::ExportPreset::appleNotesShortcut) {
+      // The Apple Notes folder the Shortcut files notes into; empty leaves its default.
+      append(*makeField(kf::tr("Folder", "Setup field"),
+                        kf::tr("Default: Notes", "Placeholder of the Apple Notes folder field"),
+                        &FieldSnapshot::folder));
     }
   }
   if (mediaSectionChoosesRoot(model_->preset())) buildMediaCard();

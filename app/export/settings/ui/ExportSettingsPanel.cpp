@@ -76,6 +76,7 @@ void ExportSettingsPanel::setTheme(themes::Theme theme) {
 ExportSettingsPanel::~ExportSettingsPanel() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   retireIdle_.disconnect();
+  setupCredentials_.disconnect();
   dismissible_.reset();
   // The screens are ours, not the stack's: take them out before they go.
   for (Gtk::Widget* screen :
@@ -107,6 +108,9 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
             : ExportSetupPorts::live(model_.binding(), *inputs_.feedback, inputs_.shortcut);
     std::shared_ptr<ExportDestinationSetupModel> setupModel =
         ExportDestinationSetupModel::create(setup->destination, setup->focus, std::move(ports));
+    // The cards stay behind the setup; what it writes to the keyring changes their readiness.
+    setupCredentials_.disconnect();
+    setupCredentials_ = setupModel->credentialsChanged.connect([this] { list_->refreshCards(); });
     ExportSetupOptionsPorts optionsPorts =
         inputs_.setupOptionsPorts
             ? inputs_.setupOptionsPorts()
@@ -118,6 +122,8 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
     shown = setup_.get();
   }
   const bool forward = shown != list_.get();
+  // Back on the list: readiness is read again, whatever changed while it was hidden.
+  if (!forward) list_->refreshCards();
   stack_.set_transition_type(motion == ExportSettingsPanelModel::Motion::immediate
                                  ? Gtk::StackTransitionType::NONE
                              : forward ? Gtk::StackTransitionType::SLIDE_LEFT

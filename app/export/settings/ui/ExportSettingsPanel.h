@@ -87,6 +87,8 @@ class ExportSettingsPanel : public Gtk::Box, public settings::ui::ThemedSettings
   std::unique_ptr<palette::DismissibleModifier> dismissible_;
   std::vector<sigc::connection> connections_;
   sigc::connection retireIdle_;
+  // The shown setup's credential writes, which redraw the cards behind it.
+  sigc::connection setupCredentials_;
 };
 
 }  // namespace kestrow::exporting::ui

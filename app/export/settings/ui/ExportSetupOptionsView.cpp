@@ -40,8 +40,9 @@ ExportMoreOptionsCard::ExportMoreOptionsCard(std::shared_ptr<ExportSetupOptionsM
   row->append(*makeExportLabel(
       kf::tr("More Options", "Setup options card"),
       {"kestrow-export-callout", "kestrow-export-semibold", "kestrow-export-primary"}));
-  row->append(
-      *makeExportLabel(options_->summary(), {"kestrow-export-caption", "kestrow-export-tertiary"}));
+  summary_ =
+      makeExportLabel(options_->summary(), {"kestrow-export-caption", "kestrow-export-tertiary"});
+  row->append(*summary_);
   header_.set_child(*row);
   setAccessibleLabel(header_, kf::tr("More Options", "Setup options card"));
   std::weak_ptr<ExportSetupOptionsModel> weak = options_;
@@ -64,6 +65,15 @@ ExportMoreOptionsCard::ExportMoreOptionsCard(std::shared_ptr<ExportSetupOptionsM
 }
 
 void ExportMoreOptionsCard::buildContents() {
+  builtFor_ = options_->preset();
+  media_ = nullptr;
+  taskOptions_ = nullptr;
+  metadata_ = nullptr;
+  copyCSS_ = nullptr;
+  copyIcon_ = nullptr;
+  copyLabel_ = nullptr;
+  ulysses_ = nullptr;
+  // Replacing the child lets the earlier cards go.
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
   column->set_margin_start(14);
   column->set_margin_end(14);
@@ -128,6 +138,10 @@ void ExportMoreOptionsCard::buildContents() {
 }
 
 void ExportMoreOptionsCard::refresh() {
+  if (options_->preset() != builtFor_) {
+    buildContents();
+    summary_->set_text(kf::toUtf8(options_->summary()));
+  }
   const bool open = options_->moreOptionsExpanded();
   chevron_->set_from_icon_name(open ? "pan-down-symbolic" : "pan-end-symbolic");
   gtk_accessible_update_state(GTK_ACCESSIBLE(header_.gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,

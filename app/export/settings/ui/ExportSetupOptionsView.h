@@ -28,6 +28,7 @@ class ExportMoreOptionsCard : public Gtk::Box {
   void refresh();
 
   [[nodiscard]] Gtk::Button& header() { return header_; }
+  [[nodiscard]] const Gtk::Label& summary() const { return *summary_; }
   [[nodiscard]] Gtk::Revealer& contents() { return revealer_; }
   [[nodiscard]] ExportMediaSection* media() const { return media_; }
   [[nodiscard]] ExportMetadataSection* metadata() const { return metadata_; }
@@ -39,7 +40,10 @@ class ExportMoreOptionsCard : public Gtk::Box {
   std::shared_ptr<ExportSetupOptionsModel> options_;
   Gtk::Button header_;
   Gtk::Image* chevron_ = nullptr;
+  Gtk::Label* summary_ = nullptr;
   Gtk::Revealer revealer_;
+  // The preset the cards were built for: a Craft destination switching mode gets the other's.
+  std::optional<interchange::ExportPreset> builtFor_;
   ExportMediaSection* media_ = nullptr;
   ExportTaskOptionsSection* taskOptions_ = nullptr;
   ExportMetadataSection* metadata_ = nullptr;

@@ -214,10 +214,14 @@ TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenOneByOneAndNeverDel
   EXPECT_TRUE(keys_.deletes.empty());
   EXPECT_EQ(model->apiEndpoint(), u"https://connect.example/links/x/api/v1");
 
+  // Every credential write is announced, so that the cards behind the screen redraw.
+  int announced = 0;
+  model->credentialsChanged.connect([&] { ++announced; });
   kf::Uuid refresh = model->connectionRefreshId();
   auto renewed = [&] {
-    const bool moved = model->connectionRefreshId() != refresh;
+    const bool moved = model->connectionRefreshId() != refresh && announced == 1;
     refresh = model->connectionRefreshId();
+    announced = 0;
     return moved;
   };
 
@@ -241,6 +245,11 @@ TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenOneByOneAndNeverDel
   EXPECT_EQ(std::count(keys_.saves.begin(), keys_.saves.end(), keyAccount), 0);
   EXPECT_EQ(std::count(keys_.deletes.begin(), keys_.deletes.end(), keyAccount), 0);
   EXPECT_TRUE(keys_.unreadable.contains(keyAccount));
+
+  // An ordinary field is no credential; retyping the same key writes nothing.
+  model->setField(PlainField::Binding::folder, u"Inbox");
+  model->setCraftAPIKey(u"  ");
+  EXPECT_EQ(announced, 0);
 
   // Once written, a key is known and clearing it deletes it.
   model->setCraftAPIKey(u"key");

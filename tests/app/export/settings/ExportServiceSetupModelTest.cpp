@@ -282,11 +282,14 @@ TEST_F(ExportServiceSetupModelTest, aTodoistSignInShowsOnlyFailuresThatAreNoCanc
 TEST_F(ExportServiceSetupModelTest, cancelAndDisconnectEndTheSignIn) {
   const ExportDestination todoist = add(ExportPreset::todoist);
   auto services = open(todoist);
+  int announced = 0;
+  services->setup().credentialsChanged.connect([&] { ++announced; });
   signIn_.answer.reset();
   services->startTodoistSignIn();
   settle([&] { return signIn_.calls == 1; });
   services->cancelTodoistSignIn();
   settle([&] { return !services->todoistConnecting(); });
+  EXPECT_EQ(announced, 1);
   EXPECT_EQ(cancelled_, std::vector<kf::Uuid>{todoist.uuid});
   EXPECT_FALSE(services->todoistConnectError());
   EXPECT_FALSE(services->hasStoredCredential());
@@ -294,7 +297,10 @@ TEST_F(ExportServiceSetupModelTest, cancelAndDisconnectEndTheSignIn) {
   signedIn_.insert(todoist.uuid);
   services->setup().renewConnection();
   EXPECT_TRUE(services->hasStoredCredential());
+  // A disconnect is announced, so the cards read it again.
+  announced = 0;
   services->disconnectCredential();
+  EXPECT_EQ(announced, 1);
   EXPECT_FALSE(services->hasStoredCredential());
   EXPECT_FALSE(stepDone(services->setup(), SetupStepContent::todoistSignIn));
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/folder/DestinationSummary.h"
 #include "app/export/settings/ExportChooserPresentation.h"
 #include "app/export/settings/ui/AdaptiveColumns.h"
 #include "app/export/settings/ui/ExportDestinationCard.h"
@@ -60,33 +62,46 @@ class ExportSettingsViewsTest : public ::testing::Test {
   }
 
   ExportSettingsPanel::Inputs panelInputs() {
-    return {.defaults = &defaults_,
+    return {
+        .defaults = &defaults_,
+        .feedback = &feedback_,
+        .dismissStack = &dismissStack_,
+        .listPorts = {.removeStoredCredentials =
+                          [this](const kf::Uuid& uuid) { removedCredentials_.push_back(uuid); },
+                      .chooseFolder = nullptr},
+        .cardPorts = {
             .feedback = &feedback_,
-            .dismissStack = &dismissStack_,
-            .listPorts = {.removeStoredCredentials =
-                              [this](const kf::Uuid& uuid) { removedCredentials_.push_back(uuid); },
-                          .chooseFolder = nullptr},
-            .cardPorts = {.feedback = &feedback_,
-                          .todoistConnected = [](const kf::Uuid&) { return false; },
-                          .keychainToken = [](const std::string&) { return std::nullopt; },
-                          .sendTestNote = nullptr,
-                          .resolveBookmark = nullptr},
-            .shortcut = u"Ctrl+E",
-            .setupPorts = [this](ExportDestinationStoreBinding store) {
-              return ExportSetupPorts{
-                  .store = std::move(store),
-                  .readCredential = [](const std::string&) { return CredentialRead{}; },
-                  .saveCredential = nullptr,
-                  .deleteCredential = nullptr,
-                  .todoistConnected = nullptr,
-                  .flag = nullptr,
-                  .exportError = nullptr,
-                  .chooseFolder = [this]() -> kf::Task<std::optional<ChosenFolder>> {
-                    co_return chosenFolder_;
+            .todoistConnected = [](const kf::Uuid&) { return false; },
+            .keychainToken = [this](const std::string& account) -> std::optional<std::string> {
+              const auto found = secrets_.find(account);
+              if (found == secrets_.end()) return std::nullopt;
+              return found->second;
+            },
+            .sendTestNote = nullptr,
+            .resolveBookmark = nullptr},
+        .shortcut = u"Ctrl+E",
+        .setupPorts = [this](ExportDestinationStoreBinding store) {
+          return ExportSetupPorts{
+              .store = std::move(store),
+              .readCredential =
+                  [this](const std::string& account) {
+                    const auto found = secrets_.find(account);
+                    if (found == secrets_.end()) return CredentialRead{};
+                    return CredentialRead{.status = CredentialRead::Status::present,
+                                          .text = found->second};
                   },
-                  .resolveBookmark = nullptr,
-              };
-            }};
+              .saveCredential = [this](const std::string& account,
+                                       const std::string& text) { secrets_[account] = text; },
+              .deleteCredential = [this](const std::string& account) { secrets_.erase(account); },
+              .todoistConnected = nullptr,
+              .flag = nullptr,
+              .exportError = nullptr,
+              .chooseFolder = [this]() -> kf::Task<std::optional<ChosenFolder>> {
+                co_return chosenFolder_;
+              },
+              .resolveBookmark = nullptr,
+          };
+        }};
   }
 
   Gtk::Window window_;
@@ -95,6 +110,8 @@ class ExportSettingsViewsTest : public ::testing::Test {
   shell::DismissStack dismissStack_;
   std::vector<kf::Uuid> removedCredentials_;
   std::optional<ChosenFolder> chosenFolder_;
+  // The keyring both the cards and the setup read.
+  std::map<std::string, std::string> secrets_;
 };
 
 // Every symbol these screens draw has an icon the toolkit finds, the tiles' glyphs included.
@@ -335,6 +352,42 @@ TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain)
   window_.unset_child();
 }
 
+TEST_F(ExportSettingsViewsTest, cardsFollowTheCredentialsTheSetupWritesAndThoseFoundOnReturn) {
+  const ExportDestination craft = newDestination(ExportPreset::craftAPI, kf::Uuid::random());
+  ExportDestinationStore({craft}).save(defaults_);
+  auto* panel = Gtk::make_managed<ExportSettingsPanel>(panelInputs());
+  show(*panel, 560);
+  ExportDestinationListView& list = panel->listView();
+  ASSERT_EQ(list.cards().size(), 1U);
+  ExportDestinationCard& card = *list.cards()[0];
+  EXPECT_EQ(card.pill().text().get_text(), "Finish setup");
+  EXPECT_FALSE(card.testButton().get_visible());
+
+  // Both Craft credentials typed on the setup: the card behind it is ready, the stored record
+  // untouched.
+  panel->model().showSetup(craft.uuid, std::nullopt);
+  ASSERT_NE(panel->setup(), nullptr);
+  settle();
+  panel->setup()->model().setApiEndpoint(u"https://connect.example/links/x/api/v1");
+  panel->setup()->model().setCraftAPIKey(u"key");
+  EXPECT_EQ(stored(), std::vector<ExportDestination>{craft});
+  EXPECT_EQ(card.pill().text().get_text(), "Ready");
+  EXPECT_TRUE(card.testButton().get_visible());
+  EXPECT_FALSE(card.readinessCallout().get_visible());
+  panel->setup()->model().setCraftAPIKey(u"");
+  EXPECT_EQ(card.pill().text().get_text(), "Finish setup");
+  EXPECT_TRUE(card.readinessCallout().get_visible());
+
+  // A key stored while the list was hidden shows as soon as the list is back (read before the
+  // slide back is laid out).
+  secrets_[craftKeyAccount(craft.uuid)] = "key";
+  panel->model().showList();
+  ASSERT_EQ(list.cards().size(), 1U);
+  EXPECT_EQ(list.cards()[0]->pill().text().get_text(), "Ready");
+  EXPECT_TRUE(list.cards()[0]->testButton().get_visible());
+  window_.unset_child();
+}
+
 TEST_F(ExportSettingsViewsTest, theSetupScrollsItsFocusedStepToTheMiddle) {
   ExportDestination folder = newDestination(ExportPreset::customFolder, kf::Uuid::random());
   ExportDestinationStore({folder}).save(defaults_);
@@ -477,6 +530,64 @@ TEST_F(ExportSettingsViewsTest, theOptionsCardOpensOntoThePresetsCardsAndDoneGoe
     }
   }
   std::filesystem::remove_all(root);
+}
+
+TEST_F(ExportSettingsViewsTest, switchingCraftModeRebuildsTheOptionsCardsForTheNewMode) {
+  ExportDestination craft = newDestination(ExportPreset::craft, kf::Uuid::random());
+  ExportDestinationStore({craft}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto setup = ExportDestinationSetupModel::create(craft.uuid, std::nullopt, ports);
+  ExportDestinationSetupView view(
+      setup, [] {},
+      ExportSetupOptionsModel::create(setup, ExportSetupOptionsPorts{.settings = &defaults_}));
+  setup->handleFirstAppear();
+  ASSERT_NE(view.moreOptions(), nullptr);
+  ExportMoreOptionsCard& card = *view.moreOptions();
+  click(card.header());
+  settle();
+  struct Case {
+    ExportPreset mode;
+    const char* summary;
+    bool media;
+  };
+  for (const Case& c : std::vector<Case>{{ExportPreset::craftAPI, "Images, metadata", true},
+                                         {ExportPreset::craft, "Metadata", false},
+                                         {ExportPreset::craftAPI, "Images, metadata", true}}) {
+    view.services().selectCraftMode(c.mode);
+    settle();
+    const std::string name(kf::toUtf8(kf::Text(interchange::rawValue(c.mode))));
+    EXPECT_EQ(card.summary().get_text(), c.summary) << name;
+    EXPECT_EQ(card.media() != nullptr, c.media) << name;
+    ASSERT_NE(card.metadata(), nullptr) << name;
+    // The card stays open on the new mode's cards.
+    EXPECT_TRUE(card.contents().get_reveal_child()) << name;
+    EXPECT_TRUE(card.contents().get_child()->get_visible()) << name;
+  }
+}
+
+TEST_F(ExportSettingsViewsTest, theShortcutSetupAsksForTheAppleNotesFolderAfterItsStep) {
+  const ExportDestination shortcut =
+      newDestination(ExportPreset::appleNotesShortcut, kf::Uuid::random());
+  ExportDestinationStore({shortcut}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto setup = ExportDestinationSetupModel::create(shortcut.uuid, std::nullopt, ports);
+  ExportDestinationSetupView view(setup, [] {});
+  setup->handleFirstAppear();
+  ASSERT_EQ(view.stepBoxes().size(), 1U);
+  ASSERT_EQ(view.plainFields().size(), 1U);
+  ExportStyledTextField& folder = *view.plainFields()[0];
+  EXPECT_EQ(folder.entry().get_placeholder_text(), "Default: Notes");
+  folder.entry().set_text("Work");
+  ASSERT_EQ(stored().size(), 1U);
+  EXPECT_EQ(stored()[0].folder, u"Work");
+  EXPECT_EQ(summary(stored()[0], std::nullopt, kf::Date::fromUnix(0)),
+            u"Sends notes to the \"Work\" folder in Apple Notes");
+  folder.entry().set_text("");
+  EXPECT_EQ(stored()[0].folder, std::nullopt);
 }
 
 TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {
