@@ -141,6 +141,26 @@ def copy_text(text: str):
     wait_until(served, timeout=10, message=f"{text!r} on the clipboard")
 
 
+def clipboard_text(target: str = "UTF8_STRING") -> str:
+    """The clipboard's content under `target`, or "" when it holds none."""
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def start_with_newest(kestrow, shown: str, notes: dict[str, str], launch: bool = True):
+    """Starts with `notes`, `shown` being the newest (the one the window opens): the others are
+    made an hour older. Launches the program unless `launch` is false."""
+    app = kestrow.start(notes=notes, wait=False)
+    earlier = time.time() - 3600
+    for name in notes:
+        if name != f"{shown}.kestrow":
+            os.utime(app.note_path(name), (earlier, earlier))
+    if launch:
+        app.launch()
+    return app
+
+
 def reply_png(handler, colour: tuple[int, int, int], size: int = 40):
     """Answers the request `handler` (an http.server.BaseHTTPRequestHandler) serves with a
     `size`-pixel square PNG picture of one `colour`."""
@@ -718,6 +738,28 @@ class Kestrow:
         box = min(windows, key=lambda window: window.width * window.height)
         self.click_at(box.x + box.width // 2,
                       box.y + POPUP_PADDING + (extents.y - first) + extents.height // 2)
+
+    def open_settings_tab(self, tab: str, shown_label: str):
+        """Opens Settings from the application menu on `tab` and waits for its label
+        `shown_label`; returns the settings (their filler)."""
+        self.click(self.wait_for(role="menu item", name="Kestrow"))
+        self.activate(self.wait_for(role="menu item", name="Settings\u2026"))
+        settings = self.wait_for(name="Settings", role="filler", timeout=10)
+        self.click(self.wait_for(root=settings, role="push button", name=tab))
+        self.wait_for(root=settings, role="label", name=shown_label, timeout=10)
+        return settings
+
+    def scroll_into_view(self, area, accessible):
+        """Turns the wheel over the middle of `area` until `accessible` is well inside it."""
+        box = self.box(area)
+        for _ in range(40):
+            row = self.box(accessible)
+            if box.y + 30 < row.y and row.y + row.height < box.y + box.height - 80:
+                return
+            button = "5" if row.y > box.y + box.height // 2 else "4"
+            subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
+                            str(box.y + box.height // 2), "click", button], check=True)
+            self.wait_until(lambda: True, timeout=0.2)
 
     def close_settings(self, settings, attempts: int = 5):
         """Closes the settings shown in the window (`settings`, its filler) with the gear of

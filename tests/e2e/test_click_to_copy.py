@@ -3,15 +3,9 @@ leaves the task unticked in the note's file; a plain click on it ticks it."""
 
 import subprocess
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import clipboard_text, move_pointer, wait_until
 
 NOTE = "# Errands\n+ buy stamps\n"
-
-
-def clipboard_text() -> str:
-    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout if result.returncode == 0 else ""
 
 
 def ctrl_click(app, accessible):

@@ -2,17 +2,9 @@
 chosen copy format: Markdown writes the heading as "# Heading", an empty line, then each item
 as its Markdown line; a math line copies with its result."""
 
-import subprocess
-
 import pytest
 
-from kestrow_e2e import move_pointer, wait_until
-
-
-def clipboard_text() -> str:
-    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout if result.returncode == 0 else ""
+from kestrow_e2e import clipboard_text, move_pointer, wait_until
 
 
 def copy_section(app, heading: str) -> str:

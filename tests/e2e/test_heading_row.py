@@ -4,11 +4,10 @@ title and its section headings are headings to screen readers. A heading holding
 or inline metadata is drawn as what its markers stand for: the link's name, which opens the
 note, and the metadata's pills; a click on the rest of the heading copies the section."""
 
-import os
 import subprocess
 import time
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import clipboard_text, move_pointer, start_with_newest, wait_until
 
 NOTE = "# Trip {$ status=done}\n* book the ferry\n"
 
@@ -51,25 +50,8 @@ def test_the_title_and_the_section_headings_are_headings_to_screen_readers(kestr
                       role="heading", timeout=30)
 
 
-def _clipboard_text() -> str:
-    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout if result.returncode == 0 else ""
-
-
-def _start_on(kestrow, shown: str, notes: dict[str, str]):
-    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
-    app = kestrow.start(notes=notes, wait=False)
-    earlier = time.time() - 3600
-    for name in notes:
-        if name != f"{shown}.kestrow":
-            os.utime(app.note_path(name), (earlier, earlier))
-    app.launch()
-    return app
-
-
 def test_a_link_in_a_heading_opens_its_note_and_shows_no_brackets(kestrow):
-    app = _start_on(kestrow, "Plan", {
+    app = start_with_newest(kestrow, "Plan", {
         "Plan.kestrow": "Plan\n\n# [[Other]] trip\n* book the ferry\n",
         "Other.kestrow": "Other\n\n* pack the bags\n",
     })
@@ -88,7 +70,7 @@ def test_a_link_in_a_heading_opens_its_note_and_shows_no_brackets(kestrow):
     app.click_at(box.x + 12, box.centre[1])
     app.wait_for(role="frame", name="Other", timeout=15)
     app.wait_for(contains="pack the bags", showing=False, timeout=15)
-    assert "book the ferry" not in _clipboard_text()
+    assert "book the ferry" not in clipboard_text()
 
     # Back on the plan, a click on the heading's other words copies its section.
     app.key("alt+Left")
@@ -101,7 +83,7 @@ def test_a_link_in_a_heading_opens_its_note_and_shows_no_brackets(kestrow):
     move_pointer(1, 1)
     # Past the title's words, short of the chevron: the row around the title.
     app.click_at((title.x + chevron.x) // 2, title.centre[1])
-    copied = wait_until(_clipboard_text, timeout=10, message="the section's copy on the clipboard")
+    copied = wait_until(clipboard_text, timeout=10, message="the section's copy on the clipboard")
     assert "book the ferry" in copied, repr(copied)
     assert app.find(role="frame", name="Plan") is not None
 
@@ -120,5 +102,5 @@ def test_inline_metadata_in_a_heading_shows_as_its_pill_not_as_typed(kestrow):
     # The title is the heading's to click: it copies the section.
     move_pointer(1, 1)
     app.click(title)
-    copied = wait_until(_clipboard_text, timeout=10, message="the section's copy on the clipboard")
+    copied = wait_until(clipboard_text, timeout=10, message="the section's copy on the clipboard")
     assert "Trip" in copied and "book the ferry" in copied, repr(copied)

@@ -2,9 +2,9 @@
 note link opens the note it names, Go Back returns, and a link to a missing note tells that a
 click creates the note, and makes it, once."""
 
-import os
 import pathlib
-import time
+
+from kestrow_e2e import start_with_newest
 
 HANDLER = """#!/bin/sh
 printf '%s\\n' "$@" >> "{log}"
@@ -29,13 +29,8 @@ def _register_https_handler(app) -> pathlib.Path:
 
 
 def _start_on(kestrow, shown: str, notes: dict[str, str]):
-    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
-    app = kestrow.start(notes=notes, wait=False)
-    earlier = time.time() - 3600
-    for name in notes:
-        if name != f"{shown}.kestrow":
-            os.utime(app.note_path(name), (earlier, earlier))
-    return app
+    """Starts with `notes`, `shown` being the newest, not yet launched."""
+    return start_with_newest(kestrow, shown, notes, launch=False)
 
 
 def _row_text(app, text: str):

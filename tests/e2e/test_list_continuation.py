@@ -3,7 +3,6 @@ With List Continuation switched off (in the settings file before the start, or i
 Markup ▸ Syntax Features while the note is open) Return types a plain line."""
 
 import json
-import subprocess
 
 import pyatspi
 
@@ -48,31 +47,15 @@ def test_with_list_continuation_off_in_the_settings_return_types_a_plain_line(ke
     _wait_for_note(app, PLAIN)
 
 
-def _scroll_into_view(app, settings, accessible):
-    """Turns the wheel over the settings until `accessible` is well inside them."""
-    area = app.box(settings)
-    for _ in range(40):
-        row = app.box(accessible)
-        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
-            return
-        subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
-                        str(area.y + area.height // 2), "click", "5"], check=True)
-        app.wait_until(lambda: True, timeout=0.2)
-
-
 def test_switching_list_continuation_off_in_settings_applies_to_the_open_note(kestrow):
     app = kestrow.start(notes={"Groceries.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="heading", name="Section: Groceries", timeout=30)
 
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
-    app.wait_for(root=settings, role="label", name="SYNTAX FEATURES", timeout=10)
+    settings = app.open_settings_tab("Markup", "SYNTAX FEATURES")
     switch = next(node for node in app.find_all(root=settings, name="List Continuation")
                   if node.getRoleName() != "label")
-    _scroll_into_view(app, settings, switch)
+    app.scroll_into_view(settings, switch)
     app.click(switch)
     wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="the switch off")

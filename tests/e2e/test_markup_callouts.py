@@ -4,7 +4,6 @@ callouts, groups it at the top of the content types, and the cheat sheet's table
 lists it by name."""
 
 import json
-import subprocess
 
 import pyatspi
 
@@ -15,28 +14,6 @@ NOTE = "# Plan\n* milk\n"
 
 def _stored(app) -> dict:
     return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
-
-
-def _open_markup_settings(app):
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
-    app.wait_for(root=settings, role="label", name="CALLOUTS", timeout=10)
-    return settings
-
-
-def _scroll_into_view(app, settings, accessible):
-    """Turns the wheel over the settings' middle until `accessible` is well inside."""
-    area = app.box(settings)
-    for _ in range(40):
-        row = app.box(accessible)
-        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
-            return
-        button = "5" if row.y > area.y + area.height // 2 else "4"
-        subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
-                        str(area.y + area.height // 2), "click", button], check=True)
-        app.wait_until(lambda: True, timeout=0.2)
 
 
 def _type_into(app, field, text: str):
@@ -54,12 +31,12 @@ def test_a_new_callout_is_added_listed_and_shown_in_the_cheat_sheet(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CALLOUTS")
     new = app.wait_for(root=settings, role="push button", name="New Callout")
-    _scroll_into_view(app, settings, new)
+    app.scroll_into_view(settings, new)
     app.click(new)
     add = app.wait_for(root=settings, role="push button", name="Add", timeout=10)
-    _scroll_into_view(app, settings, add)
+    app.scroll_into_view(settings, add)
     assert not _sensitive(add)
     wait_until(lambda: not _sensitive(new), timeout=10, message="New Callout off while drafting")
 

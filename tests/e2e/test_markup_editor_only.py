@@ -8,7 +8,6 @@ callout's remove button removes it and offers "Restore Built-ins", which brings 
 "inlineFormattingDisabled"."""
 
 import json
-import subprocess
 
 import pyatspi
 
@@ -28,36 +27,15 @@ def _stored(app) -> dict:
     return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
 
 
-def _open_markup_settings(app):
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
-    app.wait_for(root=settings, role="label", name="EDITOR-ONLY PREFIXES", timeout=10)
-    return settings
-
-
-def _scroll_into_view(app, settings, accessible):
-    """Turns the wheel over the settings' leading margin until `accessible` is well inside."""
-    area = app.box(settings)
-    for _ in range(40):
-        row = app.box(accessible)
-        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
-            return
-        subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
-                        str(area.y + area.height // 2), "click", "5"], check=True)
-        app.wait_until(lambda: True, timeout=0.2)
-
-
 def test_switching_find_off_stores_the_disabled_prefixes(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "EDITOR-ONLY PREFIXES")
     for name in ["Heading", "Move", "Find", "Metadata", "Escape"]:
         app.wait_for(root=settings, role="label", name=name)
     disable = app.wait_for(root=settings, role="push button", name="Disable Find")
-    _scroll_into_view(app, settings, disable)
+    app.scroll_into_view(settings, disable)
     app.click(disable)
     app.wait_for(root=settings, role="push button", name="Enable Find", timeout=10)
     app.close_settings(settings)
@@ -98,9 +76,9 @@ def test_a_refused_prefix_draws_the_red_border_and_names_the_fault(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "EDITOR-ONLY PREFIXES")
     find = app.wait_for(root=settings, role="text", name="Find prefix", timeout=10)
-    _scroll_into_view(app, settings, find)
+    app.scroll_into_view(settings, find)
     clean = _red_pixels(app, find, "find-clean")
     _type_into(app, find, "a")
     app.wait_for(root=settings, role="label", name="Duplicate or invalid", timeout=10)
@@ -115,7 +93,7 @@ def test_a_refused_prefix_draws_the_red_border_and_names_the_fault(kestrow):
     assert _red_pixels(app, find, "find-restored") <= clean + 20
 
     escape = app.wait_for(root=settings, role="text", name="Escape prefix", timeout=10)
-    _scroll_into_view(app, settings, escape)
+    app.scroll_into_view(settings, escape)
     _type_into(app, escape, "+")  # the task's prefix
     app.wait_for(root=settings, role="label", name="Invalid character", timeout=10)
     app.key("Return")
@@ -134,11 +112,11 @@ def test_switching_the_escape_row_off_and_on_gives_the_backslash(kestrow):
                         settings={"prefixMapping": json.dumps(mapping)})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "EDITOR-ONLY PREFIXES")
     field = app.wait_for(root=settings, role="text", name="Escape prefix", timeout=10)
     assert _field_text(field) == "|"
     disable = app.wait_for(root=settings, role="push button", name="Disable Escape")
-    _scroll_into_view(app, settings, disable)
+    app.scroll_into_view(settings, disable)
     app.click(disable)
     enable = app.wait_for(root=settings, role="push button", name="Enable Escape", timeout=10)
     # Off: the field shows a dimmed backslash and takes no edits.
@@ -160,16 +138,16 @@ def test_removing_a_built_in_callout_and_restoring_it(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "EDITOR-ONLY PREFIXES")
     app.wait_for(root=settings, role="label", name="Quote")
     assert app.find(root=settings, role="push button", name="Restore Built-ins") is None
     remove = app.wait_for(root=settings, role="push button", name="Remove Important")
-    _scroll_into_view(app, settings, remove)
+    app.scroll_into_view(settings, remove)
     # One click removes the built-in, without confirmation.
     app.click(remove)
     restore = app.wait_for(root=settings, role="push button", name="Restore Built-ins",
                            timeout=10)
-    _scroll_into_view(app, settings, restore)
+    app.scroll_into_view(settings, restore)
     app.click(restore)
     wait_until(lambda: app.find(root=settings, role="push button",
                                 name="Restore Built-ins") is None,
@@ -185,11 +163,11 @@ def test_switching_inline_formatting_off_stores_it(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\nsome *word* here\n"})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "EDITOR-ONLY PREFIXES")
     app.wait_for(root=settings, role="label", name="SYNTAX FEATURES", timeout=10)
     switch = next(node for node in app.find_all(root=settings, name="Inline Formatting")
                   if node.getRoleName() != "label")
-    _scroll_into_view(app, settings, switch)
+    app.scroll_into_view(settings, switch)
     app.click(switch)
     wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
                message="the switch off")

@@ -21,15 +21,6 @@ def _stored(app) -> dict:
     return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
 
 
-def _open_markup_settings(app):
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
-    app.wait_for(root=settings, role="label", name="CONTENT TYPES", timeout=10)
-    return settings
-
-
 def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
@@ -37,7 +28,7 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
     assert app.find(root=pane, name=PLAIN_ROW, showing=False) is None
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     app.wait_for(root=settings, role="label", name="Bullet")
     app.click(app.wait_for(root=settings, role="push button", name="Disable Bullet"))
     # The indicator now offers to switch the prefix back on.
@@ -69,7 +60,7 @@ def test_hiding_a_type_hides_it_in_the_open_note_and_in_the_next(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     app.click(app.wait_for(root=settings, role="push button", name="Hide Task"))
     app.wait_for(root=settings, role="push button", name="Show Task", timeout=10)
     app.close_settings(settings)
@@ -102,7 +93,7 @@ def test_a_promoted_rows_menu_moves_it_down_in_the_note_and_the_stored_order(kes
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     app.click(app.wait_for(root=settings, role="label", name="Task"), button=3)
     app.activate(app.wait_for(role="push button", name="Move Down", timeout=10))
     # The menu closes once its row moved.
@@ -121,7 +112,7 @@ def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_tex
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="milk", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     field = app.wait_for(root=settings, role="text", name="Bullet prefix", timeout=10)
     app.click(field)
     app.key("ctrl+a")
@@ -162,7 +153,7 @@ def test_a_stored_prefix_of_several_characters_is_cut_when_its_row_shows(kestrow
                         settings={"prefixMapping": json.dumps(mapping)})
     app.wait_for(name="Rendered note", timeout=30)
 
-    settings = _open_markup_settings(app)
+    settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     app.wait_for(root=settings, role="text", name="Numbered prefix", timeout=10)
     app.close_settings(settings)
 

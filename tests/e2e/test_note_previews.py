@@ -2,18 +2,12 @@
 the linked heading and the first lines under it); clicking the card opens the note, as a note
 link inside a row does."""
 
-import os
-import time
+from kestrow_e2e import start_with_newest
 
 
 def _start_on(kestrow, shown: str, notes: dict[str, str]):
     """Starts with `notes`, `shown` being the newest (the one the window opens)."""
-    app = kestrow.start(notes=notes, wait=False)
-    earlier = time.time() - 3600
-    for name in notes:
-        if name != f"{shown}.kestrow":
-            os.utime(app.note_path(name), (earlier, earlier))
-    app.launch()
+    app = start_with_newest(kestrow, shown, notes)
     app.wait_for(role="frame", name="Home", timeout=20)
     return app
 

@@ -2,11 +2,10 @@
 text (formulas showing their values) at its place, and a narrower window wraps the cells and
 moves what follows the table down by the table's new height."""
 
-import os
 import subprocess
 import time
 
-from kestrow_e2e import Box, wait_until
+from kestrow_e2e import Box, start_with_newest, wait_until
 
 HARVEST = """# Harvest
 &&
@@ -124,19 +123,8 @@ def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
                        f"{timer_cell().name!r})")
 
 
-def _start_on_newest(kestrow, shown, notes):
-    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
-    app = kestrow.start(notes=notes, wait=False)
-    earlier = time.time() - 3600
-    for name in notes:
-        if name != f"{shown}.kestrow":
-            os.utime(app.note_path(name), (earlier, earlier))
-    app.launch()
-    return app
-
-
 def test_a_note_link_in_a_cell_opens_its_note_and_a_missing_one_is_made(kestrow):
-    app = _start_on_newest(kestrow, "Trips", {
+    app = start_with_newest(kestrow, "Trips", {
         "Trips.kestrow": "# Trips\n&&\nPlace | Notes\nLisbon | [[Other]]\nPorto | [[Packing]]\n&&\n",
         "Other.kestrow": "Other\n\n* book the ferry\n",
     })
