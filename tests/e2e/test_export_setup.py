@@ -2,7 +2,8 @@
 setup on the folder step; "Choose…" opens the folder chooser, and the chosen folder shows in the
 row, the step reads done, the banner says "Ready to use" and the stored record holds the folder's
 grant. Bear's setup shows only its "Tags" field, saved as typed; a destination of a preset this
-build does not know keeps "Edit…" resting. Obsidian's setup previews today's daily note and, switched
+build does not know opens a setup under its stored name with no fields and is stored unchanged.
+Obsidian's setup previews today's daily note and, switched
 to new notes, stores the folder typed."""
 
 import datetime
@@ -61,18 +62,33 @@ def test_choosing_a_folder_finishes_a_folder_destinations_setup(kestrow, tmp_pat
     assert stored[0].get("folderBookmark"), stored
 
 
-def test_bear_shows_its_tags_field_and_an_unknown_preset_rests(kestrow):
+def _edit_buttons(app, settings):
+    return wait_until(lambda: (found := app.find_all(root=settings, role="push button",
+                                                     name="Edit…")) and len(found) == 2 and found,
+                      timeout=10, message="two Edit… buttons")
+
+
+def test_bear_shows_its_tags_field_and_an_unknown_preset_opens_as_stored(kestrow):
     bear = _destination("bear", "Bear", "urlScheme")
     unknown = _destination("someday", "Someday", "urlScheme")
     app = kestrow.start(notes={"Plan.kestrow": NOTE},
                         settings={"exportDestinations": json.dumps([bear, unknown])})
     settings = _open_export_tab(app)
-    edits = wait_until(lambda: (found := app.find_all(root=settings, role="push button",
-                                                      name="Edit…")) and len(found) == 2 and found,
-                       timeout=10, message="two Edit… buttons")
+    edits = _edit_buttons(app, settings)
     sensitive = [e.getState().contains(pyatspi.STATE_SENSITIVE) for e in edits]
-    assert sensitive == [True, False], sensitive
-    _click_in_view(app, settings, edits[0])
+    assert sensitive == [True, True], sensitive
+
+    # The unknown preset: its stored name, the generic line, no fields to fill in.
+    _click_in_view(app, settings, edits[1])
+    app.wait_for(root=settings, role="label", name="Set Up Someday", timeout=10)
+    app.wait_for(root=settings, role="label",
+                 name="No setup required. The options below are optional.")
+    assert app.find(root=settings, role="text") is None
+    app.screenshot(settings, name="export-setup-unknown-preset")
+    _click_in_view(app, settings,
+                   app.wait_for(root=settings, role="push button", name="Back to Export"))
+
+    _click_in_view(app, settings, _edit_buttons(app, settings)[0])
 
     app.wait_for(root=settings, role="label", name="Set Up Bear", timeout=10)
     app.wait_for(root=settings, role="label", name="Ready to use")
@@ -83,7 +99,10 @@ def test_bear_shows_its_tags_field_and_an_unknown_preset_rests(kestrow):
     app.type_text("work, notes")
     app.wait_for(root=settings, role="text", text="work, notes", timeout=10)
     app.stop()
-    assert _stored_destinations(app)[0]["tags"] == "work, notes"
+    stored = _stored_destinations(app)
+    assert stored[0]["tags"] == "work, notes"
+    assert (stored[1]["id"], stored[1]["displayName"]) == ("someday", "Someday"), stored
+    assert not stored[1].get("tags") and not stored[1].get("folder"), stored
 
 
 def test_obsidian_setup_previews_the_daily_note_and_stores_a_new_note_folder(kestrow):

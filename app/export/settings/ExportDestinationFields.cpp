@@ -25,6 +25,10 @@ kf::Text userFacingName(const ExportDestination& destination) {
 }
 
 kf::Text exportResultMessage(const ExportResult& result, const ExportDestination& destination) {
+  const auto sent = [&] {
+    return kf::trf("Sent. Check %@.", "A test export arrived; the argument names the app",
+                   userFacingName(destination));
+  };
   return std::visit(
       kf::Overloaded{
           [&](const ExportFailure& failure) -> kf::Text {
@@ -39,24 +43,15 @@ kf::Text exportResultMessage(const ExportResult& result, const ExportDestination
                 partial.firstError;
             return exportErrorMessage(destination.presetId, counted).message;
           },
-          [&](const ExportSuccess&) -> kf::Text {
-            return kf::trf("Sent. Check %@.", "A test export arrived; the argument names the app",
-                           userFacingName(destination));
-          },
-          [&](const ExportStarted&) -> kf::Text {
-            return kf::trf("Started. Check %@.",
-                           "A test export was handed on and finishes in the background; the "
-                           "argument names the app",
-                           userFacingName(destination));
-          },
+          [&](const ExportSuccess&) -> kf::Text { return sent(); },
+          // An upload handed on to the service, which finishes it on its own, reads as sent.
+          [&](const ExportStarted&) -> kf::Text { return sent(); },
       },
       result);
 }
 
 TestResultTone testResultTone(kf::TextView message) {
-  if (message.starts_with(u"Sent.")) return TestResultTone::sent;
-  if (message.starts_with(u"Started.")) return TestResultTone::started;
-  return TestResultTone::failed;
+  return message.starts_with(u"Sent.") ? TestResultTone::sent : TestResultTone::failed;
 }
 
 kf::Text readinessPillText(DestinationReadiness::Kind kind) {

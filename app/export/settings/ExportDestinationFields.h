@@ -30,14 +30,14 @@ inline constexpr kf::Rgba failureTextRed = opaqueColor(194, 52, 52);
 // Shortcut preset, "Craft" for the Craft API, else its stored name (also for an unknown preset).
 [[nodiscard]] kf::Text userFacingName(const ExportDestination& destination);
 
-// The one line shown after a test send: "Sent. Check <name>." on success, "Started. Check
-// <name>." for an upload only begun, "Export failed." for a failure without a message, else the
+// The one line shown after a test send: "Sent. Check <name>." on success and for an upload
+// handed on to the service, "Export failed." for a failure without a message, else the
 // failure's user-facing message (a partial result as "<s> of <s+f> tasks exported. <error>").
 [[nodiscard]] kf::Text exportResultMessage(const ExportResult& result,
                                            const ExportDestination& destination);
 
-// How a result line is coloured: green for "Sent.", secondary for "Started.", else red.
-enum class TestResultTone { sent, started, failed };
+// How a result line is coloured: green when it begins with "Sent.", else red.
+enum class TestResultTone { sent, failed };
 [[nodiscard]] TestResultTone testResultTone(kf::TextView message);
 
 // The readiness pill: "Finish setup", "Last export failed" or "Ready", in its colour; read out

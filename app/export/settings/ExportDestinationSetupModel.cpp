@@ -44,10 +44,6 @@ ExportSetupStepVisualState stepVisualState(const SetupStep& step,
   return ExportSetupStepVisualState::todo;
 }
 
-bool setupScreenAvailable(kf::TextView presetId) {
-  return interchange::exportPresetFromRawValue(presetId).has_value();
-}
-
 kf::Text setupSubtitle(std::optional<ExportPreset> preset) {
   const kf::Text optional =
       kf::tr("No setup required. The options below are optional.", "Setup screen subtitle");
@@ -424,10 +420,11 @@ void ExportDestinationSetupModel::saveDestination(std::optional<kf::Data> folder
   (void)ports_.store.write(record);
 }
 
-void ExportDestinationSetupModel::setCredential(Credential& credential, kf::Text text) {
-  if (this->*(credential.field) == text) return;
-  this->*(credential.field) = std::move(text);
-  writeCredential(credential);
+void ExportDestinationSetupModel::setCredential(Credential& edited, kf::Text text,
+                                                std::initializer_list<Credential*> written) {
+  if (this->*(edited.field) == text) return;
+  this->*(edited.field) = std::move(text);
+  for (Credential* credential : written) writeCredential(*credential);
   renewConnection();
 }
 
@@ -442,14 +439,15 @@ void ExportDestinationSetupModel::writeCredential(Credential& credential) {
   credential.known = true;
 }
 
+// The Craft endpoint and key work only as a pair: an edit of either stores both as shown.
 void ExportDestinationSetupModel::setApiEndpoint(kf::Text text) {
-  setCredential(endpointCredential_, std::move(text));
+  setCredential(endpointCredential_, std::move(text), {&endpointCredential_, &craftKeyCredential_});
 }
 void ExportDestinationSetupModel::setCraftAPIKey(kf::Text text) {
-  setCredential(craftKeyCredential_, std::move(text));
+  setCredential(craftKeyCredential_, std::move(text), {&endpointCredential_, &craftKeyCredential_});
 }
 void ExportDestinationSetupModel::setNotionToken(kf::Text text) {
-  setCredential(notionCredential_, std::move(text));
+  setCredential(notionCredential_, std::move(text), {&notionCredential_});
 }
 
 void ExportDestinationSetupModel::renewConnection() {

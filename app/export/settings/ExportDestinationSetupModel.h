@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,10 +62,6 @@ enum class ExportSetupStepVisualState { done, current, todo, neutral };
                                                          const ExportDestination& destination,
                                                          const CredentialStatus& status,
                                                          std::optional<SetupStepID> currentStepID);
-
-// Every preset has a setup screen; a destination of an unknown preset keeps its setup buttons
-// resting.
-[[nodiscard]] bool setupScreenAvailable(kf::TextView presetId);
 
 // The name a setup screen's title gives the destination, and the line under it.
 [[nodiscard]] kf::Text setupSubtitle(std::optional<interchange::ExportPreset> preset);
@@ -194,8 +191,8 @@ class ExportDestinationSetupModel
   [[nodiscard]] const kf::Text& apiEndpoint() const { return apiEndpoint_; }
   [[nodiscard]] const kf::Text& craftAPIKey() const { return craftAPIKey_; }
   [[nodiscard]] const kf::Text& notionToken() const { return notionToken_; }
-  // Each writes only its own credential, trimmed; an emptied field deletes the item unless it
-  // could not be read.
+  // Each writes its credential trimmed, the Craft ones both together (endpoint, then key) on a
+  // change of either; an emptied field deletes the item unless it could not be read.
   void setApiEndpoint(kf::Text text);
   void setCraftAPIKey(kf::Text text);
   void setNotionToken(kf::Text text);
@@ -258,7 +255,8 @@ class ExportDestinationSetupModel
   void applyFocus();
   void saveDestination(std::optional<kf::Data> folderBookmark = std::nullopt);
   void writeCredential(Credential& credential);
-  void setCredential(Credential& credential, kf::Text text);
+  // Sets `edited`'s field and, on a change, writes the credentials of `written` in order.
+  void setCredential(Credential& edited, kf::Text text, std::initializer_list<Credential*> written);
   void readProbes();
   void resolveGrants(const ExportDestination& destination);
 

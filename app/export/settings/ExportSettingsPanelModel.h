@@ -89,8 +89,7 @@ class ExportSettingsPanelModel {
   // Back from the chooser or a setup, or Escape.
   void showList();
   // The chooser's choice: a new destination of `preset` is appended to the stored list and its
-  // setup opens (the list comes back for presets whose setup screen is not built yet). Returns
-  // its uuid.
+  // setup opens. Returns its uuid.
   kf::Uuid choose(interchange::ExportPreset preset);
 
   // The screen changed, and whether the change slides in.

@@ -17,7 +17,7 @@ namespace kestrow::exporting::ui {
 namespace {
 
 constexpr const char* toneClasses[] = {"kestrow-export-tone-green", "kestrow-export-tone-amber",
-                                       "kestrow-export-tone-red", "kestrow-export-secondary"};
+                                       "kestrow-export-tone-red"};
 
 void setTone(Gtk::Widget& widget, const char* tone) {
   for (const char* name : toneClasses) widget.remove_css_class(name);
@@ -193,7 +193,7 @@ void ExportDestinationCard::showCallout(Gtk::Box& box, Gtk::Label& message, Gtk:
   button.set_label(kf::toUtf8(callout->buttonTitle));
   setTone(button, tone);
   box.set_tooltip_text(kf::toUtf8(callout->tooltip));
-  // A preset whose setup screen is not built yet gets no edit action: its buttons rest.
+  // A card shown without a host to open setups gets no edit action: its buttons rest.
   const bool opensSetup = callout->action == DestinationCardCallout::Action::editSetup;
   button.set_sensitive(opensSetup ? static_cast<bool>(actions_.onEdit)
                                   : static_cast<bool>(actions_.onPickMediaFolder));
@@ -217,17 +217,9 @@ void ExportDestinationCard::refresh() {
   testResult_.set_visible(result.has_value());
   if (result) {
     testResult_.set_text(kf::toUtf8(*result));
-    switch (testResultTone(*result)) {
-      case TestResultTone::sent:
-        setTone(testResult_, "kestrow-export-tone-green");
-        break;
-      case TestResultTone::started:
-        setTone(testResult_, "kestrow-export-secondary");
-        break;
-      case TestResultTone::failed:
-        setTone(testResult_, "kestrow-export-tone-red");
-        break;
-    }
+    setTone(testResult_, testResultTone(*result) == TestResultTone::sent
+                             ? "kestrow-export-tone-green"
+                             : "kestrow-export-tone-red");
   }
   showCallout(readinessCallout_, readinessMessage_, readinessButton_, shown_.readinessCallout);
   showCallout(mediaCallout_, mediaMessage_, mediaButton_, shown_.mediaRootCallout);

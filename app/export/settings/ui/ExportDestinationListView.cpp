@@ -71,8 +71,9 @@ std::unique_ptr<ExportDestinationCard> ExportDestinationListView::makeCard(
       .onCancelRemove = [this] { model_.cancelRemove(); },
       .onPickMediaFolder = [this, uuid] { kf::spawnMain(model_.pickMediaFolder(uuid)); },
   };
-  // Presets whose setup screen is not built yet keep their setup buttons resting.
-  if (inputs_.onEdit && setupScreenAvailable(destination.presetId)) {
+  // Every destination opens its setup, also one of a preset this build does not know: its
+  // screen shows the stored name and saves nothing.
+  if (inputs_.onEdit) {
     actions.onEdit = [this, uuid](std::optional<SetupFocus> focus) { inputs_.onEdit(uuid, focus); };
   }
   auto card = std::make_unique<ExportDestinationCard>(

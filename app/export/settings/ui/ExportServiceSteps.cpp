@@ -341,7 +341,8 @@ void ExportServiceStepContent::buildTodoistSignIn() {
   });
   buttons->append(*cancelSignIn_);
   column->append(*buttons);
-  signInError_ = makeExportLabel({}, {"kestrow-export-caption", "kestrow-export-failure"});
+  signInError_ =
+      makeExportLabel({}, {"kestrow-export-caption", "kestrow-export-completion-failure"});
   signInError_->set_name("todoist-sign-in-error");
   signInError_->set_wrap(true);
   signInError_->set_lines(2);

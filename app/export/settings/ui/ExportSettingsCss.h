@@ -8,7 +8,8 @@
 namespace kestrow::exporting::ui {
 
 // The style sheet of the export destination screens in `theme`'s colours: text roles
-// ("kestrow-export-primary", "-secondary", "-tertiary"), sizes ("-caption", "-caption2",
+// ("kestrow-export-primary", "-secondary", "-tertiary", "-completion-failure"), sizes ("-caption",
+// "-caption2",
 // "-callout", "-title3"), weights, the ghost buttons, pills, cards, callouts and fields.
 // Hover changes fade in 0.15 s (the toolkit drops transitions when animations are off).
 [[nodiscard]] std::string exportSettingsStyleSheet(const themes::Theme& theme);

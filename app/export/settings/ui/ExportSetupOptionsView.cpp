@@ -227,15 +227,10 @@ void ExportSetupFooter::refresh() {
   result_.set_visible(result.has_value());
   if (result) {
     result_.set_text(kf::toUtf8(*result));
-    // The cards' colours: green for "Sent.", secondary for an upload only started, else red.
-    const TestResultTone tone = testResultTone(*result);
-    for (const char* name :
-         {"kestrow-export-tone-green", "kestrow-export-tone-red", "kestrow-export-secondary"}) {
-      result_.remove_css_class(name);
-    }
-    result_.add_css_class(tone == TestResultTone::sent      ? "kestrow-export-tone-green"
-                          : tone == TestResultTone::started ? "kestrow-export-secondary"
-                                                            : "kestrow-export-tone-red");
+    // The cards' colours: green for "Sent.", else red.
+    const bool sent = testResultTone(*result) == TestResultTone::sent;
+    result_.remove_css_class(sent ? "kestrow-export-tone-red" : "kestrow-export-tone-green");
+    result_.add_css_class(sent ? "kestrow-export-tone-green" : "kestrow-export-tone-red");
   }
 }
 

@@ -45,14 +45,15 @@ TEST(ExportResultMessage, turnsEachOutcomeIntoOneLine) {
       exportResultMessage(ExportPartial{.succeeded = 3, .failed = 2, .firstError = u"e"}, tasks),
       exportErrorMessage(u"todoist", u"3 of 5 tasks exported. e").message);
   EXPECT_EQ(exportResultMessage(ExportSuccess{}, notes), u"Sent. Check Apple Notes.");
-  // An upload only begun is not reported as arrived.
-  EXPECT_EQ(exportResultMessage(ExportStarted{}, craft), u"Started. Check Craft.");
+  // An upload handed on to the service reads as sent, under the app's name.
+  EXPECT_EQ(exportResultMessage(ExportStarted{}, craft), u"Sent. Check Craft.");
 }
 
-TEST(TestResultTone, isGreenForSentSecondaryForStartedElseRed) {
+TEST(TestResultTone, isGreenOnlyForSent) {
   EXPECT_EQ(testResultTone(u"Sent. Check Bear."), TestResultTone::sent);
-  EXPECT_EQ(testResultTone(u"Started. Check Craft."), TestResultTone::started);
   EXPECT_EQ(testResultTone(u"Export failed."), TestResultTone::failed);
+  // A failure message that merely mentions sending is still red.
+  EXPECT_EQ(testResultTone(u"Not sent. Check Craft."), TestResultTone::failed);
   EXPECT_EQ(testResultTone(u""), TestResultTone::failed);
 }
 

@@ -200,7 +200,7 @@ TEST_F(ExportDestinationSetupModelTest, anUnknownPresetSavesNothingAndFocusesNot
   EXPECT_TRUE(model->plainFields().empty());
 }
 
-TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenOneByOneAndNeverDeletedBlind) {
+TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenTrimmedAndNeverDeletedBlind) {
   const ExportDestination notion = add(ExportPreset::notion);
   const std::string notionAccount = "notion-api-token-" + notion.uuid.string();
   const std::string endpointAccount = craftEndpointAccount(notion.uuid);
@@ -236,8 +236,7 @@ TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenOneByOneAndNeverDel
   EXPECT_FALSE(keys_.items.contains(notionAccount));
   EXPECT_TRUE(renewed());
 
-  // An endpoint edit leaves the key item alone; the unreadable key survives it and a cleared
-  // key field.
+  // An unreadable key survives an endpoint edit and a cleared key field.
   model->setApiEndpoint(u"https://connect.example/links/y/api/v1");
   EXPECT_TRUE(renewed());
   model->setCraftAPIKey(u"  ");
@@ -258,6 +257,35 @@ TEST_F(ExportDestinationSetupModelTest, credentialsAreWrittenOneByOneAndNeverDel
   // Clearing an endpoint read as present deletes it.
   model->setApiEndpoint(u"");
   EXPECT_FALSE(keys_.items.contains(endpointAccount));
+}
+
+TEST_F(ExportDestinationSetupModelTest, eitherCraftFieldWritesBothCraftItems) {
+  const ExportDestination craft = add(ExportPreset::craftAPI);
+  const std::string endpointAccount = craftEndpointAccount(craft.uuid);
+  const std::string keyAccount = craftKeyAccount(craft.uuid);
+  keys_.items[endpointAccount] = "https://connect.example/links/x/api/v1";
+  keys_.items[keyAccount] = "key";
+  auto model = open(craft.uuid);
+
+  // A key item lost behind the screen's back comes back with the next endpoint edit.
+  keys_.items.erase(keyAccount);
+  model->setApiEndpoint(u"https://connect.example/links/y/api/v1 ");
+  EXPECT_EQ(keys_.saves, (std::vector<std::string>{endpointAccount, keyAccount}));
+  EXPECT_EQ(keys_.items.at(keyAccount), "key");
+  EXPECT_EQ(keys_.items.at(endpointAccount), "https://connect.example/links/y/api/v1");
+
+  keys_.saves.clear();
+  model->setCraftAPIKey(u" key2");
+  EXPECT_EQ(keys_.saves, (std::vector<std::string>{endpointAccount, keyAccount}));
+  EXPECT_EQ(keys_.items.at(keyAccount), "key2");
+
+  // Clearing the endpoint deletes only its item while the key field holds text.
+  keys_.saves.clear();
+  model->setApiEndpoint(u"");
+  EXPECT_EQ(keys_.deletes, (std::vector<std::string>{endpointAccount}));
+  EXPECT_EQ(keys_.saves, (std::vector<std::string>{keyAccount}));
+  EXPECT_FALSE(keys_.items.contains(endpointAccount));
+  EXPECT_EQ(keys_.items.at(keyAccount), "key2");
 }
 
 TEST_F(ExportDestinationSetupModelTest, aFocusHighlightsItsStepScrollsThereAndFades) {
@@ -454,15 +482,6 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
   });
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
   EXPECT_EQ(storedOne(third.uuid).folderBookmark, (kf::Data{"/tmp/exports"}));
-}
-
-TEST(SetupScreenAvailable, coversEveryKnownPreset) {
-  for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
-                                 u"appleNotesShortcut", u"customFolder", u"notion", u"craft",
-                                 u"craftAPI", u"todoist", u"reminders", u"iaWriter"}) {
-    EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
-  }
-  EXPECT_FALSE(setupScreenAvailable(u"unknown"));
 }
 
 }  // namespace

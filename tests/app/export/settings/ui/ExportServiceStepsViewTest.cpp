@@ -8,12 +8,14 @@
 #include <gtkmm/init.h>
 #include <gtkmm/passwordentry.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include "app/export/settings/ExportServiceSetupModel.h"
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportServiceSteps.h"
+#include "app/export/settings/ui/ExportSettingsCss.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportTaskFolderPicker.h"
 #include "platform/base/CurrentLocale.h"
@@ -217,6 +219,10 @@ TEST_F(ExportServiceStepsViewTest, todoistShowsTheSignInErrorOrDisconnectAndItsP
         }
         co_return std::vector<kf::Text>{u"Work", u"alpha"};
       }});
+  // A failure colour no other rule uses, to see the sign-in error drawn in it.
+  themes::Theme theme = themes::Theme::fallback();
+  theme.completionFailure = kf::Rgba{.red = 0.2, .green = 0.4, .blue = 0.6, .alpha = 1.0};
+  useExportSettingsCss(theme);
   ExportDestination todoist = newDestination(ExportPreset::todoist, kf::Uuid::random());
   todoist.folder = u"work";
   ExportDestinationSetupView* view = open(todoist);
@@ -234,6 +240,10 @@ TEST_F(ExportServiceStepsViewTest, todoistShowsTheSignInErrorOrDisconnectAndItsP
   click(*signIn);
   const std::string refused = OAuthError{.kind = OAuthErrorKind::stateMismatch}.description();
   ASSERT_TRUE(pumpUntil([&] { return labelWith(*view, refused) != nullptr; }, 20));
+  const Gdk::RGBA drawn = labelWith(*view, refused)->get_style_context()->get_color();
+  EXPECT_NEAR(drawn.get_red(), 0.2, 0.01);
+  EXPECT_NEAR(drawn.get_green(), 0.4, 0.01);
+  EXPECT_NEAR(drawn.get_blue(), 0.6, 0.01);
   EXPECT_TRUE(signIn->get_sensitive());
   EXPECT_EQ(buttonWith(*view, "Disconnect")->get_mapped(), false);
 
