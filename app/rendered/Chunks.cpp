@@ -71,6 +71,12 @@ void ChunkValue::setColumns(std::vector<kf::Text> value) {
   changeExtras(extras, [&](Extras& e) { e.columns = std::move(value); });
 }
 
+std::vector<kf::Text> ChunkValue::shownColumns() const {
+  const std::vector<kf::Text>& all = columns();
+  const auto shown = static_cast<std::ptrdiff_t>(std::min(all.size(), maxTableViewColumns));
+  return {all.begin(), all.begin() + shown};
+}
+
 void ChunkValue::setURL(kf::Text value) {
   changeExtras(extras, [&](Extras& e) { e.url = std::move(value); });
 }

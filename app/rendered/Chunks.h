@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ class DefaultBoxed {
   kf::BoxedOptional<T> box_;
 };
 
+// At most this many column names reach a table view and its height estimate; a copy keeps
+// them all.
+inline constexpr size_t maxTableViewColumns = 256;
+
 // One unit of a category group's layout: a loose item, a block of items, a media gallery or a
 // preview card after an item that is one link. Item lists compare by node identity, never by
 // text, so a chunk of re-created nodes differs from the old one even with the same words.
@@ -106,6 +111,8 @@ struct ChunkValue {
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& language() const { return extras->language; }
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& function() const { return extras->function; }
   [[nodiscard]] const std::vector<kf::Text>& columns() const { return extras->columns; }
+  // The first `maxTableViewColumns` of `columns()`: those a table view shows.
+  [[nodiscard]] std::vector<kf::Text> shownColumns() const;
   [[nodiscard]] const kf::Text& url() const { return extras->url; }
   [[nodiscard]] const kf::BoxedOptional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
   void setName(std::optional<kf::Text> value);

@@ -178,3 +178,26 @@ def test_a_note_link_in_a_cell_opens_its_note_and_a_missing_one_is_made(kestrow)
     app.click_at(box.x + 16, box.y + box.height // 2)
     app.wait_for(role="frame", name="Packing", timeout=15)
     assert sorted(app.note_names()) == sorted(before + ["Packing"])
+
+
+def test_a_failing_formula_reads_its_sentence_at_its_cell(kestrow):
+    app = kestrow.start(notes={"Stock.kestrow": (
+        "# Stock\n&&\nCrop | Kilograms | Price\n"
+        "Beans | 4 | {=Weight * 5}\nPeas | 2 | {=Kilograms * 3}\n&&\n")})
+    pane = app.wait_for(name="Rendered note")
+    grid = app.wait_for(root=pane, name="Table")
+    wait_until(lambda: {"Peas", "6", "err"} <= set(cell_labels(app, grid)), timeout=20,
+               message="the computed price and the failing one's marker among the grid's cells")
+    time.sleep(1)
+    labels = app.find_all(root=grid, role="label")
+    names = [label.name for label in labels]
+    sentences = [label for label in labels if label.name.startswith("Unknown column")]
+    # One element for the one failing cell, read after every cell's own text.
+    assert len(sentences) == 1, names
+    assert names.index(sentences[0].name) > max(names.index(name) for name in ("Peas", "6", "err"))
+    # It stands where the failing cell's marker is.
+    sentence, marker = app.box(sentences[0]), app.box(cell_labels(app, grid)["err"])
+    assert (sentence.x, sentence.y, sentence.height) == (marker.x, marker.y, marker.height), \
+        (sentence, marker)
+    # The grid no longer gathers the sentences into a description of its own.
+    assert grid.description == "", grid.description

@@ -114,13 +114,11 @@ TableBlockInputs tableBlockInputs(const ChunkValue& chunk, std::string_view tabl
                                   CopyFormat documentFormat) {
   const TableCopyFormat table =
       tableCopyFormatFromRaw(tableCopyFormatRaw).value_or(TableCopyFormat::matchDocument);
-  const size_t shown = std::min(chunk.columns().size(), maxTableViewColumns);
-  return {.shownColumns = std::vector<kf::Text>(chunk.columns().begin(),
-                                                chunk.columns().begin() + static_cast<long>(shown)),
+  return {.shownColumns = chunk.shownColumns(),
           .tableCopyFormat = table,
           // A table-specific format is already the text it copies.
-          .clipboardFormat = table == TableCopyFormat::matchDocument ? documentFormat
-                                                                     : CopyFormat::plainText};
+          .clipboardFormat =
+              table == TableCopyFormat::matchDocument ? documentFormat : CopyFormat::plainText};
 }
 
 NodeAtLine completionNodeLookup(std::vector<document::ItemPtr> nodes) {

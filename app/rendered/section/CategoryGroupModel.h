@@ -93,9 +93,6 @@ struct ChunkPresentation {
 // Copied blocks use "##" for the inline tier's groups and "###" for the others.
 [[nodiscard]] bool usesDeepHeading(SortTier tier);
 
-// At most this many column names reach a table view; the copy keeps them all.
-inline constexpr size_t maxTableViewColumns = 256;
-
 // How a table block is shown and copied.
 struct TableBlockInputs {
   std::vector<kf::Text> shownColumns;

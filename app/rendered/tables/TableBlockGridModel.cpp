@@ -275,6 +275,17 @@ std::optional<TableCellToolTip> TableBlockGridModel::toolTipAt(double x, double 
   return TableCellToolTip{.text = label->second, .area = *area};
 }
 
+std::vector<TableFormulaErrorElement> TableBlockGridModel::formulaErrorElements() const {
+  // The map's order is row, then column.
+  std::vector<TableFormulaErrorElement> elements;
+  for (const auto& [cell, label] : formulaErrorLabels_) {
+    const std::optional<Rect> frame = cellRect(cell);
+    if (!frame) continue;
+    elements.push_back({.cell = cell, .label = label, .frame = *frame});
+  }
+  return elements;
+}
+
 void TableBlockGridModel::copyCell(int64_t row, int64_t column) {
   const TableCellStrings& strings = cells();
   if (row < 0 || column < 0 || static_cast<size_t>(row) >= strings.size() ||

@@ -108,6 +108,15 @@ struct TableCellToolTip {
   bool operator==(const TableCellToolTip&) const = default;
 };
 
+// A cell's formula error as assistive technologies read it: its joined label, read as static
+// text at the cell's frame.
+struct TableFormulaErrorElement {
+  TableCellCoordinate cell;
+  std::string label;
+  Rect frame;
+  bool operator==(const TableFormulaErrorElement&) const = default;
+};
+
 // A copied link's tint inside its cell, drawn over the text for 0.4 s.
 struct TableLinkFlash {
   TableCellCoordinate cell;
@@ -176,6 +185,9 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
   [[nodiscard]] const std::map<TableCellCoordinate, std::string>& formulaErrorLabels() const {
     return formulaErrorLabels_;
   }
+  // One element per cell with a formula-error label, in row then column order; a cell outside
+  // the geometry has none.
+  [[nodiscard]] std::vector<TableFormulaErrorElement> formulaErrorElements() const;
 
   // ---- Copying
   void copyCell(int64_t row, int64_t column);

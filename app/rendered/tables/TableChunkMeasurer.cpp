@@ -41,7 +41,8 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
   const TableStyle style = estimateStyle(fontSize, tableMediaCap);
   TableBlockRepresentable host{
       .nodes = chunk.items,
-      .columns = chunk.columns(),
+      // The view is given no more columns than this, so neither is its estimate.
+      .columns = chunk.shownColumns(),
       .format = chunk.format,
       .environment = {.settings = &RenderSettings::shared(),
                       .localeSettings = &services_.locale,

@@ -120,16 +120,6 @@ std::map<TableCellCoordinate, std::string> formulaErrorLabels(const TableCellStr
   return labels;
 }
 
-std::string formulaErrorDescription(const std::map<TableCellCoordinate, std::string>& labels) {
-  // The map's order is row, then column.
-  std::string description;
-  for (const auto& [cell, label] : labels) {
-    if (!description.empty()) description += '\n';
-    description += label;
-  }
-  return description;
-}
-
 std::string rowCopyText(const TableCellStrings& cells, int64_t row) {
   if (row < 0 || static_cast<size_t>(row) >= cells.size()) return {};
   std::string text;

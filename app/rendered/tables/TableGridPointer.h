@@ -78,11 +78,6 @@ using TableRangeRect = std::function<std::optional<Rect>(kf::Range)>;
 [[nodiscard]] std::map<TableCellCoordinate, std::string> formulaErrorLabels(
     const TableCellStrings& cells);
 
-// What assistive technologies read for a grid's formula errors: one line per cell, in row then
-// column order; empty without errors.
-[[nodiscard]] std::string formulaErrorDescription(
-    const std::map<TableCellCoordinate, std::string>& labels);
-
 // A row's cells as drawn, joined by " | "; empty for a row outside the grid.
 [[nodiscard]] std::string rowCopyText(const TableCellStrings& cells, int64_t row);
 

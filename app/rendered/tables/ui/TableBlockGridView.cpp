@@ -62,6 +62,34 @@ std::string spokenText(const RowText& text) {
   return kf::toUtf8(plain);
 }
 
+// A label read by assistive technologies at a place in the grid; the grid draws the text itself.
+Gtk::Label& hiddenLabel(Gtk::Widget& grid, const std::string& text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_opacity(0);
+  label->set_can_target(false);
+  label->set_ellipsize(Pango::EllipsizeMode::END);
+  label->set_parent(grid);
+  return *label;
+}
+
+// Puts a hidden label over `rect`, at least as wide as its shortest form; without a rect of a
+// whole point each way it is left out.
+void placeHiddenLabel(Gtk::Label& label, const std::optional<Rect>& rect) {
+  if (!rect || rect->width < 1 || rect->height < 1) {
+    label.set_child_visible(false);
+    return;
+  }
+  label.set_child_visible(true);
+  int minimum = 0;
+  int natural = 0;
+  int ignored = 0;
+  label.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+  const Gtk::Allocation at(static_cast<int>(rect->x), static_cast<int>(rect->y),
+                           std::max(minimum, static_cast<int>(rect->width)),
+                           static_cast<int>(rect->height));
+  label.size_allocate(at, -1);
+}
+
 // The grid takes the pointer only over its cells: elsewhere it reaches what lies behind.
 gboolean gridContains(GtkWidget* widget, double x, double y) {
   auto* grid = dynamic_cast<TableBlockGridView*>(
@@ -215,16 +243,6 @@ bool TableBlockGridView::queryToolTip(int x, int y, const Glib::RefPtr<Gtk::Tool
   return true;
 }
 
-void TableBlockGridView::updateAccessibleDescription() {
-  const std::string description = formulaErrorDescription(formulaErrorLabels());
-  if (description.empty()) {
-    gtk_accessible_reset_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
-  } else {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   description.c_str(), -1);
-  }
-}
-
 TableBlockGridView::~TableBlockGridView() {
   disposed_.disconnect();
   widthIdle_.disconnect();
@@ -277,7 +295,6 @@ void TableBlockGridView::setNeedsDisplayAll() {
   layouts_.clear();
   converted_.clear();
   rebuildCellLabels();
-  updateAccessibleDescription();
   queue_draw();
   const double height = geometry() ? geometry()->totalHeight : 0;
   if (height != shownHeight_) {
@@ -330,54 +347,43 @@ void TableBlockGridView::releaseChildren() {
   childrenReleased_ = true;
   if (menu_ != nullptr) menu_->unparent();
   menu_ = nullptr;
+  unparentCellLabels();
+}
+
+void TableBlockGridView::unparentCellLabels() {
   for (auto& row : cellLabels_) {
     for (Gtk::Label* label : row) label->unparent();
   }
   cellLabels_.clear();
+  for (const ErrorLabel& error : errorLabels_) error.label->unparent();
+  errorLabels_.clear();
 }
 
 void TableBlockGridView::rebuildCellLabels() {
-  for (auto& row : cellLabels_) {
-    for (Gtk::Label* label : row) label->unparent();
-  }
-  cellLabels_.clear();
+  unparentCellLabels();
   const TableCellStrings& strings = cells();
   for (const auto& row : strings) {
     std::vector<Gtk::Label*> labels;
     for (const RowText& text : row) {
-      // Read by assistive technologies at the cell's place; the grid draws the text itself.
-      auto* label = Gtk::make_managed<Gtk::Label>(spokenText(text));
-      label->set_opacity(0);
-      label->set_can_target(false);
-      label->set_ellipsize(Pango::EllipsizeMode::END);
-      label->set_parent(*this);
-      labels.push_back(label);
+      labels.push_back(&hiddenLabel(*this, spokenText(text)));
     }
     cellLabels_.push_back(std::move(labels));
+  }
+  // After the cells: a failing cell's own label reads its error marker, this one the sentence.
+  for (const TableFormulaErrorElement& element : formulaErrorElements()) {
+    errorLabels_.push_back({.label = &hiddenLabel(*this, element.label), .frame = element.frame});
   }
 }
 
 void TableBlockGridView::placeCellLabels() {
   for (size_t row = 0; row < cellLabels_.size(); ++row) {
     for (size_t column = 0; column < cellLabels_[row].size(); ++column) {
-      Gtk::Label* label = cellLabels_[row][column];
-      const std::optional<Rect> cell = cellRect(
-          {.row = static_cast<int64_t>(row), .column = static_cast<int64_t>(column)});
-      if (!cell || cell->width < 1 || cell->height < 1) {
-        label->set_child_visible(false);
-        continue;
-      }
-      label->set_child_visible(true);
-      int minimum = 0;
-      int natural = 0;
-      int ignored = 0;
-      label->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
-      const Gtk::Allocation at(static_cast<int>(cell->x), static_cast<int>(cell->y),
-                               std::max(minimum, static_cast<int>(cell->width)),
-                               static_cast<int>(cell->height));
-      label->size_allocate(at, -1);
+      placeHiddenLabel(
+          *cellLabels_[row][column],
+          cellRect({.row = static_cast<int64_t>(row), .column = static_cast<int64_t>(column)}));
     }
   }
+  for (const ErrorLabel& error : errorLabels_) placeHiddenLabel(*error.label, error.frame);
 }
 
 std::optional<TableBlockGridView::CellLayout> TableBlockGridView::cellLayout(int64_t row,

@@ -22,12 +22,12 @@ namespace kestrow::rendered::tables::ui {
 // A table's grid in the rendered pane: asks height for width (the host measures), rebuilds for a
 // new whole width on an idle after allocation, and draws the header tint with the separators as
 // holes, the dividers and separators, then every cell's text clipped to its cell with its
-// pictures. Each cell is exposed to assistive technologies as a label at its place, and the
-// grid's description lists the formula errors. It takes the pointer only over its cells: a click
-// acts on a timer, media or link under it or copies the cell (a header cell the whole table), a
-// secondary click offers "Copy Cell", "Copy Row" and "Copy Table", and hovering shows the
-// pointing hand over live runs, a caption over media and the formula error's tooltip. Main
-// thread.
+// pictures. Each cell is exposed to assistive technologies as a label at its place, followed by
+// one label per failing formula, at its cell, reading the error's sentence. It takes the pointer
+// only over its cells: a click acts on a timer, media or link under it or copies the cell (a header
+// cell the whole table), a secondary click offers "Copy Cell", "Copy Row" and "Copy Table", and
+// hovering shows the pointing hand over live runs, a caption over media and the formula error's
+// tooltip. Main thread.
 class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel {
  public:
   TableBlockGridView(TableBuildServices services, const platform::PangoTextMeasurer& pango);
@@ -88,7 +88,6 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   };
   void installPointerControllers();
   bool queryToolTip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
-  void updateAccessibleDescription();
   void drawFlashes(GtkSnapshot* snapshot);
   void drawCaption(GtkSnapshot* snapshot);
   [[nodiscard]] std::vector<Rect> rangeRects(const CellLayout& layout, kf::Range range) const;
@@ -98,8 +97,11 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   // The secondary click's menu, made when first asked for: most tables are never
   // right-clicked, and a popover menu is among the dearest widgets to make.
   Gtk::PopoverMenu& contextMenu();
+  // The hidden labels assistive technologies read: every cell's text, then each formula error's
+  // sentence in row then column order.
   void rebuildCellLabels();
   void placeCellLabels();
+  void unparentCellLabels();
   // Unparents the menu and the cell labels; again, it does nothing.
   void releaseChildren();
 
@@ -110,6 +112,11 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   std::vector<std::vector<platform::PangoRowText>> converted_;
   uint64_t layoutsBuild_ = 0;
   std::vector<std::vector<Gtk::Label*>> cellLabels_;
+  struct ErrorLabel {
+    Gtk::Label* label = nullptr;
+    Rect frame;
+  };
+  std::vector<ErrorLabel> errorLabels_;
   double allocatedWidth_ = 0;
   double shownHeight_ = -1;
   sigc::connection widthIdle_;

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,22 @@ TEST_F(ChunkMeasuring, aMemoisedEstimateStaysTrueWhenADisplaySwitchChanges) {
     }
     c.property.set(stored);
   }
+}
+
+TEST_F(ChunkMeasuring, aTableOfManyColumnsIsEstimatedWithTheColumnsItsViewShows) {
+  // Titles past the view's limit are long: measured, they would narrow every shown column.
+  std::vector<kf::Text> titles;
+  std::u16string row;
+  for (size_t column = 0; column < maxTableViewColumns + 20; ++column) {
+    const bool shown = column < maxTableViewColumns;
+    titles.push_back(shown ? u"c" + kf::toUtf16(std::to_string(column))
+                           : u"a title long enough to wrap over several lines");
+    if (shown) row += (column == 0 ? u"" : u" | ") + std::u16string(u"1");
+  }
+  const std::vector<kf::Text> shownTitles(titles.begin(), titles.begin() + maxTableViewColumns);
+  const auto estimated = height(chunk(titles, {row.c_str()}), 4000);
+  ASSERT_TRUE(estimated);
+  EXPECT_EQ(estimated, height(chunk(shownTitles, {row.c_str()}), 4000));
 }
 
 TEST_F(ChunkMeasuring, separatorRowsAreNotMeasuredAndThePaneUsesTheMeasure) {

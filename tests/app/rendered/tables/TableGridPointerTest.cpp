@@ -144,7 +144,7 @@ TEST(TableGridPointer, pointsFindTheirCellByEdgesAndGaps) {
   EXPECT_FALSE(columnIndex({}, 10, 0).has_value());
 }
 
-TEST(TableGridPointer, formulaErrorsAreLabelledPerCellAndDescribedInRowOrder) {
+TEST(TableGridPointer, formulaErrorsAreLabelledPerCellDroppingOnlyConsecutiveRepeats) {
   auto withErrors = [](std::vector<std::u16string> sentences) {
     RowText cell = plainCell(u"!!!!");
     for (size_t i = 0; i < sentences.size(); ++i) {
@@ -159,8 +159,6 @@ TEST(TableGridPointer, formulaErrorsAreLabelledPerCellAndDescribedInRowOrder) {
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(labels.at({1, 3}), "x y x");
   EXPECT_EQ(labels.at({2, 0}), "Bad");
-  EXPECT_EQ(formulaErrorDescription(labels), "x y x\nBad");
-  EXPECT_EQ(formulaErrorDescription({}), "");
 }
 
 TEST(TableGridPointer, rowsAreCopiedAsTheirCellsJoinedByBars) {
@@ -368,6 +366,27 @@ TEST_F(TableGridClicks, mediaCaptionsAndToolTipsComeFromTheCellUnderThePointer) 
   EXPECT_EQ(grid.toolTipAt(100, 50),
             (TableCellToolTip{"Unknown column", {80, 42.5, 80, 20}}));
   EXPECT_FALSE(grid.toolTipAt(5, 50).has_value());
+}
+
+TEST_F(TableGridClicks, eachFormulaErrorIsReadAtItsCellInRowThenColumnOrder) {
+  auto failing = [](std::u16string_view sentence) {
+    RowText cell = plainCell(u"err");
+    cell.addSpan({0, 3}, RowSpan::FormulaError{kf::Text(sentence)});
+    return cell;
+  };
+  auto cells = std::make_shared<TableCellStrings>(*sampleCells());
+  (*cells)[2][1] = failing(u"Division by zero");
+  (*cells)[1][2] = failing(u"Unknown column");
+  // A fourth cell lies outside the three columns the geometry has.
+  (*cells)[1].push_back(failing(u"Outside"));
+  grid.applyBuild(sampleGeometry(), cells, TableStyle{.cellPaddingH = 10}, {});
+  EXPECT_EQ(grid.formulaErrorElements(),
+            (std::vector<TableFormulaErrorElement>{
+                {.cell = {1, 2}, .label = "Unknown column", .frame = {160, 21.5, 80, 20}},
+                {.cell = {2, 1}, .label = "Division by zero", .frame = {80, 42.5, 80, 20}}}));
+
+  grid.applyBuild(sampleGeometry(), sampleCells(), TableStyle{.cellPaddingH = 10}, {});
+  EXPECT_TRUE(grid.formulaErrorElements().empty()) << "a build without errors reads none";
 }
 
 }  // namespace

@@ -110,10 +110,14 @@ TEST_F(TableBlockGridViewTest, hasNoChildrenLeftOnceDisposedByItsLastReference) 
     const char* name;
     bool shown = false;
     bool menuOpened = false;
+    const char16_t* row = u"Apples | 3";
   };
   const Case cases[] = {
       {.name = "never shown: no child at all"},
       {.name = "shown: the cell labels", .shown = true},
+      {.name = "a failing formula shown: the cell labels and the error's",
+       .shown = true,
+       .row = u"Apples | {=Weight * 2}"},
       {.name = "its menu opened: the menu and the cell labels", .shown = true, .menuOpened = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +127,7 @@ TEST_F(TableBlockGridViewTest, hasNoChildrenLeftOnceDisposedByItsLastReference) 
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(400, 300);
     window_->set_child(*grid);
-    grid->update(world_.table({u"Item", u"Qty"}, {u"Apples | 3"}));
+    grid->update(world_.table({u"Item", u"Qty"}, {c.row}));
     if (c.shown) {
       window_->present();
       ASSERT_TRUE(kf::turnMainLoopUntil([&] { return grid->geometry().has_value(); }, 20));
