@@ -55,9 +55,9 @@ def test_a_typed_removal_takes_its_task_out_and_a_removal_of_a_completion_reopen
 
     app.click_editor()
     _type_directive(app, "Errands", "_ + buy milk")
-    app.wait_until(lambda: _task_state(app, pane, "buy milk") is None, timeout=10,
-                   message="the removed task gone from the pane")
-    assert _task_state(app, pane, "post letters") == "Completed"
+    app.wait_until(lambda: _task_state(app, pane, "buy milk") is None and
+                   _task_state(app, pane, "post letters") == "Completed", timeout=10,
+                   message="the removed task gone from the pane, the completed one still there")
 
     _type_directive(app, "Errands", "\n_ - post letters")
     app.wait_until(lambda: _task_state(app, pane, "post letters") == "Pending", timeout=10,
@@ -117,8 +117,13 @@ def test_squash_note_writes_the_directives_work_into_the_note(kestrow, squash):
     pane = _opened(app, "Errands")
     # Before: the removed task is not shown, the completed one is.
     app.wait_for(root=pane, name="bread")
-    tasks = app.find_all(root=pane, role="panel", contains="Task: ")
-    assert [task.description for task in tasks] == ["Completed"], [task.name for task in tasks]
+
+    def task_states():
+        return [task.description for task in app.find_all(root=pane, role="panel",
+                                                           contains="Task: ")]
+
+    app.wait_until(lambda: task_states() == ["Completed"], timeout=10,
+                   message="one task row, completed")
 
     squash(app)
     _wait_for_note(app, "Errands", SQUASHED)
