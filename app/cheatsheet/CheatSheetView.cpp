@@ -297,9 +297,14 @@ std::vector<SheetSection> CheatSheetView::sections() const {
 
 namespace {
 
-std::optional<SectionAnchor> shownTarget(const CheatSheetView& view,
-                                         std::optional<SectionAnchor> anchor) {
-  return anchor && view.isShown(*anchor) ? anchor : std::nullopt;
+// A row jumps to its section whenever the sheet can draw that section's content, also while the
+// settings hide it (removal enabled without task and completion hides the tasks section): the
+// row stays clickable, tinted and with the pointing-hand cursor, and its click scrolls nowhere.
+std::optional<SectionAnchor> drawableTarget(const CheatSheetView& view,
+                                            std::optional<SectionAnchor> anchor) {
+  return anchor && view.sectionsWithContent.test(static_cast<size_t>(anchor->position()))
+             ? anchor
+             : std::nullopt;
 }
 
 }  // namespace
@@ -319,7 +324,7 @@ TableOfContentsRow CheatSheetView::typeRowContent(std::optional<ItemType> type) 
           .prefixColor = theme.color(*type).value_or(theme.renderedText),
           .name = settings::displayName(*type),
           .description = settings::displayDescription(*type),
-          .target = shownTarget(*this, sectionAnchorFor(*type))};
+          .target = drawableTarget(*this, sectionAnchorFor(*type))};
 }
 
 std::optional<TableOfContentsRow> CheatSheetView::escapeRowContent() const {
@@ -332,7 +337,7 @@ std::optional<TableOfContentsRow> CheatSheetView::escapeRowContent() const {
       .prefixColor = theme.escape,
       .name = kf::tr("Escape", "Cheat sheet: escape prefix row name"),
       .description = kf::tr("Suppress prefix interpretation", "Cheat sheet escape row description"),
-      .target = shownTarget(*this, Kind::escape)};
+      .target = drawableTarget(*this, Kind::escape)};
 }
 
 TableOfContentsRow CheatSheetView::calloutRowContent(
@@ -343,7 +348,7 @@ TableOfContentsRow CheatSheetView::calloutRowContent(
           .prefixColor = paletteColor,
           .name = calloutName(definition),
           .description = kf::tr("Custom callout", "Cheat sheet custom callout row description"),
-          .target = shownTarget(*this, SectionAnchor::customCallout(definition.id))};
+          .target = drawableTarget(*this, SectionAnchor::customCallout(definition.id))};
 }
 
 TableOfContents CheatSheetView::tableOfContents() const {
@@ -352,7 +357,7 @@ TableOfContents CheatSheetView::tableOfContents() const {
     return TableOfContentsRow{.kind = TableOfContentsRowKind::feature,
                               .name = std::move(name),
                               .description = std::move(description),
-                              .target = shownTarget(*this, target)};
+                              .target = drawableTarget(*this, target)};
   };
 
   TableOfContents contents{

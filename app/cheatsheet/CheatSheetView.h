@@ -70,7 +70,8 @@ struct TableOfContentsRow {
   kf::Text name;
   kf::Text description;
   // The section a click scrolls to; none for a plain row, which takes no clicks, no hover tint
-  // and no pointing-hand cursor. A row is plain when its section is not shown.
+  // and no pointing-hand cursor. A row is plain when its section has no content the sheet can
+  // draw; a row whose section the settings hide keeps its target, and its click does nothing.
   std::optional<SectionAnchor> target;
 
   bool operator==(const TableOfContentsRow&) const = default;
@@ -172,7 +173,7 @@ struct CheatSheetView {
   [[nodiscard]] bool isShown(const SectionAnchor& anchor) const;
 
   [[nodiscard]] TableOfContents tableOfContents() const;
-  // The contents of single rows, each with its target when its section is shown: an item
+  // The contents of single rows, each with its target when the sheet can draw its section: an item
   // type's row (none: the plain-text row, which never has a target), the escape row (none
   // without an escape character) and a custom callout's row with its prefix and palette colour.
   [[nodiscard]] TableOfContentsRow typeRowContent(std::optional<markup::ItemType> type) const;

@@ -2,11 +2,15 @@
 its title and a table of contents listing the content types with the vault's own prefixes, their
 names in one column wide enough for a name of two words. A task prefix changed to "?" in
 Settings ▸ Markup shows in the sheet once it is opened again. Choosing the item again, or its
-shortcut, closes the sheet and brings the note back."""
+shortcut, closes the sheet and brings the note back. With Task and Completion switched off, the
+Removal row still tints under the pointer as a clickable row does (its tasks section is not
+shown, so its click scrolls nowhere); the Plain Text row does not tint."""
 
 import json
 
-from kestrow_e2e import wait_until
+from PIL import ImageStat
+
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n* milk\n"
 
@@ -27,7 +31,8 @@ def _sheet(app):
 
 
 def _row(app, sheet, row_name: str):
-    """A table-of-contents row: a button when its section is shown, else a plain panel."""
+    """A table-of-contents row: a button when it jumps to a section, else (the plain-text row)
+    a plain panel."""
     wait_until(lambda: app.find(root=sheet, role="push button", name=row_name) is not None
                or app.find(root=sheet, role="panel", name=row_name) is not None,
                timeout=10, message=f"the row {row_name}")
@@ -175,3 +180,35 @@ def test_a_table_of_contents_row_scrolls_to_its_section_written_with_the_vaults_
     assert app.box(heading_title).y < top
     app.screenshot(sheet, name="tasks-section")
 
+
+
+def _mean_grey(app, row) -> float:
+    return ImageStat.Stat(app.screenshot(row).convert("L")).mean[0]
+
+
+def test_a_row_whose_section_is_hidden_stays_a_clickable_row(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n* milk\n"},
+                        settings={"disabledPrefixes": '["task", "completion"]'})
+    app.wait_for(name="Rendered note", timeout=30)
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    rows = _rows(app, sheet, ["Removal", "Plain Text"])
+    assert rows["Removal"].getRoleName() == "push button"
+    assert rows["Plain Text"].getRoleName() == "panel"
+    title = app.wait_for(root=sheet, role="label", name="Cheat Sheet")
+    title_y = app.box(title).y
+
+    move_pointer(1, 1)
+    resting = {name: _mean_grey(app, row) for name, row in rows.items()}
+    for name, row in rows.items():
+        move_pointer(*app.box(row).centre)
+        if name == "Removal":
+            wait_until(lambda: resting[name] - _mean_grey(app, row) > 2, timeout=5,
+                       message="the Removal row tinted under the pointer")
+        else:
+            assert abs(_mean_grey(app, row) - resting[name]) < 0.5, name
+    # Its click goes nowhere: the tasks section is not on the sheet.
+    app.click(rows["Removal"])
+    move_pointer(1, 1)
+    assert app.find(root=sheet, role="panel", contains="Tasks") is None
+    assert app.box(title).y == title_y

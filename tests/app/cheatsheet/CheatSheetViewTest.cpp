@@ -274,16 +274,18 @@ TEST(CheatSheetView, listsTheTableOfContentsInOrder) {
   EXPECT_EQ(view.tableOfContentsRowNames().back(), u"Multi-Line Blocks");
 }
 
-TEST(CheatSheetView, leavesOutDisabledRowsAndMakesRowsOfHiddenSectionsPlain) {
+TEST(CheatSheetView, leavesOutDisabledRowsAndKeepsRowsOfHiddenSectionsClickable) {
   CheatSheetView view = makeView(jsonList({ItemType::task, ItemType::completion, ItemType::heading,
                                            ItemType::highlight, ItemType::quotation}));
   view.calloutStore = storeWithCustom({custom(u"w", u"")});
   view.prefixMapping.setEscapeCharacter(std::nullopt);
   const TableOfContents contents = view.tableOfContents();
-  // The removal row stays but has no section to jump to; the callout follows it directly.
+  // The removal row stays and still jumps to the tasks section, which is not shown; the callout
+  // follows it directly.
   ASSERT_GE(contents.rows.size(), 3u);
+  EXPECT_FALSE(view.isShown(Kind::tasks));
   EXPECT_EQ(contents.rows[0].itemType, ItemType::removal);
-  EXPECT_EQ(contents.rows[0].target, std::nullopt);
+  EXPECT_EQ(contents.rows[0].target, SectionAnchor(Kind::tasks));
   EXPECT_EQ(contents.rows[1].kind, RowKind::customCallout);
   EXPECT_EQ(contents.rows[1].prefix, u"?");
   EXPECT_EQ(contents.rows[1].name, u"");

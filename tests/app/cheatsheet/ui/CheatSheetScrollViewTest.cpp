@@ -221,6 +221,36 @@ TEST_F(CheatSheetScrollViewTest, thePointerTintsAClickableRowButNotThePlainTextR
   EXPECT_EQ(controllerOf(*plain, GTK_TYPE_EVENT_CONTROLLER_MOTION), nullptr);
 }
 
+TEST_F(CheatSheetScrollViewTest, aRowWhoseSectionIsHiddenStaysClickableAndItsClickScrollsNowhere) {
+  // Removal alone does not show the tasks section, but its row still jumps there.
+  store_.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task","completion"])")));
+  CheatSheetScrollView& sheet = show(tallSections({Kind::tasks, Kind::lists}));
+  EXPECT_EQ(sheet.sectionFrame(Kind::tasks), nullptr);
+  CheatSheetTappableRow* removal = tappableRow(Kind::tasks);
+  ASSERT_NE(removal, nullptr);
+  ASSERT_NE(rowNamed("Removal"), nullptr);
+  EXPECT_TRUE(isInside(*rowNamed("Removal"), *removal));
+  ASSERT_NE(gtk_widget_get_cursor(GTK_WIDGET(removal->gobj())), nullptr);
+  EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(GTK_WIDGET(removal->gobj()))), "pointer");
+  // It sits in a clickable row's padding, as the bullet row does.
+  CheatSheetTappableRow* bullet = tappableRow(Kind::lists);
+  ASSERT_NE(bullet, nullptr);
+  EXPECT_EQ(removal->get_height(), bullet->get_height());
+
+  GtkEventController* motion = controllerOf(*removal, GTK_TYPE_EVENT_CONTROLLER_MOTION);
+  ASSERT_NE(motion, nullptr);
+  g_signal_emit_by_name(motion, "enter", 5.0, 5.0);
+  EXPECT_TRUE(removal->isHovered());
+  g_signal_emit_by_name(motion, "leave");
+
+  const double before = sheet.get_vadjustment()->get_value();
+  GtkEventController* click = controllerOf(*removal, GTK_TYPE_GESTURE_CLICK);
+  ASSERT_NE(click, nullptr);
+  g_signal_emit_by_name(click, "released", 1, 5.0, 5.0);
+  EXPECT_FALSE(sheet.isGliding());
+  EXPECT_DOUBLE_EQ(sheet.get_vadjustment()->get_value(), before);
+}
+
 TEST_F(CheatSheetScrollViewTest, calloutRowsFollowTheIntroductionWhenTheFirstGroupIsOff) {
   store_.set("disabledPrefixes",
              kf::PlistValue(std::string(
