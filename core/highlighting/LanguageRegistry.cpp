@@ -50,9 +50,8 @@ const kf::Logger& log() {
   return logger;
 }
 
-// How a grammar's configuration is built. A grammar without a language function (Dockerfile:
-// no grammar package is carried) still has its identifier and hints; its build finds no query
-// bundle, is logged as such, and gives no configuration.
+// How a grammar's configuration is built. Dockerfile has no grammar here: no package of it can
+// be pinned with the others, so its hints are left to highlight.js, which knows the language.
 struct Factory {
   const TSLanguage* (*language)(void) = nullptr;
   std::string displayName;
@@ -81,7 +80,6 @@ const std::map<kf::Text, Factory>& factories() {
       {u"php", {tree_sitter_php, "PHP", ""}},
       {u"yaml", {tree_sitter_yaml, "YAML", "yaml"}},
       {u"lua", {tree_sitter_lua, "Lua", "lua"}},
-      {u"dockerfile", {nullptr, "Dockerfile", ""}},
       {u"csharp", {tree_sitter_c_sharp, "CSharp", ""}},
       {u"kotlin", {tree_sitter_kotlin, "Kotlin", ""}},
       {u"haskell", {tree_sitter_haskell, "Haskell", ""}},
@@ -135,7 +133,6 @@ std::shared_ptr<const LanguageConfiguration> loadFromBundle(const Factory& facto
     log().error("LanguageRegistry: no queries bundle located for {}", kf::pub(name));
     return nullptr;
   }
-  if (factory.language == nullptr) return nullptr;
   auto configuration = buildConfiguration(factory.language(), name, *folder);
   if (configuration && !configuration->highlights) {
     log().error("LanguageRegistry: {} loaded with NO highlights query from {} (readable={})",
@@ -195,7 +192,6 @@ const std::unordered_map<kf::Text, kf::Text>& LanguageRegistry::aliases() {
         {u"sql", {u"sql"}},
         {u"lua", {u"lua"}},
         {u"php", {u"php"}},
-        {u"dockerfile", {u"dockerfile", u"docker"}},
         {u"csharp", {u"csharp", u"cs", u"c#"}},
         {u"kotlin", {u"kotlin", u"kt", u"kts"}},
         {u"haskell", {u"haskell", u"hs"}},

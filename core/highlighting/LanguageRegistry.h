@@ -48,9 +48,9 @@ class LanguageRegistry {
 
   [[nodiscard]] static LanguageRegistry& shared();
 
-  // Lower-case hint to canonical identifier (53 hints).
+  // Lower-case hint to canonical identifier (51 hints).
   [[nodiscard]] static const std::unordered_map<kf::Text, kf::Text>& aliases();
-  // The 25 canonical identifiers in ascending order.
+  // The 24 canonical identifiers in ascending order.
   [[nodiscard]] static const std::vector<kf::Text>& registeredLanguageIDs();
 
   // Lower-cases (no trimming) and resolves the alias; none unless the grammar is registered.

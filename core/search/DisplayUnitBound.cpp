@@ -16,9 +16,10 @@ namespace kestrow::search::FindReplaceEngine {
 
 namespace {
 
-// The units a display may hold that its source lacks: a timer embed shows its duration as a
-// clock (digits and ":", though a timer embed is written with ":" anyway), and the parse of a
-// brace embed's text turns each whitespace character but the tab into a space.
+// The units a display may hold that its source lacks, brace embeds' results aside: a timer embed
+// shows its duration as a clock (digits and ":", though a timer embed is written with ":"
+// anyway), and the parse of a brace embed's text turns each whitespace character but the tab
+// into a space.
 bool isIntroducedUnit(char16_t unit) {
   return (unit >= u'0' && unit <= u'9') || unit == u':' || unit == u' ';
 }
@@ -51,7 +52,11 @@ bool isInertInFoldingKept(char32_t codePoint) {
   return answer == 1;
 }
 
-// Eight units at once: whether any of `units[0, 8)` is `unit` or a unit past ASCII.
+// The unit that opens a brace embed, whose display is the result of its content.
+constexpr char16_t embedOpening = u'{';
+
+// Eight units at once: whether any of `units[0, 8)` is `unit`, the embed opening or a unit past
+// ASCII.
 constexpr std::size_t unitsPerBlock = 8;
 using UnitBlock = uint16_t __attribute__((vector_size(16)));
 
@@ -59,7 +64,9 @@ bool blockStops(const char16_t* units, char16_t unit) {
   UnitBlock block;
   std::memcpy(&block, units, sizeof block);
   const UnitBlock wanted = UnitBlock{} + uint16_t(unit);
-  const UnitBlock stops = UnitBlock(block == wanted) | (block & uint16_t(0xFF80));
+  const UnitBlock opening = UnitBlock{} + uint16_t(embedOpening);
+  const UnitBlock stops =
+      UnitBlock(block == wanted) | UnitBlock(block == opening) | (block & uint16_t(0xFF80));
   uint64_t halves[2];
   std::memcpy(halves, &stops, sizeof halves);
   return (halves[0] | halves[1]) != 0;
@@ -72,8 +79,10 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
   // metadata shown as nothing) every other code point of a display is one of its source: the
   // formatter only drops markers, escapes' backslashes and paired star and backtick runs; a
   // link shows a trimmed piece of its text (target and fragment joined by the "#" written
-  // between them); an embed shows a trimmed piece of its brace text; metadata shows nothing.
-  // Every piece is cut between code points.
+  // between them); an embed other than math shows a trimmed piece of its brace text or a
+  // timer's clock; metadata shows nothing. Every piece is cut between code points. A math embed
+  // shows its result ("0.25", "-0.693147", "2024-03-07", "$12.5"), whose units need not be in
+  // the source at all: a source that may hold one, any "{", is taken to hold every unit.
   //
   // Folding a character may make an ASCII unit its source lacks (U+037E folds to ";", U+1FEF
   // to "`") or take one away by composing it with a mark ("=" and U+0338 make U+2260), and
@@ -93,7 +102,7 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
     // A surrogate pair may end past the block: the next block starts after it.
     for (const std::size_t end = std::min(source.size(), at + unitsPerBlock); at < end; ++at) {
       const char16_t first = source[at];
-      if (first == unit) return true;
+      if (first == unit || first == embedOpening) return true;
       if (first < 0x80) continue;
       const char32_t codePoint =
           (first & 0xF800) == 0xD800 ? kf::scalarAt(source, std::int64_t(at)) : char32_t(first);

@@ -9,6 +9,10 @@
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/markup/DurationParser.h"
+#include "core/math/FormulaClock.h"
+#include "core/math/KestrowRenderer.h"
+#include "core/math/MathEvaluator.h"
+#include "core/math/MathInputConvention.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/DisplayUnitBound.h"
@@ -102,12 +106,24 @@ DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scop
 
 kf::Text defaultInlineEmbedDisplay(const formatting::InlineEmbedSpan& embed,
                                    kf::TextView /*rawSource*/) {
-  // A timer shows its duration as a clock; math results come with the math engine, until then
-  // math shows as written.
-  if (embed.type == formatting::InlineEmbedType::timer) {
-    if (const auto seconds = markup::DurationParser::totalSeconds(embed.content.rawText)) {
-      return markup::DurationParser::formatClock(*seconds);
+  switch (embed.type) {
+    case formatting::InlineEmbedType::math: {
+      // The result the embed shows, read against the system's clock as it stands now; an
+      // expression that does not evaluate shows as written.
+      const math::FormulaClock clock;
+      const math::MathEvaluator evaluator(math::MathInputConvention::canonical, clock);
+      return kf::toUtf16(
+          math::KestrowRenderer::inlineMathText(kf::toUtf8(embed.content.rawText), evaluator));
     }
+    case formatting::InlineEmbedType::timer:
+      // A timer shows its duration as a clock.
+      if (const auto seconds = markup::DurationParser::totalSeconds(embed.content.rawText)) {
+        return markup::DurationParser::formatClock(*seconds);
+      }
+      break;
+    case formatting::InlineEmbedType::code:
+    case formatting::InlineEmbedType::media:
+      break;
   }
   return embed.content.rawText;
 }

@@ -40,7 +40,8 @@ namespace kestrow::search::FindReplaceEngine {
                                                const std::vector<markup::FindDirective>& directives,
                                                bool inlineFormattingDisabled);
 
-// The default display of a brace embed: its content as written. `rawSource` is not read.
+// The default display of a brace embed: a math embed's result, a timer's duration as a clock,
+// any other embed's content as written. `rawSource` is not read.
 [[nodiscard]] kf::Text defaultInlineEmbedDisplay(const formatting::InlineEmbedSpan& embed,
                                                  kf::TextView rawSource);
 

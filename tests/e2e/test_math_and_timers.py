@@ -1,7 +1,7 @@
 """Math lines show their results, a math block its total under a rule, and a timer item counts
 down on its card; a click on the card, or Restart timer in its menu, starts the timer again from
 its full duration. In the rendered column beside the text a long phase name is shortened, never
-the clock before it."""
+the clock before it. A completion that names a math embed's result reaches its task."""
 
 from kestrow_e2e import wait_until
 
@@ -51,6 +51,18 @@ def test_math_results_a_block_total_and_a_restarted_timer(kestrow):
     app.activate(app.wait_for(role="push button", name="Restart timer"))
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after Restart timer")
+
+
+def test_a_completion_matches_the_result_a_math_embed_shows(kestrow):
+    # The find line turns "dollars" into "euros": the task reads "pay 42 euros", and the
+    # completion written as it reads completes it.
+    app = kestrow.start(notes={"Bills.kestrow": "# Bills\n+ pay {= 6*7} dollars\n"
+                               ", dollars | euros\n- pay 42 euros\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The row's accessible name is the task as written.
+    task = app.wait_for(root=pane, role="panel", name="Task: pay {= 6*7} dollars", timeout=30)
+    wait_until(lambda: task.description == "Completed", timeout=10,
+               message="the task completed by the line that names its result")
 
 
 def test_a_long_phase_name_in_the_narrow_column_leaves_the_clock_whole(kestrow):

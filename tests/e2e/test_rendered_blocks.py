@@ -4,6 +4,8 @@ restart."""
 
 import subprocess
 
+import pytest
+
 from kestrow_e2e import wait_until
 
 # The code prefix doubled opens a code block; its hint names the language.
@@ -19,10 +21,23 @@ print(greet(os.getcwd()), 42)
 """
 
 
-def test_a_python_block_shows_its_code_in_token_colours(kestrow):
-    app = kestrow.start(notes={"Script.kestrow": PYTHON_NOTE})
+# A grammar colours the first, highlight.js the second.
+DOCKERFILE_NOTE = """# Image
+``dockerfile
+FROM debian:12.5
+ENV GREETING="hello"
+RUN apt-get update  # refresh the lists
+``
+"""
+
+
+@pytest.mark.parametrize("note, first_line", [(PYTHON_NOTE, "import os"),
+                                              (DOCKERFILE_NOTE, "FROM debian")],
+                         ids=["python", "dockerfile"])
+def test_a_code_block_shows_its_code_in_token_colours(kestrow, note, first_line):
+    app = kestrow.start(notes={"Script.kestrow": note})
     pane = app.wait_for(name="Rendered note")
-    code = app.wait_for(root=pane, contains="Code block: import os")
+    code = app.wait_for(root=pane, contains="Code block: " + first_line)
     # The highlight arrives from a worker: the plain code shows first.
     wait_until(lambda: app.distinct_colours(code) >= 3, timeout=20,
                message="the code drawn in at least three token colours")

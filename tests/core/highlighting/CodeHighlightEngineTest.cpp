@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/highlighting/CodeHighlightEngine.h"
+#include "core/highlighting/HighlightJSBackend.h"
+#include "core/highlighting/HighlightJSContextHost.h"
 #include "core/highlighting/HighlightRouter.h"
 #include "core/highlighting/LanguageDetector.h"
 #include "core/highlighting/LanguageRegistry.h"
@@ -93,7 +95,7 @@ TEST(CodeHighlightEngine, supportsHintsEitherTableCanServe) {
   const Case cases[] = {
       {u" Swift ", true, false},   {u"py", true, false},       {u"kotlin", true, true},
       {u"powershell", true, true}, {u"\tPERL\n", true, true},  {u"", false, false},
-      {u"   ", false, false},      {u"klingon", false, false},
+      {u"   ", false, false},      {u"klingon", false, false}, {u"docker", true, true},
   };
   Fixture staged;
   LanguageRegistry empty(QueryLocations{.bundleRoots = {.loadedBundles = "/nonexistent"},
@@ -103,6 +105,30 @@ TEST(CodeHighlightEngine, supportsHintsEitherTableCanServe) {
     SCOPED_TRACE(kf::toUtf8(c.hint));
     EXPECT_EQ(staged.engine.supports(c.hint), c.withQueries);
     EXPECT_EQ(missing.engine.supports(c.hint), c.withoutQueries);
+  }
+}
+
+TEST(CodeHighlightEngine, coloursADockerfileBlockThroughHighlightJS) {
+  HighlightJSContextHost host(
+      {.workerProgram = KESTROW_TEST_HLJS_WORKER, .scriptFolder = KESTROW_TEST_HLJS_SCRIPTS});
+  host.setWatchdogTimeout(60);
+  const HighlightJSBackend highlightJS(host);
+  RouterCache cache;
+  const LanguageDetector detector(stagedRegistry(), cache,
+                                  [](kf::TextView) { return HighlightJSDetection{}; });
+  const HighlightRouter router(cache, detector);
+  const TreeSitterBackend treeSitter(stagedRegistry());
+  const CodeHighlightEngine engine(treeSitter, &highlightJS, router, stagedRegistry(), detector);
+  const kf::Text code = u"FROM ubuntu:22.04\nRUN apt-get update\n# a comment\n";
+  const auto segment = [](int64_t location, int64_t length, CodeToken token) {
+    return CodeHighlightSegment{.range = {.location = location, .length = length}, .token = token};
+  };
+  const std::vector<CodeHighlightSegment> expected{
+      segment(0, 4, CodeToken::keyword), segment(12, 5, CodeToken::number),
+      segment(18, 3, CodeToken::keyword), segment(37, 11, CodeToken::comment)};
+  for (const kf::TextView hint : {u"dockerfile", u"Docker"}) {
+    SCOPED_TRACE(kf::toUtf8(hint));
+    EXPECT_EQ(engine.highlight(code, hint), expected);
   }
 }
 

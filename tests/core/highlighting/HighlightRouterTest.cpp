@@ -49,19 +49,13 @@ TEST(HighlightRouter, routesHintsThroughBothTables) {
     Plan expected;
   };
   const Case cases[] = {
-      {u"  Python\n", Plan::tree(u"python")},
-      {u"py", Plan::tree(u"python")},
-      {u"python3", Plan::tree(u"python")},
-      {u"shell", Plan::tree(u"bash")},
-      {u"kotlin", Plan::tree(u"kotlin")},
-      {u"c#", Plan::tree(u"csharp")},
-      {u"docker", Plan::tree(u"dockerfile")},
-      {u"md", Plan::hljs(u"markdown")},
-      {u"objc", Plan::hljs(u"objectivec")},
-      {u"Perl", Plan::hljs(u"perl")},
-      {u"ps1", Plan::hljs(u"powershell")},
-      {u"vb.net", Plan::hljs(u"vbnet")},
-      {u"klingon", Plan::plain()},
+      {u"  Python\n", Plan::tree(u"python")}, {u"py", Plan::tree(u"python")},
+      {u"python3", Plan::tree(u"python")},    {u"shell", Plan::tree(u"bash")},
+      {u"kotlin", Plan::tree(u"kotlin")},     {u"c#", Plan::tree(u"csharp")},
+      {u"docker", Plan::hljs(u"dockerfile")}, {u"Dockerfile", Plan::hljs(u"dockerfile")},
+      {u"md", Plan::hljs(u"markdown")},       {u"objc", Plan::hljs(u"objectivec")},
+      {u"Perl", Plan::hljs(u"perl")},         {u"ps1", Plan::hljs(u"powershell")},
+      {u"vb.net", Plan::hljs(u"vbnet")},      {u"klingon", Plan::plain()},
   };
   Fixture fixture;
   for (const auto& c : cases) {

@@ -43,7 +43,7 @@ TEST(LanguageRegistry, canonicalizesLowerCasedHintsOfRegisteredGrammars) {
   const Case cases[] = {
       {.hint = u"CXX", .expected = u"cpp"},        {.hint = u" cxx", .expected = std::nullopt},
       {.hint = u"cxx ", .expected = std::nullopt}, {.hint = u"C#", .expected = u"csharp"},
-      {.hint = u"Py", .expected = u"python"},      {.hint = u"docker", .expected = u"dockerfile"},
+      {.hint = u"Py", .expected = u"python"},      {.hint = u"docker", .expected = std::nullopt},
       {.hint = u"yml", .expected = u"yaml"},       {.hint = u"perl", .expected = std::nullopt},
       {.hint = u"", .expected = std::nullopt},
   };
@@ -51,12 +51,12 @@ TEST(LanguageRegistry, canonicalizesLowerCasedHintsOfRegisteredGrammars) {
     SCOPED_TRACE(kf::toUtf8(c.hint));
     EXPECT_EQ(LanguageRegistry::canonicalize(c.hint), c.expected);
   }
-  EXPECT_EQ(LanguageRegistry::aliases().size(), 53u);
+  EXPECT_EQ(LanguageRegistry::aliases().size(), 51u);
 }
 
 TEST(LanguageRegistry, listsTheRegisteredIdentifiersInOrder) {
   const auto& ids = LanguageRegistry::registeredLanguageIDs();
-  ASSERT_EQ(ids.size(), 25u);
+  ASSERT_EQ(ids.size(), 24u);
   EXPECT_EQ(std::vector<kf::Text>(ids.begin(), ids.begin() + 4),
             (std::vector<kf::Text>{u"bash", u"c", u"cpp", u"csharp"}));
   EXPECT_EQ(std::vector<kf::Text>(ids.end() - 2, ids.end()),
@@ -85,23 +85,18 @@ TEST(LanguageRegistry, tellsWhetherAHintNeedsABuildWithoutBuilding) {
   ASSERT_NE(registry.configuration(u"TS"), nullptr);
   EXPECT_TRUE(registry.isBuilt(u"typescript"));
   EXPECT_FALSE(registry.isBuilt(u"python"));
-  EXPECT_EQ(registry.configuration(u"docker"), nullptr);
-  EXPECT_TRUE(registry.isBuilt(u"dockerfile")) << "a failed build is not tried again";
 }
 
-TEST(LanguageRegistry, dockerfileHasNoConfigurationAndIsLoggedOnce) {
+TEST(LanguageRegistry, leavesDockerfileToHighlightJSWithoutLoggingAMissingBundle) {
   LanguageRegistry registry(stagedLocations());
   kf::LogCapture capture;
   EXPECT_FALSE(registry.supports(u"dockerfile"));
   EXPECT_EQ(registry.configuration(u"docker"), nullptr);
+  EXPECT_TRUE(registry.isBuilt(u"dockerfile")) << "a hint of no grammar has nothing to build";
   EXPECT_EQ(
       TreeSitterBackend(registry).highlight(u"FROM debian\nRUN true\n", Plan::tree(u"dockerfile")),
       std::vector<CodeHighlightSegment>{});
-  const auto entries = capture.entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].message, "LanguageRegistry: no queries bundle located for Dockerfile");
-  EXPECT_EQ(entries[0].level, kf::LogLevel::error);
-  EXPECT_EQ(entries[0].category, "CodeHighlight");
+  EXPECT_TRUE(capture.entries().empty());
 }
 
 TEST(LanguageRegistry, keepsAConfigurationWithoutHighlightsAndLogsItOnce) {

@@ -193,7 +193,12 @@ TEST(DisplayUnitBound, craftedItemsRuledOutShowNoRequiredUnit) {
       u"{: 90s} left",                    // a timer shows a clock: "1:30"
       u"{: 1h 30m}",                      // "1:30:00"
       u"{:25m} and {: 2h} and {: 90}",    //
-      u"{= 2 * 21} @ home",               // math shows as written
+      u"{= 2 * 21} @ home",               // math shows its result: "42"
+      u"{= 1/4} @ home",                  // "0.25"
+      u"{= ln(1/2)}",                     // "-0.693147"
+      u"{= today()}",                     // a date: "2027-01-03"
+      u"{= 1 mi to km}",                  // "1.609344 km"
+      u"{= 1/0} @ home",                  // an error shows as written
       u"{=2*21}",                         //
       u"{@ tea @ home}",                  //
       u"{- code; with (parens)}",         //
@@ -267,6 +272,8 @@ TEST(DisplayUnitBound, payloadReadingFindLinesKeepsItsAnswers) {
        true},
       {"a timer shows a clock", {ItemType::task, u"{: 90s} @ home"}, u"1:30 @ home", true},
       {"a timer's text is not shown", {ItemType::task, u"{: 90s} @ home"}, u": 90s @ home", false},
+      {"math shows its result", {ItemType::task, u"{= 6*7} @ home"}, u"42 @ home", true},
+      {"math's expression is not shown", {ItemType::task, u"{= 6*7} @ home"}, u"6*7 @ home", false},
       {"U+037E folds to a semicolon",
        {ItemType::task, u"tea\u037E milk @ home *x*"},
        u"tea; milk @ home",

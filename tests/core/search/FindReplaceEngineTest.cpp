@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/math/FormulaClock.h"
+#include "core/math/FormulaDate.h"
 #include "core/search/FindReplaceEngine.h"
 #include "tests/core/search/FindReplaceFixtures.h"
 
@@ -238,17 +240,30 @@ TEST(FindReplaceEngine, payloadReadingWinsNeedsATermAndAReachableMatch) {
   EXPECT_FALSE(FindReplaceEngine::payloadReadingWins(findDirective(u"bold", 2), {}, settings));
 }
 
-TEST(FindReplaceEngine, defaultEmbedDisplayShowsTimersAsClocksAndTheRestAsWritten) {
+TEST(FindReplaceEngine, defaultEmbedDisplayShowsMathResultsTimersAsClocksAndTheRestAsWritten) {
   struct Case {
     formatting::InlineEmbedType type;
     kf::Text content;
     kf::Text shown;
   };
   const Case cases[] = {
+      {.type = formatting::InlineEmbedType::math, .content = u"6*7", .shown = u"42"},
+      {.type = formatting::InlineEmbedType::math, .content = u" 1/3 ", .shown = u"0.333333"},
+      {.type = formatting::InlineEmbedType::math,
+       .content = u"1 mi to km",
+       .shown = u"1.609344 km"},
+      {.type = formatting::InlineEmbedType::math, .content = u"$10 + $2.5", .shown = u"$12.5"},
+      {.type = formatting::InlineEmbedType::math, .content = u"2 * pi", .shown = u"6.283185"},
+      // Numbers are read in the canonical convention, with "." as the decimal point.
+      {.type = formatting::InlineEmbedType::math, .content = u"1.5 * 2", .shown = u"3"},
+      {.type = formatting::InlineEmbedType::math, .content = u"x + 1", .shown = u"x + 1"},
+      {.type = formatting::InlineEmbedType::math, .content = u"1/0", .shown = u"1/0"},
       {.type = formatting::InlineEmbedType::timer, .content = u"25m", .shown = u"25:00"},
       {.type = formatting::InlineEmbedType::timer, .content = u"1h 30m", .shown = u"1:30:00"},
       {.type = formatting::InlineEmbedType::timer, .content = u"soon", .shown = u"soon"},
       {.type = formatting::InlineEmbedType::code, .content = u"25m", .shown = u"25m"},
+      {.type = formatting::InlineEmbedType::code, .content = u"6*7", .shown = u"6*7"},
+      {.type = formatting::InlineEmbedType::media, .content = u"6*7", .shown = u"6*7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.content));
@@ -257,6 +272,17 @@ TEST(FindReplaceEngine, defaultEmbedDisplayShowsTimersAsClocksAndTheRestAsWritte
     embed.content.rawText = c.content;
     EXPECT_EQ(FindReplaceEngine::defaultInlineEmbedDisplay(embed, u"ignored"), c.shown);
   }
+  // "today()" reads the system's clock: the day it shows is one of the days around the call.
+  formatting::InlineEmbedSpan today;
+  today.type = formatting::InlineEmbedType::math;
+  today.content.rawText = u"today()";
+  const math::FormulaClock clock;
+  const auto before = clock.today();
+  const kf::Text shown = FindReplaceEngine::defaultInlineEmbedDisplay(today, u"ignored");
+  const auto after = clock.today();
+  ASSERT_TRUE(before && after);
+  EXPECT_TRUE(shown == kf::toUtf16(before->iso8601()) || shown == kf::toUtf16(after->iso8601()))
+      << kf::toUtf8(shown);
 }
 
 }  // namespace

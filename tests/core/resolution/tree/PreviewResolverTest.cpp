@@ -131,6 +131,15 @@ TEST(PreviewResolver, matchesThroughTheDisplayTextOfFindLines) {
   EXPECT_EQ(snapshotOn(output, 1).contentText, u"buy milk");
 }
 
+TEST(PreviewResolver, aCompletionMatchesTheResultAMathEmbedShows) {
+  const PreviewSyncOutput shown =
+      preview(u"+ pay {= 6*7} dollars\n, dollars | euros\n- pay 42 euros");
+  EXPECT_TRUE(snapshotOn(shown, 0).isCompleted);
+  const PreviewSyncOutput written =
+      preview(u"+ pay {= 6*7} dollars\n, dollars | euros\n- pay 6*7 euros");
+  EXPECT_FALSE(snapshotOn(written, 0).isCompleted);
+}
+
 TEST(PreviewResolver, completionDeletesTaskIsHandedToTheRun) {
   EXPECT_EQ(preview(u"+ buy milk\n- milk", true),
             PreviewResolver::resolve(itemsOf(u"+ buy milk\n- milk"), true, false, mapping()));

@@ -91,6 +91,22 @@ TEST(ResolverEntryPoints, theOutputOnlyFormMarksItemsInsideBlocksToo) {
   EXPECT_EQ(output, resolve(*other, {}).output);
 }
 
+TEST(ResolverEntryPoints, aCompletionMatchesTheResultAMathEmbedShows) {
+  struct Case {
+    const char16_t* completion;
+    bool completes;
+  };
+  const Case cases[] = {{u"- pay 42 euros", true}, {u"- pay 6*7 euros", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.completion));
+    auto document = document::testing::build(
+        kf::Text(u"+ pay {= 6*7} dollars\n, dollars | euros\n") + c.completion + u"\n");
+    const DocumentOutput output = resolveOutputOnly(*document, {});
+    EXPECT_EQ(document->children()[0].item()->isCompleted(), c.completes);
+    EXPECT_EQ(output.completionResults.at(2), c.completes);
+  }
+}
+
 TEST(ResolverEntryPoints, findDirectivesRewriteOnlyEligibleItemsAboveThem) {
   const auto mapping = markup::PrefixMapping::defaultMapping();
   const std::vector<markup::FindDirective> finds{
