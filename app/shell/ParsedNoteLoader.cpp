@@ -34,13 +34,14 @@ namespace {
 // synchronous build of a note whose new text is already in hand.
 std::shared_ptr<document::DocumentNode> buildParsedDocument(
     const markup::MarkupParser& parser, const kf::Text& text,
-    const std::vector<markup::ProcessedItem>& items, const kf::Text& vaultPath) {
+    const std::vector<markup::ProcessedItem>& items, const kf::Text& vaultPath,
+    document::ParseOptions options) {
   // The tree is built with a parser of its own: the engine's parser serves the background
   // parses, and the builder keeps the one it is given.
   const document::DocumentBuilder builder(markup::MarkupParser::create(parser.prefixMapping()));
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   return std::shared_ptr<document::DocumentNode>(builder.build(
-      std::span<const kf::TextView>(lines), items, document::DocumentID{vaultPath}));
+      std::span<const kf::TextView>(lines), items, document::DocumentID{vaultPath}, options));
 }
 
 // The grammars of the note's hinted code are compiled on a worker while the document is built
@@ -112,8 +113,9 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   sync::ColdLoadEngine::Parsed parsed =
       co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(parse));
 
-  std::shared_ptr<document::DocumentNode> document =
-      buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
+  std::shared_ptr<document::DocumentNode> document = buildParsedDocument(
+      *engineParser, loaded->text, parsed.processedItems, vaultPath,
+      {.lockedTypes = context.disabledPrefixes, .blocksDisabled = context.flags.blocksDisabled});
   co_await kf::nextTurn();
 
   // The resolve's run goes to a worker between its reading of the tree and its writing back,
@@ -161,8 +163,9 @@ sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,
   const auto parser = markup::MarkupParser::create(context.prefixMapping);
   sync::ColdLoadEngine::Parsed parsed = sync::ColdLoadEngine::parseNow(
       text, nullptr, *parser, context.disabledPrefixes, context.flags);
-  std::shared_ptr<document::DocumentNode> document =
-      buildParsedDocument(*parser, text, parsed.processedItems, vaultPath);
+  std::shared_ptr<document::DocumentNode> document = buildParsedDocument(
+      *parser, text, parsed.processedItems, vaultPath,
+      {.lockedTypes = context.disabledPrefixes, .blocksDisabled = context.flags.blocksDisabled});
   const resolution::FinishedResolve finished =
       resolveParsedDocument(*document, *parser, context.flags);
   if (const auto index = context.noteLinkIndex.lock()) {

@@ -60,9 +60,12 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
   kf::assertMain();
   const ResolveConfigKey config{.inlineFormattingDisabled = flags.inlineFormattingDisabled,
                                 .completionDeletesTask = flags.completionDeletesTask};
+  // A tree read under other disabled types or another blocks switch is not this text's tree.
+  const document::ParseOptions options{.lockedTypes = disabledPrefixes,
+                                       .blocksDisabled = flags.blocksDisabled};
   if (sequence) {
     const auto* live = state_->lastDoc_.peek(path);
-    if (live != nullptr && !(*live)->isDirty()) {
+    if (live != nullptr && !(*live)->isDirty() && (*live)->parseOptions() == options) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       if (document->lastAppliedSequence() == *sequence) {
         rememberEditedText(path, text);
@@ -80,7 +83,8 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
 
   if (ParsedNoteSource* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text()) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text() &&
+        cached->document->parseOptions() == options) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
@@ -100,8 +104,9 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
         co_await firstCache->parsedNoteToAdopt(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    const bool adoptable =
-        note != nullptr && note->document != nullptr && note->rawText == text.text();
+    const bool adoptable = note != nullptr && note->document != nullptr &&
+                           note->rawText == text.text() &&
+                           note->document->parseOptions() == options;
     // The state kept for this sync goes with the note's resolution, or nowhere.
     if (note != nullptr && (!adoptable || !note->resolverOutput)) note->dropResolveState();
     if (adoptable) {

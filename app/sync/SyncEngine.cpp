@@ -265,9 +265,12 @@ SyncResult SyncEngine::syncText(const kf::Text& path, kf::TextView text,
                    recorder);
   };
 
+  // A tree read under other disabled types or another blocks switch is not this text's tree.
+  const document::ParseOptions options{.lockedTypes = disabledPrefixes,
+                                       .blocksDisabled = flags.blocksDisabled};
   if (sequence) {
     const auto* live = state_->lastDoc_.peek(path);
-    if (live != nullptr && !(*live)->isDirty()) {
+    if (live != nullptr && !(*live)->isDirty() && (*live)->parseOptions() == options) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
       if (document->lastAppliedSequence() == *sequence) {
@@ -290,7 +293,8 @@ SyncResult SyncEngine::syncText(const kf::Text& path, kf::TextView text,
 
   if (ParsedNoteSource* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && cached->rawText == text) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text &&
+        cached->document->parseOptions() == options) {
       // The cached tree is shared with other readers; the engine edits its own copy.
       std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
       copy->setLastAppliedSequence(sequence.value_or(0));
@@ -315,7 +319,7 @@ SyncResult SyncEngine::syncText(const kf::Text& path, kf::TextView text,
   std::shared_ptr<document::DocumentNode> document = kf::timePhase(recorder, "Build", [&] {
     return std::shared_ptr<document::DocumentNode>(
         state_->builder_.build(std::span<const kf::TextView>(lines), processed,
-                               document::DocumentID{path}, previous.get()));
+                               document::DocumentID{path}, options, previous.get()));
   });
   state_->lastDoc_.insert(document, path);
   remember();

@@ -255,8 +255,9 @@ std::variant<AppliedContentOnly, RejectedContentOnly> applyContentOnly(
     rejected.diagnosticReason = "nodeLineMismatch";
     return rejected;
   }
-  const markup::ParsedLine parsed =
-      builder.parser().parseCachedLine(edit.newRawLine, edit.lineNumber, {}, false);
+  const ParseOptions& options = document.parseOptions();
+  const markup::ParsedLine parsed = builder.parser().parseCachedLine(
+      edit.newRawLine, edit.lineNumber, options.lockedTypes, options.blocksDisabled);
   const auto processed = reparsed(*item, parsed);
   if (!processed) {
     rejected.fallbackReason = FallbackReason::structuralChange;
@@ -556,7 +557,7 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
                           .oldContentHash = joinedHash(diagnostics, window.replaced)};
   const std::vector<kf::TextView> newLines(edit.newLines.begin(), edit.newLines.end());
   auto items = builder.rebuildFlatItems(newLines, edit.firstLineBefore, document.allocator(),
-                                        window.replaced);
+                                        window.replaced, document.parseOptions());
   if (!items) return std::nullopt;
   for (const auto& item : *items) DocumentBuilder::refreshTimerCaches(*item);
   describeNewItems(applied, window, *items, diagnostics);
@@ -647,11 +648,13 @@ std::vector<ItemPtr> blockItemsFor(const BlockNode& block, const BlockInnerEdit&
                                    const DocumentBuilder& builder) {
   std::vector<bool> used(replaced.size(), false);
   std::vector<ItemPtr> items;
+  const ParseOptions& options = document.parseOptions();
   for (std::size_t k = 0; k < edit.newLines.size(); ++k) {
     const kf::Text& text = edit.newLines[k];
     const int64_t line = edit.firstLineBefore + static_cast<int64_t>(k);
-    const auto processed =
-        blockContentItem(block, builder.parser().parseCachedLine(text, line, {}, false));
+    const auto processed = blockContentItem(
+        block,
+        builder.parser().parseCachedLine(text, line, options.lockedTypes, options.blocksDisabled));
     if (!processed) continue;
     std::optional<std::size_t> match;
     for (std::size_t old = 0; old < replaced.size(); ++old) {
@@ -878,7 +881,8 @@ ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentB
   document.noteChange();
   const int64_t sequence = edit.sequence + 1;
   document.setLastAppliedSequence(static_cast<uint64_t>(sequence));
-  const EditClass editClass = EditClassifier::classify(document, edit, builder.parser());
+  const EditClass editClass =
+      EditClassifier::classify(document, edit, builder.parser(), document.parseOptions());
   const bool diagnostics = static_cast<bool>(installedHook());
   if (const auto* reason = std::get_if<FallbackReason>(&editClass.value)) {
     auto result = fallback(document, *reason);

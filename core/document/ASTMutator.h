@@ -48,7 +48,8 @@ struct ApplyResult {
 };
 
 // Sets the tree's `lastAppliedSequence` to the edit's sequence + 1 whatever happens, and
-// `isDirty` on a fallback. New items are parsed with no locked types and blocks enabled.
+// `isDirty` on a fallback. New lines are parsed under the tree's own `parseOptions` (its disabled
+// types and blocks switch), as a build of the edited text under them parses them.
 ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder);
 
 // What the diagnostics hook hears of each edit: an event name ("editor.astMutated",

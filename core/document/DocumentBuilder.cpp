@@ -357,7 +357,8 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, Document
     const auto table = parser_->parseTable(text, options.lockedTypes, options.blocksDisabled);
     return markup::BlockParser::processTable(table, options.lockedTypes, options.blocksDisabled);
   }();
-  return build(std::span<const kf::TextView>(lines), std::move(items), std::move(id), previous);
+  return build(std::span<const kf::TextView>(lines), std::move(items), std::move(id), options,
+               previous);
 }
 
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
@@ -368,12 +369,12 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
     const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
     return markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
   }();
-  return build(lines, std::move(items), std::move(id), previous);
+  return build(lines, std::move(items), std::move(id), options, previous);
 }
 
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
                                                      std::vector<ProcessedItem> items,
-                                                     DocumentID id,
+                                                     DocumentID id, ParseOptions options,
                                                      const DocumentNode* previous) const {
   std::erase_if(items, isEmptyLine);
   // The block parser hands a container's two delimiters ahead of its lines.
@@ -419,6 +420,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
                                                  std::move(sections), std::move(allocator));
   document->setTrailingBlankLines(trailing);
   document->setSourceTrailingBlankLines(std::move(sourceTrailing));
+  document->setParseOptions(options);
   document->setSectionMetadata(sectionMetadata(document->children()));
   return document;
 }

@@ -11,6 +11,7 @@
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/document/NodeID.h"
+#include "core/document/ParseOptions.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/MarkupParser.h"
@@ -19,13 +20,6 @@
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
-
-// What the parser is told besides the text: the disabled ("locked") item types and whether
-// multi-line blocks are turned off.
-struct ParseOptions {
-  markup::ItemTypeSet lockedTypes;
-  bool blocksDisabled = false;
-};
 
 // Turns note text into a document tree: the markup parser reads the lines, the block parser
 // groups them, and every item that is not a block delimiter becomes an item node, every block
@@ -50,10 +44,11 @@ class DocumentBuilder {
   [[nodiscard]] std::unique_ptr<DocumentNode> build(std::span<const kf::TextView> lines,
                                                     DocumentID id, ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
-  // The lines with their processed items, in the block parser's order.
+  // The lines with their processed items, in the block parser's order; `options` are those the
+  // items were parsed under, which the tree records for its later edits.
   [[nodiscard]] std::unique_ptr<DocumentNode> build(std::span<const kf::TextView> lines,
                                                     std::vector<markup::ProcessedItem> items,
-                                                    DocumentID id,
+                                                    DocumentID id, ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
 
   // One item node from one processed item; `rawLine` is the line it was read from (a heading's

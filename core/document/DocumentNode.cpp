@@ -126,6 +126,7 @@ std::unique_ptr<DocumentNode> DocumentNode::deepCopy() const {
   copy->trailingBlankLines_ = trailingBlankLines_;
   copy->sourceTrailingBlankLines_ = sourceTrailingBlankLines_;
   copy->lastAppliedSequence_ = lastAppliedSequence_;
+  copy->parseOptions_ = parseOptions_;
   return copy;
 }
 

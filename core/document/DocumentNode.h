@@ -13,6 +13,7 @@
 #include "core/document/LineChunks.h"
 #include "core/document/Node.h"
 #include "core/document/NodeID.h"
+#include "core/document/ParseOptions.h"
 #include "core/document/SectionIndex.h"
 #include "core/document/WindowedEditRecord.h"
 #include "core/markup/MetadataValues.h"
@@ -111,6 +112,13 @@ class DocumentNode {
     kf::assertMain();
     noteChange();
     isDirty_ = dirty;
+  }
+  // The disabled types and the blocks switch the tree was read under; edits in place parse
+  // their lines under the same, so that an edited tree equals a build of its text.
+  [[nodiscard]] const ParseOptions& parseOptions() const { return parseOptions_; }
+  void setParseOptions(ParseOptions options) {
+    kf::assertMain();
+    parseOptions_ = options;
   }
   // Empty lines after the last node's last line.
   [[nodiscard]] int64_t trailingBlankLines() const { return trailingBlankLines_; }
@@ -219,6 +227,7 @@ class DocumentNode {
   mutable bool nodeIndexHasDuplicates_ = false;
   uint64_t lastAppliedSequence_ = 0;
   bool isDirty_ = false;
+  ParseOptions parseOptions_;
   int64_t trailingBlankLines_ = 0;
   std::vector<kf::Text> sourceTrailingBlankLines_;
   std::map<int64_t, markup::MetadataValues> sectionMetadata_;

@@ -44,14 +44,15 @@ const BlockNode* closedBlockAround(int64_t line, const DocumentNode& document) {
 // Dropping old lines, delimiters among them, cannot change the pairing: the lines before the
 // block are paired before it, and its closer stays the first one after its opener.
 EditClass blockInner(const DocumentNode& document, int64_t from, int64_t to,
-                     const std::vector<kf::Text>& newLines, const markup::MarkupParser& parser) {
+                     const std::vector<kf::Text>& newLines, const markup::MarkupParser& parser,
+                     const ParseOptions& options) {
   const BlockNode* block = closedBlockAround(from, document);
   if (block == nullptr || to >= block->closeDelimiter()->line) {
     return {FallbackReason::blockDelimiterTouched};
   }
   for (std::size_t k = 0; k < newLines.size(); ++k) {
-    const markup::ParsedLine parsed =
-        parser.parseCachedLine(newLines[k], from + static_cast<int64_t>(k), {}, false);
+    const markup::ParsedLine parsed = parser.parseCachedLine(
+        newLines[k], from + static_cast<int64_t>(k), options.lockedTypes, options.blocksDisabled);
     if (parsed.isBlockDelimiter || parsed.isNamedBlockOpener) {
       return {FallbackReason::structuralChange};
     }
@@ -64,17 +65,18 @@ EditClass blockInner(const DocumentNode& document, int64_t from, int64_t to,
 }
 
 EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Text& text,
-                       const markup::MarkupParser& parser) {
+                       const markup::MarkupParser& parser, const ParseOptions& options) {
   const auto location = EditClassifier::locate(line, document);
   if (!location) {
     if (EditClassifier::liesInsideBlock(line, document)) {
-      return blockInner(document, line, line, {text}, parser);
+      return blockInner(document, line, line, {text}, parser, options);
     }
     return {oneLineWindow(line, text)};
   }
   const auto* item = std::get_if<NodeLocation::Item>(&location->value);
   if (item == nullptr) return {FallbackReason::blockDelimiterTouched};
-  const markup::ParsedLine parsed = parser.parseCachedLine(text, line, {}, false);
+  const markup::ParsedLine parsed =
+      parser.parseCachedLine(text, line, options.lockedTypes, options.blocksDisabled);
   if (parsed.isBlockDelimiter || parsed.isNamedBlockOpener) {
     return {FallbackReason::structuralChange};
   }
@@ -87,7 +89,7 @@ EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Tex
     const bool dropsLine =
         !markup::BlockParser::keepsRawContent(node.type()) && kf::trimmed(parsed.rawText).empty();
     if ((keepsIndent && parsed.indentLevel != node.indentLevel()) || dropsLine) {
-      return blockInner(document, line, line, {text}, parser);
+      return blockInner(document, line, line, {text}, parser, options);
     }
     return {contentOnly};
   }
@@ -101,10 +103,10 @@ EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Tex
 }
 
 EditClass classifyRange(const DocumentNode& document, const EditEvent& edit, int64_t delta,
-                        const markup::MarkupParser& parser) {
+                        const markup::MarkupParser& parser, const ParseOptions& options) {
   if (const BlockNode* block = closedBlockAround(edit.fromLine, document)) {
     if (edit.toLine < block->closeDelimiter()->line) {
-      return blockInner(document, edit.fromLine, edit.toLine, edit.newLines, parser);
+      return blockInner(document, edit.fromLine, edit.toLine, edit.newLines, parser, options);
     }
   }
   for (int64_t line = edit.fromLine; line <= edit.toLine; ++line) {
@@ -183,7 +185,7 @@ bool liesInsideBlock(int64_t line, const DocumentNode& document) {
 }
 
 EditClass classify(const DocumentNode& document, const EditEvent& edit,
-                   const markup::MarkupParser& parser) {
+                   const markup::MarkupParser& parser, const ParseOptions& options) {
   if (edit.isExternalReplacement) return {FallbackReason::externalReplacement};
   if (edit.isMarkedTextUpdate) return {FallbackReason::markedTextUpdate};
   if (edit.newLines.empty() || edit.fromLine < 0 || edit.toLine < edit.fromLine) {
@@ -192,9 +194,9 @@ EditClass classify(const DocumentNode& document, const EditEvent& edit,
   const int64_t oldCount = edit.toLine - edit.fromLine + 1;
   const int64_t delta = std::ssize(edit.newLines) - oldCount;
   if (oldCount == 1 && edit.newLines.size() == 1) {
-    return classifyLine(document, edit.fromLine, edit.newLines.front(), parser);
+    return classifyLine(document, edit.fromLine, edit.newLines.front(), parser, options);
   }
-  return classifyRange(document, edit, delta, parser);
+  return classifyRange(document, edit, delta, parser, options);
 }
 
 }  // namespace EditClassifier

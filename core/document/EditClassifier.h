@@ -9,6 +9,7 @@
 
 #include "core/document/EditEvent.h"
 #include "core/document/NodeID.h"
+#include "core/document/ParseOptions.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Text.h"
 
@@ -103,12 +104,15 @@ struct TouchedCategories {
 // Decides how an editor edit can be applied to the live tree before the tree is touched: a
 // change of one item's text, a re-parse of a window of whole top-level lines or of lines inside
 // one block, or a fallback to a rebuild.
-// Reads the tree and parses at most one line (through the parser's cache). Main thread only.
+// Reads the tree and parses the new lines it must look at (through the parser's cache). Main
+// thread only.
 namespace EditClassifier {
 
-// `totalLinesAfter` and `sequence` are not consulted.
+// New lines are parsed under `options`, those the tree was read under: a line reads as the
+// same item here as in a build of the edited text. `totalLinesAfter` and `sequence` are not
+// consulted.
 EditClass classify(const DocumentNode& document, const EditEvent& edit,
-                   const markup::MarkupParser& parser);
+                   const markup::MarkupParser& parser, const ParseOptions& options);
 
 std::optional<NodeLocation> locate(int64_t line, const DocumentNode& document);
 

@@ -270,7 +270,7 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
   void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps,
                 EditMaker makeEdit = randomEdit) {
     Lines lines = splitText(start);
-    SyncResult first = engine.syncSynchronous(path, start, {}, GetParam().flags, 0);
+    SyncResult first = engine.syncSynchronous(path, start, disabled, parseFlags(), 0);
     int64_t sequence = 0;
     for (int step = 0; step < steps; ++step) {
       const int edits = 1 + static_cast<int>(random() % 3);
@@ -331,7 +331,7 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
             return GetParam().links ? &links : nullptr;
           });
       const SyncResult recomputed =
-          fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt);
+          fresh.syncSynchronous(path, text, disabled, parseFlags(), std::nullopt);
       const SyncEngine::PathCounters& after = engine.pathCounters();
       SCOPED_TRACE(::testing::Message()
                    << "step " << step << (parsed ? " parsed" : "") << " reused "
@@ -353,21 +353,31 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
   kf::TaskHandle startSync(std::optional<SyncResult>& into, const kf::Text& path, kf::Text text,
                            std::optional<uint64_t> sequence) {
     return kf::spawnMain([this, &into, path, text = std::move(text), sequence]() -> kf::Task<> {
-      into = co_await engine.sync(path, text, {}, GetParam().flags, sequence, false);
+      into = co_await engine.sync(path, text, disabled, parseFlags(), sequence, false);
     });
   }
 
   SyncResult syncOnce(const kf::Text& path, const kf::Text& text, std::optional<uint64_t> sequence,
                       kf::PerfRecorder* recorder) {
     if (!GetParam().async)
-      return engine.syncSynchronous(path, text, {}, GetParam().flags, sequence, recorder);
+      return engine.syncSynchronous(path, text, disabled, parseFlags(), sequence, recorder);
     std::optional<SyncResult> result;
     EXPECT_TRUE(synctest::runTask([&]() -> kf::Task<> {
-      result = co_await engine.sync(path, text, {}, GetParam().flags, sequence, false, recorder);
+      result = co_await engine.sync(path, text, disabled, parseFlags(), sequence, false, recorder);
     }));
     return std::move(*result);
   }
 
+  // The flags of the run, with blocks turned off while `blocksDisabled` holds.
+  markup::ParseFlags parseFlags() const {
+    markup::ParseFlags flags = GetParam().flags;
+    flags.blocksDisabled = flags.blocksDisabled || blocksDisabled;
+    return flags;
+  }
+
+  // What `exercise` and `syncOnce` parse under: the user's disabled types and blocks switch.
+  markup::ItemTypeSet disabled;
+  bool blocksDisabled = false;
   HoldingHandoff handoff;
   FakeLinkResolver links;
   SyncEngine engine{
@@ -838,6 +848,147 @@ TEST_P(SyncDifferential, lineEditsBetweenNoteLinksWalkOnlyWhatTheyReplaced) {
     expectSameResult(result, fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt),
                      false);
     EXPECT_EQ(links.recorded[path], freshLinks.recorded[path]);
+    if (HasFailure()) return;
+  }
+}
+
+// One editor edit of `lines`: old lines `from`…`to` replaced by `newLines`.
+Edit lineEdit(const Lines& lines, int64_t from, int64_t to, Lines newLines, int64_t sequence) {
+  Edit edit;
+  edit.event = {.fromLine = from, .toLine = to, .newLines = std::move(newLines)};
+  edit.after = lines;
+  edit.after.erase(edit.after.begin() + from, edit.after.begin() + to + 1);
+  edit.after.insert(edit.after.begin() + from, edit.event.newLines.begin(),
+                    edit.event.newLines.end());
+  edit.event.totalLinesAfter = std::ssize(edit.after);
+  edit.event.sequence = sequence;
+  return edit;
+}
+
+// The user turned item types or blocks off: a line typed as one of them is a plain paragraph in
+// a full parse, and must be one in the tree the edits reach in place too, whatever route each
+// edit takes (one line's words, a window of lines, lines inside a block).
+TEST_P(SyncDifferential, editsUnderDisabledTypesMatchAFullRecompute) {
+  using markup::ItemType;
+  struct LineChange {
+    int64_t from;
+    int64_t to;
+    Lines newLines;
+  };
+  struct Case {
+    const char* name;
+    markup::ItemTypeSet disabled;
+    bool blocksDisabled = false;
+    Lines note;
+    std::vector<LineChange> changes;
+  };
+  const Lines note = {u"# Plans",   u"Plain words", u"+ Book the dentist", u"```",
+                      u"let x = 1", u"```",         u"- Book the dentist"};
+  const std::vector<Case> cases = {
+      {"a task typed on a new line with tasks off",
+       {ItemType::task},
+       false,
+       note,
+       {{1, 1, {u"Plain words", u""}}, {2, 2, {u"+ buy milk"}}}},
+      {"a plain line edited into a task with tasks off",
+       {ItemType::task},
+       false,
+       note,
+       {{1, 1, {u"+ Plain words"}}, {1, 1, {u"+ Plain words x"}}}},
+      {"a task's words and a completion typed with tasks off",
+       {ItemType::task},
+       false,
+       note,
+       {{2, 2, {u"+ Book the dentist x"}}, {6, 6, {u"- Book the dentist x"}}}},
+      {"a heading typed and edited with headings off",
+       {ItemType::heading},
+       false,
+       note,
+       {{0, 0, {u"# Plans x"}}, {1, 1, {u"## Errands"}}, {1, 1, {u"## Errands x"}}}},
+      {"a heading pasted with tasks and headings off",
+       {ItemType::task, ItemType::heading},
+       false,
+       note,
+       {{1, 1, {u"Plain words", u"## Errands", u"+ buy milk"}}}},
+      // With tasks off "++" opens no block; the code block's lines are taken raw either way.
+      {"doubled task prefixes and a code block with tasks off",
+       {ItemType::task},
+       false,
+       {u"++", u"+ one", u"```", u"let x", u"```", u"++"},
+       {{1, 1, {u"+ one x"}}, {3, 3, {u"+ buy milk", u"+ two"}}, {6, 6, {u"++ G"}}}},
+      {"a fence typed with blocks off",
+       {},
+       true,
+       note,
+       {{1, 1, {u"```"}}, {1, 1, {u"```js"}}, {6, 6, {u"++"}}}},
+  };
+  int noteIndex = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disabled = c.disabled;
+    blocksDisabled = c.blocksDisabled;
+    const kf::Text path = u"disabled" + kf::toUtf16(std::to_string(noteIndex++));
+    Lines lines = c.note;
+    engine.syncSynchronous(path, joined(lines), disabled, parseFlags(), 0);
+    int64_t sequence = 0;
+    for (const LineChange& change : c.changes) {
+      Edit edit = lineEdit(lines, change.from, change.to, change.newLines, sequence++);
+      engine.noteEdit(path, edit.event);
+      lines = std::move(edit.after);
+      const kf::Text text = joined(lines);
+      SCOPED_TRACE(kf::toUtf8(text));
+      const auto* live = engine.lastDoc(path);
+      ASSERT_NE(live, nullptr);
+      // Each edit was taken in place: the live tree, not a parse, is what is compared.
+      EXPECT_FALSE((*live)->isDirty());
+      const SyncResult result = syncOnce(path, text, (*live)->lastAppliedSequence(), nullptr);
+      SyncEngine fresh(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+          [this]() -> resolution::NoteLinkResolving* {
+            return GetParam().links ? &links : nullptr;
+          });
+      expectSameResult(
+          result, fresh.syncSynchronous(path, text, disabled, parseFlags(), std::nullopt), false);
+      if (HasFailure()) return;
+    }
+  }
+  // Random edits of every kind of line under each setting.
+  std::mt19937 random(20270103);
+  const std::vector<std::pair<markup::ItemTypeSet, bool>> settings = {
+      {{ItemType::task}, false}, {{ItemType::heading, ItemType::completion}, false}, {{}, true}};
+  for (const auto& [types, blocksOff] : settings) {
+    disabled = types;
+    blocksDisabled = blocksOff;
+    const kf::Text path = u"disabledRandom" + kf::toUtf16(std::to_string(noteIndex++));
+    exercise(path, generatedNote(random, 24), random, 15);
+    if (HasFailure()) return;
+  }
+}
+
+// The disabled types changed while the note stayed open: the tree read under the old ones is not
+// the text's tree any more, and the next sync must read the text under the new ones, even with
+// every edit already applied to the live tree.
+TEST_P(SyncDifferential, syncUnderOtherDisabledTypesRereadsTheText) {
+  using markup::ItemType;
+  const kf::Text path = u"switched";
+  Lines lines = {u"# Plans", u"+ Book the dentist", u"Plain words"};
+  engine.syncSynchronous(path, joined(lines), {}, parseFlags(), 0);
+  Edit edit = lineEdit(lines, 2, 2, {u"Plain words", u"+ buy milk"}, 0);
+  engine.noteEdit(path, edit.event);
+  lines = std::move(edit.after);
+  const kf::Text text = joined(lines);
+  for (const markup::ItemTypeSet& types :
+       {markup::ItemTypeSet{ItemType::task}, markup::ItemTypeSet{ItemType::task, ItemType::heading},
+        markup::ItemTypeSet{}}) {
+    disabled = types;
+    const auto* live = engine.lastDoc(path);
+    ASSERT_NE(live, nullptr);
+    const SyncResult result = syncOnce(path, text, (*live)->lastAppliedSequence(), nullptr);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [this]() -> resolution::NoteLinkResolving* { return GetParam().links ? &links : nullptr; });
+    expectSameResult(
+        result, fresh.syncSynchronous(path, text, disabled, parseFlags(), std::nullopt), false);
     if (HasFailure()) return;
   }
 }

@@ -156,7 +156,8 @@ TEST(ASTMutatorSections, inPlaceEditsUnderHeadingsEqualABuildOfTheEditedText) {
       const std::set<uint64_t> before = itemIDs(*document);
       // Built before the edit, so that the edit has an index to keep in step.
       ASSERT_TRUE(indexMatchesTree(*document, {}));
-      const auto editClass = EditClassifier::classify(*document, edit, defaultBuilder().parser());
+      const auto editClass =
+          EditClassifier::classify(*document, edit, defaultBuilder().parser(), {});
       const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
       if (std::holds_alternative<ASTMutator::Outcome::Fallback>(result.outcome.value)) {
         document = build(text, document.get());

@@ -285,6 +285,50 @@ std::size_t randomOffset(const kf::Text& line, int64_t bodyLength, std::mt19937&
   return at;
 }
 
+// A tree read with item types or blocks turned off takes its edits under the same options: a
+// line typed as a disabled type stays a plain line, as a build of the edited text under them
+// reads it, also when the parser's cache already holds the line read under other options.
+TEST(ASTMutator, editsOfATreeReadWithDisabledTypesEqualABuildUnderThem) {
+  const kf::Text note = u"# Plans\nPlain words\n+ Book the dentist\n``\nlet x\n``\n- Book";
+  const auto lines = linesOf(note);
+  const ParseOptions tasksOff{.lockedTypes = {ItemType::task}};
+  const ParseOptions headingsOff{.lockedTypes = {ItemType::heading}};
+  const ParseOptions blocksOff{.blocksDisabled = true};
+  struct Case {
+    const char* name;
+    ParseOptions options;
+    EditEvent edit;
+  };
+  const std::vector<Case> cases{
+      {"a plain line typed into a task", tasksOff, replacing(lines, 1, 1, {u"+ buy milk"})},
+      {"a task typed on a new line", tasksOff,
+       replacing(lines, 1, 1, {u"Plain words", u"+ buy milk"})},
+      {"a locked task's words", tasksOff, replacing(lines, 2, 2, {u"+ Book the dentist x"})},
+      {"a task typed inside a block", tasksOff, replacing(lines, 4, 4, {u"+ buy", u"+ milk"})},
+      {"a locked heading's words", headingsOff, replacing(lines, 0, 0, {u"# Plans x"})},
+      {"a heading typed over a task", headingsOff, replacing(lines, 2, 2, {u"## Errands"})},
+      {"a doubled prefix typed with tasks off", tasksOff, replacing(lines, 1, 1, {u"++"})},
+      {"a fence typed with blocks off", blocksOff, replacing(lines, 1, 1, {u"``"})},
+      {"a fence's hint typed with blocks off", blocksOff, replacing(lines, 3, 3, {u"``js"})},
+  };
+  const auto& mapping = defaultBuilder().parser().prefixMapping();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text text = kf::joinLines(edited(lines, c.edit));
+    // The new lines, read with nothing disabled, are in the parser's cache.
+    (void)build(text);
+    const auto document = defaultBuilder().build(note, DocumentID{u"test"}, c.options);
+    EXPECT_EQ(document->parseOptions(), c.options);
+    const auto result = ASTMutator::apply(*document, c.edit, defaultBuilder());
+    ASSERT_FALSE(isFallback(result));
+    const auto expected = defaultBuilder().build(text, DocumentID{u"test"}, c.options);
+    EXPECT_EQ(testing::treeDifference(*document, *expected), "");
+    EXPECT_EQ(document->noteText(mapping), text);
+    // A copy edits on under the same options.
+    EXPECT_EQ(document->deepCopy()->parseOptions(), c.options);
+  }
+}
+
 TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
   std::vector<std::pair<std::string, ASTMutator::DiagnosticFields>> events;
   ASTMutator::setDiagnosticsHook([&](std::string_view event, const auto& fields) {
@@ -410,7 +454,7 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
                    kf::toUtf8(text));
       const auto before = itemIDs(*document);
       const bool insideBlock = std::holds_alternative<BlockInnerEdit>(
-          EditClassifier::classify(*document, edit, defaultBuilder().parser()).value);
+          EditClassifier::classify(*document, edit, defaultBuilder().parser(), {}).value);
       const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
       if (isFallback(result)) {
         document = build(text, document.get());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/document/DocumentBuilder.h"
 #include "core/document/EditClassifier.h"
 #include "tests/support/TreeTesting.h"
 
@@ -97,7 +98,49 @@ TEST(EditClassifier, classifiesEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(EditClassifier::classify(*document, c.event, *defaultParser()), c.expected);
+    EXPECT_EQ(EditClassifier::classify(*document, c.event, *defaultParser(), {}), c.expected);
+  }
+}
+
+// The new lines are read under the options the tree was read under: with a type turned off
+// its prefix makes a plain line, and with blocks turned off no line pairs with another.
+TEST(EditClassifier, readsNewLinesUnderTheTreesOptions) {
+  const kf::Text plain = u"Plain words\n\n+ Book the dentist";
+  struct Case {
+    const char* name;
+    ParseOptions options;
+    EditEvent event;
+    EditClass expected;
+  };
+  // Every build numbers its items from 1 in line order: the words are item 1 in each tree.
+  const NodeID words = build(plain)->children()[0].id();
+  const std::vector<Case> cases{
+      {"a task typed over words, tasks on",
+       {},
+       edit(0, 0, {u"+ Plain words"}),
+       windowed(0, 0, 0, {u"+ Plain words"})},
+      {"a task typed over words, tasks off",
+       {.lockedTypes = {ItemType::task}},
+       edit(0, 0, {u"+ Plain words"}),
+       {ContentOnlyEdit{words, u"+ Plain words", 0}}},
+      {"a heading typed over words, headings off",
+       {.lockedTypes = {ItemType::heading}},
+       edit(0, 0, {u"# Plain words"}),
+       {ContentOnlyEdit{words, u"# Plain words", 0}}},
+      {"a doubled task prefix, tasks off",
+       {.lockedTypes = {ItemType::task}},
+       edit(0, 0, {u"++"}),
+       {ContentOnlyEdit{words, u"++", 0}}},
+      {"a fence, blocks on", {}, edit(0, 0, {u"``"}), {FallbackReason::structuralChange}},
+      {"a fence, blocks off",
+       {.blocksDisabled = true},
+       edit(0, 0, {u"``"}),
+       {ContentOnlyEdit{words, u"``", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = testing::defaultBuilder().build(plain, DocumentID{u"test"}, c.options);
+    EXPECT_EQ(EditClassifier::classify(*read, c.event, *defaultParser(), c.options), c.expected);
   }
 }
 
