@@ -133,7 +133,7 @@ std::map<int64_t, kf::Text> exportTitles(const std::vector<ItemNodePtr>& items,
 
   std::map<int64_t, kf::Text> titles;
   if (!lowers) {
-    for (auto& [line, task] : tasks) titles.emplace(line, task.cut.title(task.cut.text));
+    for (const auto& [line, task] : tasks) titles.emplace(line, task.cut.title(task.cut.text));
     return titles;
   }
   std::vector<interchange::FootnoteItemView> views;
