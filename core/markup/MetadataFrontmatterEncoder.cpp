@@ -24,10 +24,6 @@ kf::Text quotedWhenNeeded(kf::TextView text) {
              : kf::Text(text);
 }
 
-// A key is quoted by the value rule: unquoted, «#x» would start a comment and «a: b» would
-// split the pair.
-kf::Text keyText(kf::TextView key) { return quotedWhenNeeded(key); }
-
 // Inside a flow list "[" "]" "{" "}" end or open a collection anywhere in a plain item, not
 // only at its start.
 kf::Text listItem(kf::TextView item, bool alwaysQuoted) {
@@ -184,6 +180,41 @@ kf::Text doubleQuoted(kf::TextView text) {
   return result + u"\"";
 }
 
+// A plain scalar a YAML reader takes for a boolean or null, in any case.
+bool readsAsBooleanOrNull(kf::TextView text) {
+  const kf::Text lowered = kf::lowerDefault(text);
+  for (const char16_t* word : {u"yes", u"no", u"true", u"false", u"on", u"off", u"null", u"~"}) {
+    if (lowered == word) return true;
+  }
+  return false;
+}
+
+bool isBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+
+// Whether a key written plain would not read back as the same text key. A key is written as
+// it stands, spaces inside included («My Key: 'v'»), unless YAML would misread it: empty; a
+// line break or control character; a blank at either end (trimmed); ": " or a final ":"
+// (splits the pair); " #" (starts a comment); a first character that is an indicator («#x»,
+// «- x», «[a]», «&a», «'a»…); a document marker; a word read as a boolean or null.
+bool keyNeedsQuoting(kf::TextView key) {
+  if (key.empty()) return true;
+  for (const char16_t unit : key) {
+    if (needsEscaping(unit)) return true;
+  }
+  if (isBlank(key.front()) || isBlank(key.back()) || key.back() == u':') return true;
+  for (size_t index = 0; index + 1 < key.size(); ++index) {
+    if (key[index] == u':' && isBlank(key[index + 1])) return true;
+    if (isBlank(key[index]) && key[index + 1] == u'#') return true;
+  }
+  if (kf::TextView(u"-?:,[]{}#&*!|>'\"%@`").find(key.front()) != kf::TextView::npos) return true;
+  if (key.starts_with(u"...")) return true;
+  return readsAsBooleanOrNull(key);
+}
+
+kf::Text keyText(kf::TextView key) {
+  return keyNeedsQuoting(key) ? MetadataFrontmatterEncoder::singleQuoted(key) : kf::Text(key);
+}
+
 }  // namespace
 
 bool MetadataFrontmatterEncoder::needsQuoting(kf::TextView text) {
@@ -198,11 +229,7 @@ bool MetadataFrontmatterEncoder::needsQuoting(kf::TextView text) {
   if (kf::TextView(u"[]{}!&*|>%@'\"`").find(text.front()) != kf::TextView::npos) return true;
   // A lone "-" or "?" is a sequence entry or a mapping key, not a value.
   if (text == u"-" || text == u"?") return true;
-  const kf::Text lowered = kf::lowerDefault(text);
-  for (const char16_t* word : {u"yes", u"no", u"true", u"false", u"on", u"off", u"null", u"~"}) {
-    if (lowered == word) return true;
-  }
-  return false;
+  return readsAsBooleanOrNull(text);
 }
 
 kf::Text MetadataFrontmatterEncoder::singleQuoted(kf::TextView text) {

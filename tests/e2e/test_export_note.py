@@ -1,9 +1,11 @@
-"""Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard."""
+"""Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard;
+a task destination gets the tasks with their footnotes stripped."""
 
 import base64
 import json
 import os
 import subprocess
+import urllib.parse
 import uuid
 
 from PIL import Image
@@ -101,3 +103,53 @@ def test_a_folder_export_copies_a_picture_from_outside_the_vault(kestrow, tmp_pa
     assert copied.read_bytes() == (pictures / "cat.png").read_bytes()
     assert "](kestrow-media/cat.png)" in text, text
     assert "file://" not in text, text
+
+
+def install_things_handler(app):
+    """Registers a program for things: links that logs each link, as Things would take it."""
+    log = app.root / "things.log"
+    script = app.root / "things-handler"
+    script.write_text("#!/usr/bin/python3\nimport sys\n"
+                      f"open({str(log)!r}, 'a').write(sys.argv[1] + '\\n')\n")
+    script.chmod(0o755)
+    applications = app.data / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "things-handler.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Things handler\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/things;\nNoDisplay=true\n")
+    (app.config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/things=things-handler.desktop\n")
+    return log
+
+
+def titles_in(value) -> list[str]:
+    if isinstance(value, dict):
+        found = [value["title"]] if isinstance(value.get("title"), str) else []
+        return found + [title for item in value.values() for title in titles_in(item)]
+    if isinstance(value, list):
+        return [title for item in value for title in titles_in(item)]
+    return []
+
+
+def test_ctrl_e_sends_tasks_to_things_without_their_footnotes(kestrow):
+    things = {"uuid": str(uuid.uuid4()).upper(), "id": "things", "displayName": "Things",
+              "transport": "urlScheme", "format": "markdown", "fileExtension": "md"}
+    note = ("# Plan\n+ Call Bob^\n++ Errands\nPay Ann^ today\n++\n"
+            "^ about the invoice\n^ about the rent\n")
+    app = kestrow.start(notes={"Plan.kestrow": note}, wait=False,
+                        settings={"exportDestinations": json.dumps([things])})
+    log = install_things_handler(app)
+    app.launch()
+    open_note(app)
+    app.key("ctrl+e")
+    url = wait_until(lambda: log.exists() and log.read_text().strip(), timeout=20,
+                     message="the tasks handed to the things: handler").splitlines()[0]
+    prefix = "things:///json?data="
+    assert url.startswith(prefix), url
+    data = json.loads(urllib.parse.unquote(url[len(prefix):]))
+    titles = titles_in(data)
+    assert "Call Bob" in titles and "Pay Ann today" in titles, titles
+    # No sentinel is left in a title, and no definition became a task or a task's notes.
+    assert not any("^" in title for title in titles), titles
+    sent = json.dumps(data)
+    assert "about the invoice" not in sent and "about the rent" not in sent, data

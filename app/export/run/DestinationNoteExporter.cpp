@@ -113,7 +113,8 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
                     const ExportDestination& destination) -> std::optional<kf::Task<ExportResult>> {
     std::vector<TaskExportItem> items;
     if (document) {
-      items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks);
+      items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks,
+                                           footnotePolicyOf(destination));
     } else {
       // Before the first parse the tasks are read from the rendered sections.
       auto rendering =

@@ -25,6 +25,19 @@ ExportRunPorts::ClipboardSnapshot& clipboardSnapshotSlot() {
   return snapshot;
 }
 
+rendered::FrontMatterOptions frontMatterOptionsOf(interchange::ExportPreset preset) {
+  const interchange::StaticCapabilities capabilities = interchange::staticCapabilities(preset);
+  rendered::FrontMatterOptions options{.inlineTagSyntax = capabilities.inlineTagSyntax,
+                                       .tagSpaceHandling = capabilities.tagSpaceHandling,
+                                       .emitArbitraryPairs = capabilities.emitArbitraryPairs};
+  if (const auto dialect = capabilities.frontmatter.yamlDialect()) {
+    options.frontmatter = *dialect == markup::MetadataFrontmatterEncoder::Dialect::obsidian ? 1 : 2;
+  }
+  return options;
+}
+
+}  // namespace
+
 interchange::FootnoteLoweringPolicy footnotePolicyOf(interchange::ExportPreset preset) {
   using interchange::ExportPreset;
   using interchange::FootnoteLoweringPolicy;
@@ -44,23 +57,15 @@ interchange::FootnoteLoweringPolicy footnotePolicyOf(interchange::ExportPreset p
     case ExportPreset::todoist:
     case ExportPreset::things:
     case ExportPreset::reminders:
-      break;
+      return FootnoteLoweringPolicy::strip();
   }
   return FootnoteLoweringPolicy::passthrough();
 }
 
-rendered::FrontMatterOptions frontMatterOptionsOf(interchange::ExportPreset preset) {
-  const interchange::StaticCapabilities capabilities = interchange::staticCapabilities(preset);
-  rendered::FrontMatterOptions options{.inlineTagSyntax = capabilities.inlineTagSyntax,
-                                       .tagSpaceHandling = capabilities.tagSpaceHandling,
-                                       .emitArbitraryPairs = capabilities.emitArbitraryPairs};
-  if (const auto dialect = capabilities.frontmatter.yamlDialect()) {
-    options.frontmatter = *dialect == markup::MetadataFrontmatterEncoder::Dialect::obsidian ? 1 : 2;
-  }
-  return options;
+interchange::FootnoteLoweringPolicy footnotePolicyOf(const ExportDestination& destination) {
+  const auto preset = interchange::exportPresetFromRawValue(destination.presetId);
+  return preset ? footnotePolicyOf(*preset) : interchange::FootnoteLoweringPolicy::passthrough();
 }
-
-}  // namespace
 
 void installClipboardSnapshot(ExportRunPorts::ClipboardSnapshot snapshot) {
   clipboardSnapshotSlot() = std::move(snapshot);
@@ -78,8 +83,8 @@ rendered::RenderedMarkdownRequest destinationRenderRequest(const ExportDestinati
                                             .appendToDailyNote = destination.appendToDailyNote};
   if (const auto preset = interchange::exportPresetFromRawValue(destination.presetId)) {
     request.frontMatter = frontMatterOptionsOf(*preset);
-    request.footnotePolicy = footnotePolicyOf(*preset);
   }
+  request.footnotePolicy = footnotePolicyOf(destination);
   return request;
 }
 

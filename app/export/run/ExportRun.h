@@ -10,6 +10,8 @@
 #include "app/export/model/ExportResult.h"
 #include "app/export/run/ExportMediaPreflight.h"
 #include "app/rendered/exports/RenderedMarkdown.h"
+#include "core/interchange/ExportPreset.h"
+#include "core/interchange/FootnoteLoweringPolicy.h"
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -70,12 +72,19 @@ struct ExportRunPorts {
 void installClipboardSnapshot(ExportRunPorts::ClipboardSnapshot snapshot);
 [[nodiscard]] const ExportRunPorts::ClipboardSnapshot& installedClipboardSnapshot();
 
+// How footnotes leave for a destination of the preset: GFM references for the Markdown apps
+// and folders, superscripts with a notes section for Craft, Notion and the notes application,
+// stripped for the task applications (a task title has no place for a note).
+[[nodiscard]] interchange::FootnoteLoweringPolicy footnotePolicyOf(
+    interchange::ExportPreset preset);
+// The policy of the destination's preset; footnotes pass through when the id names no preset.
+[[nodiscard]] interchange::FootnoteLoweringPolicy footnotePolicyOf(
+    const ExportDestination& destination);
+
 // How a note destination's rendering is asked for: its preset's dialect, its media switch and
 // daily-note flag, `scopedMetadata` with the front matter options of its preset's
-// capabilities, and the footnote policy of its preset (GFM references for the Markdown apps
-// and folders, superscripts with a notes section for Craft, Notion and the notes application).
-// A preset id that names no preset gets the generic dialect, no front matter options and
-// footnotes passed through.
+// capabilities, and the footnote policy of its preset. A preset id that names no preset gets
+// the generic dialect, no front matter options and footnotes passed through.
 [[nodiscard]] rendered::RenderedMarkdownRequest destinationRenderRequest(
     const ExportDestination& destination, markup::MetadataValues scopedMetadata);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/interchange/FootnoteLoweringPolicy.h"
 #include "core/markup/MetadataValues.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/Text.h"
@@ -34,10 +35,13 @@ struct TaskExportItem {
 };
 
 // The note's tasks that are not removed, in note order, cut into loose tasks and named blocks
-// as the rendered pane cuts them; completed tasks only when `includeCompleted`. `tableFormat`
-// is the default table format ("defaultTableFormat"). Main thread.
+// as the rendered pane cuts them; completed tasks only when `includeCompleted`. The titles'
+// footnotes are lowered under `footnotePolicy` with the note's own pairs. `tableFormat` is the
+// default table format ("defaultTableFormat"). Main thread.
 [[nodiscard]] std::vector<TaskExportItem> exportVisibleNodes(
     const document::DocumentNode& document, bool includeCompleted,
+    const interchange::FootnoteLoweringPolicy& footnotePolicy =
+        interchange::FootnoteLoweringPolicy::passthrough(),
     markup::TableFormat tableFormat = markup::TableFormat::kestrow);
 
 // The tasks of one task group's chunks under a section heading, in chunk order, as the rendered
@@ -50,7 +54,8 @@ struct TaskExportItem {
                                                     bool includeCompleted);
 
 // The tasks of every task group of the sections, in section and group order: what a task
-// export sends when the note has no parsed document.
+// export sends when the note has no parsed document. The titles are the sections' texts: the
+// sections of an export were built with its footnotes lowered already.
 [[nodiscard]] std::vector<TaskExportItem> sectionTaskItems(
     const std::vector<std::shared_ptr<RenderedSection>>& sections, bool includeCompleted);
 

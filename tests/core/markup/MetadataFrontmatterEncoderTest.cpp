@@ -83,12 +83,12 @@ TEST_F(FrontMatter, writesEachLineByItsRule) {
       {u"publish=maybe", "publish: 'maybe'", "publish: 'maybe'"},
       {u"permalink=my/page", "permalink: my/page", "permalink: 'my/page'"},
       {u"Mood=ok", "Mood: 'ok'", "Mood: 'ok'"},
-      // Keys are quoted by the value rule: unquoted, these would be a comment, a broken pair,
+      // A key is written as it stands, unless unquoted it would be a comment, a broken pair,
       // a boolean key.
       {u"#x=1", "'#x': '1'", "'#x': '1'"},
       {u"a: b=1", "'a: b': '1'", "'a: b': '1'"},
       {u"yes=1", "'yes': '1'", "'yes': '1'"},
-      {u"My Key=v", "'My Key': 'v'", "'My Key': 'v'"},
+      {u"My Key=v", "My Key: 'v'", "My Key: 'v'"},
       // Flow indicators inside a list item would end the list.
       {u"tags=a]b, c{d", "tags: ['a]b', 'c{d']", "tags: ['a]b', 'c{d']"},
       // A line break or control character cannot stand in single quotes (a line break would
@@ -128,7 +128,7 @@ TEST_F(FrontMatter, ordersReservedThenCustomThenExtraThenNotes) {
             "due: 2026-05-15\n"
             "when: 2026-05-16\n"
             "zeta: '1'\n"
-            "'exported by': 'kestrow'\n"
+            "exported by: 'kestrow'\n"
             "notes: ['call Bob', 'it''s late']\n"
             "---\n");
 }
@@ -148,6 +148,47 @@ TEST(MetadataFrontmatterEncoder, needsQuotingFollowsYamlPlainScalars) {
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.text));
     EXPECT_EQ(MetadataFrontmatterEncoder::needsQuoting(test.text), test.quoted);
+  }
+}
+
+// A custom key goes plain, spaces and all, unless a YAML reader would take it for something
+// else than the same text key; the rule is the same in both dialects.
+TEST(MetadataFrontmatterEncoder, quotesACustomKeyOnlyWhenYamlWouldMisreadIt) {
+  struct Case {
+    const char16_t* key;
+    const char* line;
+  };
+  const Case cases[] = {
+      {u"My Key", "My Key: 'v'"},
+      {u"C#", "C#: 'v'"},
+      {u"a:b", "a:b: 'v'"},
+      {u"a,b", "a,b: 'v'"},
+      {u"key-name", "key-name: 'v'"},
+      {u"Über Größe", "Über Größe: 'v'"},
+      {u"it's", "it's: 'v'"},
+      {u"", "'': 'v'"},
+      {u"a: b", "'a: b': 'v'"},
+      {u"end:", "'end:': 'v'"},
+      {u"a #b", "'a #b': 'v'"},
+      {u" lead", "' lead': 'v'"},
+      {u"trail\t", "'trail\t': 'v'"},
+      {u"#x", "'#x': 'v'"},
+      {u"- x", "'- x': 'v'"},
+      {u"? x", "'? x': 'v'"},
+      {u"[k]", "'[k]': 'v'"},
+      {u"&anchor", "'&anchor': 'v'"},
+      {u"*alias", "'*alias': 'v'"},
+      {u"'x", "'''x': 'v'"},
+      {u"... more", "'... more': 'v'"},
+      {u"Null", "'Null': 'v'"},
+      {u"a\nb", "\"a\\nb\": 'v'"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(kf::toUtf8(test.key));
+    for (const auto dialect : {Dialect::obsidian, Dialect::standardYAML}) {
+      EXPECT_EQ(kf::toUtf8(MetadataFrontmatterEncoder::customPairLine(test.key, u"v", dialect)),
+                test.line);
+    }
   }
 }
 

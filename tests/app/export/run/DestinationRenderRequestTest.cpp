@@ -24,6 +24,9 @@ TEST(DestinationRenderRequest, followsThePresetsDialectCapabilitiesAndFootnotes)
        FootnoteLoweringPolicy::superscriptWithNotesSectionDefault(), 0},
       {u"notion", RenderedMarkupFlavor::notion,
        FootnoteLoweringPolicy::superscriptWithNotesSectionDefault(), 0},
+      {u"todoist", RenderedMarkupFlavor::plain, FootnoteLoweringPolicy::strip(), 0},
+      {u"things", RenderedMarkupFlavor::plain, FootnoteLoweringPolicy::strip(), 0},
+      {u"reminders", RenderedMarkupFlavor::plain, FootnoteLoweringPolicy::strip(), 0},
       {u"someday", RenderedMarkupFlavor::plain, FootnoteLoweringPolicy::passthrough(),
        std::nullopt},
   };
@@ -36,6 +39,7 @@ TEST(DestinationRenderRequest, followsThePresetsDialectCapabilitiesAndFootnotes)
         destinationRenderRequest(destination, metadata);
     EXPECT_EQ(request.flavor, test.flavor);
     EXPECT_EQ(request.footnotePolicy, test.footnotes);
+    EXPECT_EQ(footnotePolicyOf(destination), test.footnotes);
     EXPECT_FALSE(request.includeMedia);
     EXPECT_TRUE(request.appendToDailyNote);
     ASSERT_EQ(request.frontMatter.has_value(), test.frontmatter.has_value());

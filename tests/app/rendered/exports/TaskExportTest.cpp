@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/rendered/exports/ExportSections.h"
 #include "app/rendered/exports/TaskExport.h"
 #include "core/document/DocumentNode.h"
+#include "core/markup/PrefixMapping.h"
 #include "tests/app/rendered/exports/ExportTestSupport.h"
 
 namespace kestrow::rendered {
@@ -109,6 +111,78 @@ TEST(TaskExport, titlesLoseTheirMetadataAndTheSpaceBeforeIt) {
   const test::LoadedNote due = test::loadNote(u"+ Call Ann {$ due=2024-05-01}");
   EXPECT_EQ(exportVisibleNodes(*due.result.document, true)[0].scopedMetadata.value(u"due"),
             std::optional<kf::Text>(u"2024-05-01"));
+}
+
+TEST(TaskExport, strippedFootnotesLeaveTheTitlesAndNoDefinitionBecomesATask) {
+  using Policy = interchange::FootnoteLoweringPolicy;
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    Policy policy;
+    std::vector<Shape> tasks;  // in order, a block's sub-tasks right after it
+    // Whether the sections rendered for the export give the same titles: they keep metadata.
+    bool sameFromSections = true;
+  };
+  const Case cases[] = {
+      {"one sentinel",
+       u"+ Call Bob^\n^ about the invoice",
+       Policy::strip(),
+       {{u"Call Bob", false, {}, {}, 0}}},
+      {"passed through",
+       u"+ Call Bob^\n^ about the invoice",
+       Policy::passthrough(),
+       {{u"Call Bob^", false, {}, {}, 0}}},
+      {"two sentinels",
+       u"+ Call Bob^ and Ann^ today\n^ about the invoice\n^ about the rent",
+       Policy::strip(),
+       {{u"Call Bob and Ann today", false, {}, {}, 0}}},
+      {"a sentinel with no definition",
+       u"+ Call Bob^\n+ Pay Ann^\n^ only one",
+       Policy::strip(),
+       {{u"Call Bob", false, {}, {}, 0}, {u"Pay Ann", false, {}, {}, 0}}},
+      {"a multi-paragraph footnote",
+       u"+ Call Bob^\n^^\nabout the invoice\n\nand the rent\n^^\n+ Pay Ann",
+       Policy::strip(),
+       {{u"Call Bob", false, {}, {}, 0}, {u"Pay Ann", false, {}, {}, 0}}},
+      {"inside a named block",
+       u"# Week\n++ Errands\nCall Bob^\nPay Ann^\n++\n^ about the invoice\n^ about the rent",
+       Policy::strip(),
+       {{u"Errands", false, u"Week", u"Errands", 2},
+        {u"Call Bob", false, u"Week", u"Errands", 0},
+        {u"Pay Ann", false, u"Week", u"Errands", 0}}},
+      // The sentinel's offset moves with the metadata cut before it, and still finds its pair.
+      {"after metadata",
+       u"+ {$ due=2024-05-01} Call Bob^\n^ about the invoice",
+       Policy::superscriptWithNotesSection(u"Notes"),
+       {{u"Call Bob\u00B9", false, {}, {}, 0}},
+       false},
+      {"after metadata, stripped",
+       u"+ Call {$ due=2024-05-01} Bob^ {$ owner=ann}\n^ about the invoice",
+       Policy::strip(),
+       {{u"Call Bob", false, {}, {}, 0}},
+       false},
+  };
+  const auto flattened = [](const std::vector<TaskExportItem>& items) {
+    std::vector<Shape> shapes;
+    for (const TaskExportItem& item : items) {
+      shapes.push_back(shapesOf({item}).front());
+      for (const Shape& sub : shapesOf(item.subTasks)) shapes.push_back(sub);
+    }
+    return shapes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::LoadedNote note = test::loadNote(c.note);
+    ASSERT_FALSE(note.result.footnotePairs.empty());
+    EXPECT_EQ(flattened(exportVisibleNodes(*note.result.document, true, c.policy)), c.tasks);
+    // Before the first parse the tasks come from the sections rendered for the export, lowered
+    // the same way.
+    if (c.sameFromSections) {
+      const auto sections =
+          exportSections(*note.instance, c.policy, markup::PrefixMapping::defaultMapping());
+      EXPECT_EQ(flattened(sectionTaskItems(sections, true)), c.tasks);
+    }
+  }
 }
 
 }  // namespace
