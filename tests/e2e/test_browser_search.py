@@ -3,7 +3,7 @@ bookmark button saves the query as a smart folder ("Work" becomes a chip above t
 entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
 in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The bottom toolbar fades
 in while the pointer rests at the bottom edge, stays away while a search runs and goes once the
-pointer has left."""
+pointer has left; the search bar's field is listed only while the bar shows."""
 
 import json
 import os
@@ -155,7 +155,8 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app, browser = _start(kestrow)
     app.click(_toolbar_button(app, browser, "Hide Rendered Pane"))
     app.click(_toolbar_button(app, browser, "Show Rendered Pane"))
-    # While searching the search bar takes the bottom edge.
+    # While searching the search bar takes the bottom edge; before, its field is not listed.
+    assert app.find(root=browser, name="Search") is None
     app.click(_toolbar_button(app, browser, "Find"))
     app.wait_for(root=browser, name="Search", timeout=10)
     _hover_bottom(app, browser)
@@ -165,6 +166,9 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     assert app.find(root=browser, role="push button", name="Close Browser") is None
     app.key("Escape")
     app.wait_for(root=browser, text="3 notes", timeout=10)
+    # The closed search bar's field is not listed as if it were still there.
+    wait_until(lambda: app.find(root=browser, name="Search") is None, timeout=10,
+               message="the closed search bar out of the tree")
     app.click(_toolbar_button(app, browser, "Close Browser"))
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
 
