@@ -1468,7 +1468,7 @@ TEST_F(SectionViewsTest, aRichHeadingsNameFollowsItsTickingTimer) {
   timers::TimerTickClock tick(kf::Date::now());
   environment_->services = std::make_shared<RenderServices>(RenderServices{.tick = &tick});
   environment_->context.noteSessionState = editor::NoteSessionState::create(std::nullopt);
-  auto section = sectionWith(u"Tea {@ 5m}", {});
+  auto section = sectionWith(u"Tea {: 5m}", {});
   section->setHeadingSegments(std::vector<formatting::InlineSegment>{
       {formatting::InlineSegment::Literal{u"Tea "}}, {timer}});
   SectionHeadingView heading(section, environment_, {});
@@ -1482,7 +1482,7 @@ TEST_F(SectionViewsTest, aRichHeadingsNameFollowsItsTickingTimer) {
   EXPECT_EQ(heading.richTitle(), title);
   EXPECT_NE(heading.titleText(), before);
   expectTells(*title, GTK_ACCESSIBLE_PROPERTY_LABEL, heading.titleText());
-  expectTells(heading, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Section: Tea {@ 5m}");
+  expectTells(heading, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Section: Tea {: 5m}");
 }
 
 }  // namespace
