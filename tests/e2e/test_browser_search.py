@@ -133,20 +133,28 @@ def _hover_bottom(app, browser):
     app.move_pointer(box.x + box.width // 2, box.y + box.height - 12)
 
 
+def _in_bottom_strip(app, browser, button) -> bool:
+    box, bottom = app.settled_box(button), app.box(browser)
+    return box.y >= bottom.y + bottom.height - 60 and box.y + box.height <= bottom.y + bottom.height
+
+
 def _toolbar_button(app, browser, name):
     """The toolbar's button `name`, hovering the bottom edge until it shows. A click that
     changes the layout under the pointer (the rendered pane coming back) can end the hover
-    without the pointer moving, so the pointer leaves the edge and comes back between tries."""
+    without the pointer moving, so the pointer leaves the edge and comes back between tries.
+    While the browser is laid out again a button's box can read where it is not (a click there
+    misses it and moves the pointer away from the edge): only a box in the bottom strip counts."""
     for _ in range(3):
         box = app.box(browser)
         app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
         _hover_bottom(app, browser)
         try:
             button = app.wait_for(root=browser, role="push button", name=name, timeout=5)
+            # The toolbar fades in where it rests: clicked before it is placed, the click is lost.
+            wait_until(lambda: _in_bottom_strip(app, browser, button), timeout=5,
+                       message=f"{name} placed in the bottom strip")
         except JourneyError:
             continue
-        # The toolbar fades in where it rests: clicked before it is placed, the click is lost.
-        app.settled_box(button)
         return button
     return app.wait_for(root=browser, role="push button", name=name, timeout=5)
 
