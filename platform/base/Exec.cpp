@@ -103,20 +103,32 @@ void Executor::work() {
   }
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-  thread_ = std::thread([this] { work(); });
+struct SerialQueue::State {
+  explicit State(std::string label) : label(std::move(label)) {}
+
+  const std::string label;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+};
+
+SerialQueue::SerialQueue(std::string label) : state_(std::make_shared<State>(std::move(label))) {
+  thread_ = std::thread([state = state_] { work(state); });
   // Thread names are limited to 15 bytes; the end of a reverse-DNS label says the most.
-  const std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+  const std::string& full = state_->label;
+  const std::string name = full.size() > 15 ? full.substr(full.size() - 15) : full;
   pthread_setname_np(thread_.native_handle(), name.c_str());
 }
 
 SerialQueue::~SerialQueue() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
   }
-  wake_.notify_one();
-  // A job that drops the last reference to its own queue cannot join itself.
+  state_->wake.notify_one();
+  // A job that drops the last reference to its own queue cannot join itself; the thread keeps
+  // the state alive until it has drained the jobs.
   if (isCurrent()) {
     thread_.detach();
   } else {
@@ -126,27 +138,30 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::submit(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-void SerialQueue::work() {
+const std::string& SerialQueue::label() const { return state_->label; }
+
+void SerialQueue::work(const std::shared_ptr<State>& state) {
   bool holdsCache = false;
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock lock(mutex_);
+      std::unique_lock lock(state->mutex);
       waitReleasingCacheWhenIdle(
-          lock, wake_, [this] { return stopping_ || !jobs_.empty(); }, holdsCache);
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+          lock, state->wake, [&state] { return state->stopping || !state->jobs.empty(); },
+          holdsCache);
+      if (state->jobs.empty()) return;
+      job = std::move(state->jobs.front());
+      state->jobs.pop_front();
     }
-    runGuarded(job, label_);
+    runGuarded(job, state->label);
     job = nullptr;
     holdsCache = true;
   }

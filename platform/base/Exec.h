@@ -53,7 +53,9 @@ class Executor {
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label);
-  // Runs every job already submitted, then joins the queue's thread.
+  // Runs every job already submitted, then joins the queue's thread. Called from one of the
+  // queue's own jobs (the job dropped the last reference), it cannot join: the thread then
+  // runs the jobs still queued and ends on its own.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -61,17 +63,17 @@ class SerialQueue {
   void submit(std::function<void()> job);
   // True when called from one of this queue's jobs.
   [[nodiscard]] bool isCurrent() const;
-  [[nodiscard]] const std::string& label() const { return label_; }
+  [[nodiscard]] const std::string& label() const;
 
  private:
-  // As the executor's workers (see `Executor::work`).
-  void work();
+  // What the queue's thread works on. The thread holds its own reference, so a queue
+  // destroyed by one of its jobs leaves the loop nothing freed to touch.
+  struct State;
 
-  std::string label_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
+  // As the executor's workers (see `Executor::work`).
+  static void work(const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -3,7 +3,8 @@ button opens the appearance popover, whose reading text size the arrow keys rais
 setting is stored and the rendered text grows. View ▸ Appearance opens the same popover, and a
 stored font the system no longer offers goes back to the system font as it opens. The reading
 width's slider runs from 480 points to its right end, which stores the full width; the section
-style "Cards" draws the sections on cards."""
+style "Cards" draws the sections on cards. A size stored beyond the slider's ends (a hand-edited
+settings file) reads and draws as the nearer end."""
 
 import json
 import subprocess
@@ -92,6 +93,22 @@ def test_the_view_menu_opens_the_popover_and_a_font_no_longer_there_goes_back_to
     app.stop()
     assert _stored(app)["renderedFontFamily"] == {"string": ""}
     assert _stored(app)["editorFontFamily"] == {"string": ""}
+
+
+def test_a_hand_edited_size_beyond_the_sliders_end_reads_and_draws_as_its_end(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"renderedFontSize": 40.0})
+    at_end = app.box(_body_label(app)).height
+    slider = _open_popover(app)
+    app.wait_for(role="label", name="32 pt", timeout=5)
+    assert slider.queryValue().currentValue == 32
+    # One step down from the end the pane draws: the text gets smaller, not larger.
+    app.key("Left")
+    app.wait_for(role="label", name="31 pt", timeout=5)
+    wait_until(lambda: app.box(_body_label(app)).height < at_end, timeout=10,
+               message="the rendered text smaller at 31 pt than at the stored 40")
+    app.key("Escape")
+    app.stop()
+    assert _stored(app)["renderedFontSize"] in ({"double": 31.0}, {"int": 31})
 
 
 def _section(app):

@@ -3,7 +3,7 @@ bookmark button saves the query as a smart folder ("Work" becomes a chip above t
 entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
 in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The bottom toolbar fades
 in while the pointer rests at the bottom edge, stays away while a search runs and goes once the
-pointer has left."""
+pointer has left; the search bar's field is listed only while the bar shows."""
 
 import json
 import os
@@ -133,20 +133,28 @@ def _hover_bottom(app, browser):
     app.move_pointer(box.x + box.width // 2, box.y + box.height - 12)
 
 
+def _in_bottom_strip(app, browser, button) -> bool:
+    box, bottom = app.settled_box(button), app.box(browser)
+    return box.y >= bottom.y + bottom.height - 60 and box.y + box.height <= bottom.y + bottom.height
+
+
 def _toolbar_button(app, browser, name):
     """The toolbar's button `name`, hovering the bottom edge until it shows. A click that
     changes the layout under the pointer (the rendered pane coming back) can end the hover
-    without the pointer moving, so the pointer leaves the edge and comes back between tries."""
+    without the pointer moving, so the pointer leaves the edge and comes back between tries.
+    While the browser is laid out again a button's box can read where it is not (a click there
+    misses it and moves the pointer away from the edge): only a box in the bottom strip counts."""
     for _ in range(3):
         box = app.box(browser)
         app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
         _hover_bottom(app, browser)
         try:
             button = app.wait_for(root=browser, role="push button", name=name, timeout=5)
+            # The toolbar fades in where it rests: clicked before it is placed, the click is lost.
+            wait_until(lambda: _in_bottom_strip(app, browser, button), timeout=5,
+                       message=f"{name} placed in the bottom strip")
         except JourneyError:
             continue
-        # The toolbar fades in where it rests: clicked before it is placed, the click is lost.
-        app.settled_box(button)
         return button
     return app.wait_for(root=browser, role="push button", name=name, timeout=5)
 
@@ -155,7 +163,8 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app, browser = _start(kestrow)
     app.click(_toolbar_button(app, browser, "Hide Rendered Pane"))
     app.click(_toolbar_button(app, browser, "Show Rendered Pane"))
-    # While searching the search bar takes the bottom edge.
+    # While searching the search bar takes the bottom edge; before, its field is not listed.
+    assert app.find(root=browser, name="Search") is None
     app.click(_toolbar_button(app, browser, "Find"))
     app.wait_for(root=browser, name="Search", timeout=10)
     _hover_bottom(app, browser)
@@ -165,6 +174,9 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     assert app.find(root=browser, role="push button", name="Close Browser") is None
     app.key("Escape")
     app.wait_for(root=browser, text="3 notes", timeout=10)
+    # The closed search bar's field is not listed as if it were still there.
+    wait_until(lambda: app.find(root=browser, name="Search") is None, timeout=10,
+               message="the closed search bar out of the tree")
     app.click(_toolbar_button(app, browser, "Close Browser"))
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
 

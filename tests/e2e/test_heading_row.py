@@ -2,7 +2,8 @@
 heading's text, however wide the pane, with the collapse chevron at the row's end; the note's
 title and its section headings are headings to screen readers. A heading holding a note link
 or inline metadata is drawn as what its markers stand for: the link's name, which opens the
-note, and the metadata's pills; a click on the rest of the heading copies the section."""
+note, and the metadata's pills; a click on the rest of the heading copies the section. A timer
+in a heading is read as it counts down."""
 
 import subprocess
 import time
@@ -104,3 +105,17 @@ def test_inline_metadata_in_a_heading_shows_as_its_pill_not_as_typed(kestrow):
     app.click(title)
     copied = wait_until(clipboard_text, timeout=10, message="the section's copy on the clipboard")
     assert "Trip" in copied and "book the ferry" in copied, repr(copied)
+
+
+def test_a_timer_in_a_heading_is_read_as_it_counts_down(kestrow):
+    # The item's timer keeps the pane ticking; the heading's counts down with it.
+    app = kestrow.start(notes={"Tea.kestrow": "# Steep {: 5m}\n* the leaves {: 3m}\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Steep {: 5m}", timeout=30)
+    title = app.wait_for(root=heading, role="label", contains="Steep", timeout=15)
+    first = title.name
+    assert "{:" not in first, first
+    # The title's name follows the words it draws as the timer ticks, not its first reading.
+    later = wait_until(lambda: title.name if title.name != first else None, timeout=15,
+                       message=f"the title's name moved on from {first!r}")
+    assert later.startswith("Steep") and "4:5" in later, (first, later)

@@ -1,7 +1,8 @@
 """The media browser: View ▸ Media Browser shows the vault's pictures as tiles in place of the
 editor, "2 files" in its header and the orange dot on the picture no note uses; selecting a
 picture previews it in the rendered pane with the notes that use it, Return puts its media line
-into the note, and "Delete All" asks "Sure?" before it moves the orphans to the Trash."""
+into the note, and "Delete All" asks "Sure?" before it moves the orphans to the Trash. Its search
+field is listed only while the search bar shows."""
 
 from PIL import Image
 
@@ -80,6 +81,8 @@ def test_the_keys_select_search_and_escape(kestrow):
     app.key("Left")
     preview = app.wait_for(name="Media Preview", timeout=10)
     app.wait_for(root=preview, role="label", text="a.png", timeout=10)
+    # The closed search bar's field is not listed; Ctrl+F brings it.
+    assert app.find(root=browser, name="Search Media") is None
     app.key("ctrl+f")
     field = app.wait_for(root=browser, name="Search Media", timeout=5)
     app.type_text("b.png")
@@ -87,6 +90,8 @@ def test_the_keys_select_search_and_escape(kestrow):
     assert field is not None
     app.key("Escape")
     app.wait_for(root=browser, role="label", text="2 files", timeout=10)
+    wait_until(lambda: app.find(root=browser, name="Search Media") is None, timeout=10,
+               message="the closed search bar out of the tree")
     # Escape closed the search only: the browser stays.
     assert app.find(name="Media Browser", role="panel") is not None
 

@@ -279,6 +279,13 @@ void MediaBrowserView::buildSearchField() {
   searchRevealer_.set_margin_start(12);
   searchRevealer_.set_margin_end(12);
   searchRevealer_.set_margin_bottom(8);
+  // A closed search bar leaves the widget tree's visible part once faded out, as the toolbar
+  // does: assistive tools never list a search field that is not on screen.
+  searchRevealer_.property_child_revealed().signal_changed().connect([this] {
+    if (!searchRevealer_.get_child_revealed() && !searchRevealer_.get_reveal_child()) {
+      searchRevealer_.set_visible(false);
+    }
+  });
   stack_.add_overlay(searchRevealer_);
   searchEntry_.signal_changed().connect([this] {
     if (syncingQuery_) return;
@@ -912,8 +919,11 @@ void MediaBrowserView::searchingChanged() {
 
 void MediaBrowserView::syncSearchField() {
   const bool searching = model_->isSearching();
+  if (searching) searchRevealer_.set_visible(true);
   searchRevealer_.set_reveal_child(searching);
   searchRevealer_.set_can_target(searching);
+  // One that never faded in (or is not on screen) goes at once.
+  if (!searching && !searchRevealer_.get_child_revealed()) searchRevealer_.set_visible(false);
   const std::string& query = model_->searchQuery();
   if (searchEntry_.get_text().raw() != query) {
     syncingQuery_ = true;

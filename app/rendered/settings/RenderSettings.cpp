@@ -1,5 +1,6 @@
 #include "app/rendered/settings/RenderSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/shortcuts/AppUserDefaults.h"
@@ -15,15 +16,6 @@ std::string textOr(const kf::Defaults& store, std::string_view key, std::string_
 
 bool flagOr(const kf::Defaults& store, std::string_view key, bool fallback) {
   return store.storedBool(key).value_or(fallback);
-}
-
-double fontSizeOf(const kf::Defaults& store) {
-  const std::optional<double> size = store.storedDouble("renderedFontSize");
-  if (!size || !std::isfinite(*size) || *size < RenderSettings::minimumFontSize ||
-      *size > RenderSettings::maximumFontSize) {
-    return RenderSettings::defaultFontSize;
-  }
-  return *size;
 }
 
 double maxWidthOf(const kf::Defaults& store) {
@@ -164,9 +156,15 @@ RenderSettings& RenderSettings::shared() {
   return instance;
 }
 
+double RenderSettings::fontSizeFromStored(std::optional<double> stored) {
+  // A hand-edited size beyond the slider's ends keeps the user's direction: 40 draws as 32.
+  if (!stored || !std::isfinite(*stored)) return defaultFontSize;
+  return std::clamp(*stored, minimumFontSize, maximumFontSize);
+}
+
 void RenderSettings::reload() {
   const kf::Defaults& store = mirror_.store();
-  renderedFontSize.set(fontSizeOf(store));
+  renderedFontSize.set(fontSizeFromStored(store.storedDouble("renderedFontSize")));
   renderedFontFamily.set(textOr(store, "renderedFontFamily", ""));
   copyFormatRaw.set(textOr(store, "copyFormat", "richText"));
   tableCopyFormatRaw.set(textOr(store, "tableCopyFormat", "matchDocument"));

@@ -57,8 +57,9 @@ enum class CursorPaddingMode : uint8_t { typewriter, slight, none };
 // notifies its observers only when a reload (or a direct `set`) really changes it; a value set
 // directly lasts until the next reload.
 //
-// The settings file is outside input: a font size that is not finite or lies outside 8…32
-// reads as 15, a maximum width that is negative or not finite as 0 (no maximum).
+// The settings file is outside input: a font size that is not finite reads as 15 and one
+// outside 8…32 as the nearer end, a maximum width that is negative or not finite as 0 (no
+// maximum).
 //
 // Main thread only; borrows the store, which must outlive the mirror.
 class RenderSettings {
@@ -75,6 +76,10 @@ class RenderSettings {
 
   // The one instance the application makes, over `appUserDefaults()`; created on first use.
   static RenderSettings& shared();
+
+  // The size the pane draws for the stored "renderedFontSize" (none: absent or not a number):
+  // clamped into 8…32, the default when absent or not finite. The appearance controls show it.
+  [[nodiscard]] static double fontSizeFromStored(std::optional<double> stored);
 
   kf::Property<double> renderedFontSize{defaultFontSize};
   kf::Property<std::string> renderedFontFamily;  // empty: the system font

@@ -181,8 +181,8 @@ PickerMenu cursorPaddingMenu() {
 
 AppearanceValues readAppearanceValues(const kf::Defaults& store) {
   AppearanceValues values;
-  values.renderedFontSize = shownFontSize(store.storedDouble(AppearanceKeys::renderedFontSize),
-                                          AppearanceLimits::defaultRenderedFontSize);
+  values.renderedFontSize =
+      RenderSettings::fontSizeFromStored(store.storedDouble(AppearanceKeys::renderedFontSize));
   values.editorFontSize = shownFontSize(store.storedDouble(AppearanceKeys::editorFontSize),
                                         AppearanceLimits::defaultEditorFontSize);
   values.renderedContentMaxWidth =

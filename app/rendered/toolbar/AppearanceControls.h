@@ -38,8 +38,9 @@ struct AppearanceLimits {
   static constexpr double widthStep = 20;
 };
 
-// The size a size row shows: the stored size (its slider stops at 8 or 32 for one beyond), or
-// `defaultSize` when none is stored or it is not finite.
+// The size the editor's size row shows: the stored size, as the editor draws it (its slider
+// stops at 8 or 32 for one beyond), or `defaultSize` when none is stored or it is not finite.
+// The rendered size row shows what the pane draws (`RenderSettings::fontSizeFromStored`).
 [[nodiscard]] double shownFontSize(std::optional<double> stored, double defaultSize);
 // "15 pt": the size as a whole number, towards zero.
 [[nodiscard]] std::string fontSizeText(double size);

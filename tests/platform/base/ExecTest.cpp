@@ -1,5 +1,6 @@
 #include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 
 #include <glib.h>
@@ -85,6 +86,35 @@ TEST(SerialQueue, runsOneJobAtATimeInOrder) {
   EXPECT_EQ(overlap.load(), 0);
   ASSERT_EQ(order.size(), 200u);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+// A job that drops the last reference to its own queue destroys the queue on the queue's
+// thread: the jobs queued behind it still run, and nothing touches the freed queue (ASan).
+TEST(SerialQueue, keepsWorkingWhenOneOfItsJobsDestroysIt) {
+  enum class LastReference { droppedInTheJobBody, heldInTheJobCaptures };
+  for (const LastReference how :
+       {LastReference::droppedInTheJobBody, LastReference::heldInTheJobCaptures}) {
+    SCOPED_TRACE(how == LastReference::droppedInTheJobBody ? "body" : "captures");
+    auto queue = std::make_shared<kf::SerialQueue>("com.norv.Kestrow.SelfDropping");
+    std::promise<void> gate;
+    std::promise<void> laterJobRan;
+    queue->submit([opened = gate.get_future().share()] { opened.wait(); });
+    if (how == LastReference::droppedInTheJobBody) {
+      queue->submit([&queue] { queue.reset(); });
+    } else {
+      queue->submit([kept = queue] {});
+    }
+    queue->submit([&] { laterJobRan.set_value(); });
+    if (how == LastReference::heldInTheJobCaptures) queue.reset();
+    gate.set_value();
+    laterJobRan.get_future().wait();
+    EXPECT_EQ(queue, nullptr);
+
+    kf::SerialQueue other("com.norv.Kestrow.Other");
+    std::promise<bool> otherRan;
+    other.submit([&] { otherRan.set_value(other.isCurrent()); });
+    EXPECT_TRUE(otherRan.get_future().get());
+  }
 }
 
 TEST(CancellationToken, isSharedByCopies) {

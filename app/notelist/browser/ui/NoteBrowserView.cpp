@@ -675,6 +675,13 @@ void NoteBrowserView::buildSearchBar() {
   searchRevealer_.set_margin_start(12);
   searchRevealer_.set_margin_end(12);
   searchRevealer_.set_margin_bottom(8);
+  // A closed search bar leaves the widget tree's visible part once faded out, as the toolbar
+  // does: assistive tools never list a search field that is not on screen.
+  searchRevealer_.property_child_revealed().signal_changed().connect([this] {
+    if (!searchRevealer_.get_child_revealed() && !searchRevealer_.get_reveal_child()) {
+      searchRevealer_.set_visible(false);
+    }
+  });
   stack_.add_overlay(searchRevealer_);
 
   searchEntry_.signal_changed().connect([this] {
@@ -706,8 +713,11 @@ void NoteBrowserView::buildSearchBar() {
 void NoteBrowserView::syncSearchBar() {
   NoteListViewModel& list = model_->viewModel();
   const bool searching = list.isSearching.get();
+  if (searching) searchRevealer_.set_visible(true);
   searchRevealer_.set_reveal_child(searching);
   searchRevealer_.set_can_target(searching);
+  // One that never faded in (or is not on screen) goes at once.
+  if (!searching && !searchRevealer_.get_child_revealed()) searchRevealer_.set_visible(false);
   const std::string query = kf::toUtf8(list.searchQuery.get());
   if (searchEntry_.get_text().raw() != query) {
     syncingQuery_ = true;

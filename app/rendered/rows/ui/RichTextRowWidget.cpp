@@ -90,6 +90,7 @@ RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
   modelConnection_ = model_.changed().connect([this] {
     textChanged();
     queue_resize();
+    textRebuilt_.emit();
   });
   flashConnection_ = flashes_.changed().connect([this] { queue_draw(); });
 }

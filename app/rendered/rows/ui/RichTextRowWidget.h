@@ -10,6 +10,7 @@
 #include <gdkmm/enums.h>
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/rendered/rows/RowInteraction.h"
@@ -35,6 +36,9 @@ class RichTextRowWidget : public Gtk::Widget {
   [[nodiscard]] const RichTextRowModel& model() const { return model_; }
   [[nodiscard]] const RowFlashes& flashes() const { return flashes_; }
   [[nodiscard]] const std::optional<MediaCaption>& caption() const { return caption_; }
+  // Emitted after the row built its text again by itself (a timer ticked, a picture loaded),
+  // with the new text in `model()`; never for `update`.
+  [[nodiscard]] sigc::signal<void()>& textRebuilt() { return textRebuilt_; }
 
   // What lies under (x, y), in widget coordinates.
   [[nodiscard]] RowPointer pointerAt(double x, double y);
@@ -90,6 +94,7 @@ class RichTextRowWidget : public Gtk::Widget {
   guint fadeTick_ = 0;
   sigc::connection modelConnection_;
   sigc::connection flashConnection_;
+  sigc::signal<void()> textRebuilt_;
 };
 
 }  // namespace kestrow::rendered::ui

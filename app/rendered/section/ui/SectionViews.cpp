@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtk/gtk.h>
+#include <sigc++/functors/mem_fun.h>
 
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
@@ -296,13 +297,19 @@ Gtk::Widget& SectionHeadingView::makeRichTitle(const RowItemValues& values) {
       Gtk::make_managed<RichTextRowWidget>(richEnvironment_->live(), *richEnvironment_->pango);
   // Read as the label a plain title is: by the words it draws.
   g_object_set(richTitle_->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LABEL, nullptr);
+  // A ticking timer or a loaded picture changes the drawn words without an update.
+  richTitle_->textRebuilt().connect(sigc::mem_fun(*this, &SectionHeadingView::nameRichTitle));
   showRichTitle(values);
   return *richTitle_;
 }
 
 void SectionHeadingView::showRichTitle(const RowItemValues& values) {
   richTitle_->update(values, richEnvironment_->row);
-  setAccessibleLabel(*richTitle_, titleText());
+  nameRichTitle();
+}
+
+void SectionHeadingView::nameRichTitle() {
+  if (richTitle_ != nullptr) setAccessibleLabel(*richTitle_, titleText());
 }
 
 kf::Text SectionHeadingView::titleText() const {

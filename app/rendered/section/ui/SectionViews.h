@@ -97,6 +97,8 @@ class SectionHeadingView : public FlashBox {
   // The rich title for `values`, in an item environment of the section's made now.
   Gtk::Widget& makeRichTitle(const RowItemValues& values);
   void showRichTitle(const RowItemValues& values);
+  // Names the rich title by the words it draws now.
+  void nameRichTitle();
   void followGroups();
   void refreshChevron();
 

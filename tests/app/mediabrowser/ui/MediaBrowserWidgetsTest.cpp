@@ -64,7 +64,10 @@ TEST_F(MediaBrowserWidgets, escapeThroughTheDismissStackClosesTheSearch) {
   load(model, {mediaItem("a.png", true), mediaItem("b.png", false)});
   shell::DismissStack stack;
   MediaBrowserView view(model, themes::Theme{}, {.dismissStack = &stack, .dismissOwner = "1"});
+  // A closed search bar is out of the visible tree, for assistive tools too.
+  EXPECT_FALSE(view.searchField().is_visible());
   model.setIsSearching(true);
+  EXPECT_TRUE(view.searchField().is_visible());
   ASSERT_EQ(stack.entries().size(), 1u);
   EXPECT_EQ(stack.entries().front().label, "MediaBrowse:search");
   view.searchField().set_text("a.png");
@@ -75,6 +78,7 @@ TEST_F(MediaBrowserWidgets, escapeThroughTheDismissStackClosesTheSearch) {
   EXPECT_FALSE(model.isSearching());
   EXPECT_EQ(model.searchQuery(), "");
   EXPECT_EQ(view.searchField().get_text(), "");
+  EXPECT_FALSE(view.searchField().is_visible());
   EXPECT_EQ(model.items().size(), 2u);
   EXPECT_TRUE(stack.isEmpty());
 }

@@ -94,7 +94,8 @@ TEST_F(RenderSettingsTest, readsEachKeyAsItsRowSays) {
   EXPECT_EQ(settings.renderedContentMaxWidth.get(), 700);
 }
 
-TEST_F(RenderSettingsTest, storedValuesOfTheWrongKindOrOutOfRangeReadAsTheDefault) {
+TEST_F(RenderSettingsTest,
+       storedValuesOfTheWrongKindReadAsTheDefaultAndSizesOutOfRangeAsTheNearerEnd) {
   struct Case {
     const char* name;
     const char* key;
@@ -140,14 +141,14 @@ TEST_F(RenderSettingsTest, storedValuesOfTheWrongKindOrOutOfRangeReadAsTheDefaul
        .key = "renderedFontSize",
        .stored = 7.9,
        .read = size,
-       .expected = 15},
+       .expected = 8},
       {.name = "size 8", .key = "renderedFontSize", .stored = 8.0, .read = size, .expected = 8},
       {.name = "size 32", .key = "renderedFontSize", .stored = 32.0, .read = size, .expected = 32},
       {.name = "size above 32",
        .key = "renderedFontSize",
        .stored = int64_t{33},
        .read = size,
-       .expected = 15},
+       .expected = 32},
       {.name = "huge integer size",
        .key = "renderedFontSize",
        .stored = std::numeric_limits<int64_t>::max(),

@@ -1,10 +1,13 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/toolbar/AppearanceControls.h"
 #include "tests/app/rendered/settings/SettingsStoreFixture.h"
 
@@ -145,7 +148,7 @@ TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheir
   store_.set("renderedFontFamily", kf::PlistValue("Not Installed"));
   store_.set("useContentSpecificFonts", kf::PlistValue(false));
   const AppearanceValues values = readAppearanceValues(store_);
-  EXPECT_EQ(values.renderedFontSize, 40);
+  EXPECT_EQ(values.renderedFontSize, 32) << "as the pane draws it";
   EXPECT_EQ(values.editorFontSize, 20);
   EXPECT_EQ(values.renderedSurfaceStyle, "flat");
   EXPECT_EQ(values.editorPaperStyle, "dotted");
@@ -154,6 +157,43 @@ TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheir
   // Reading wrote nothing back.
   EXPECT_EQ(store_.stringForKey("renderedSurfaceStyle"), "bogus");
   EXPECT_EQ(store_.storedDouble("renderedFontSize"), 40.0);
+}
+
+// The rendered size row shows the size the pane draws: a hand-edited size beyond the slider's
+// ends as the nearer end, anything that is not a finite number as the default.
+TEST_F(AppearanceValuesTest, theRenderedSizeRowShowsTheSizeThePaneDraws) {
+  const struct Case {
+    const char* name;
+    std::optional<kf::PlistValue> stored;
+    double drawn;
+    const char* text;
+  } cases[] = {
+      {"absent", std::nullopt, 15, "15 pt"},
+      {"whole", kf::PlistValue(20.0), 20, "20 pt"},
+      {"fractional", kf::PlistValue(15.5), 15.5, "15 pt"},
+      {"integer", kf::PlistValue(int64_t{16}), 16, "16 pt"},
+      {"smallest", kf::PlistValue(8.0), 8, "8 pt"},
+      {"largest", kf::PlistValue(32.0), 32, "32 pt"},
+      {"just below", kf::PlistValue(7.9), 8, "8 pt"},
+      {"far above", kf::PlistValue(40.0), 32, "32 pt"},
+      {"integer above", kf::PlistValue(int64_t{33}), 32, "32 pt"},
+      {"negative", kf::PlistValue(-3.0), 8, "8 pt"},
+      {"not a number", kf::PlistValue(nan), 15, "15 pt"},
+      {"infinite", kf::PlistValue(infinity), 15, "15 pt"},
+      {"minus infinite", kf::PlistValue(-infinity), 15, "15 pt"},
+      {"text", kf::PlistValue(std::string("20")), 15, "15 pt"},
+      {"Boolean", kf::PlistValue(true), 15, "15 pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) store_.set("renderedFontSize", *c.stored);
+    const RenderSettings settings(store_);
+    const double shown = readAppearanceValues(store_).renderedFontSize;
+    EXPECT_EQ(settings.renderedFontSize.get(), c.drawn);
+    EXPECT_EQ(shown, c.drawn);
+    EXPECT_EQ(fontSizeText(shown), c.text);
+    store_.remove("renderedFontSize");
+  }
 }
 
 TEST_F(AppearanceValuesTest, aFamilyTheCatalogueDoesNotOfferGoesBackToTheSystemFont) {

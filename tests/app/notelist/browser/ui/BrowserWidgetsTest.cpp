@@ -168,6 +168,26 @@ TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearchin
   EXPECT_FALSE(toolbar.get_visible());
 }
 
+// A closed search bar is out of the widget tree's visible part, so assistive tools do not list
+// its field and button as if they were on screen; a search brings it back.
+TEST_F(BrowserWidgets, theSearchBarIsInTheTreeOnlyWhileASearchRuns) {
+  NoteListViewModel list;
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  NoteBrowserView view(model, themes::Theme{});
+  Gtk::Revealer& bar = view.searchBar();
+  EXPECT_FALSE(bar.get_visible());
+  list.isSearching.set(true);
+  EXPECT_TRUE(bar.get_visible());
+  EXPECT_TRUE(bar.get_reveal_child());
+  EXPECT_TRUE(bar.get_can_target());
+  model.toggleSearch();
+  EXPECT_FALSE(bar.get_reveal_child());
+  EXPECT_FALSE(bar.get_visible());
+  model.findAction();
+  EXPECT_TRUE(bar.get_visible());
+}
+
 TEST_F(BrowserWidgets, aToolbarShownAtFirstGoesWithThePointerOutsideTheZone) {
   kf::FakeMainLoopClock clock;
   NoteListViewModel list;

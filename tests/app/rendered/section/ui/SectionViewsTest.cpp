@@ -17,6 +17,7 @@
 
 #include "app/automation/links/InAppLinkAction.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/editor/NoteSessionState.h"
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
@@ -26,10 +27,12 @@
 #include "app/rendered/section/SectionHeadingModel.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/TimerTickClock.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
@@ -1454,6 +1457,32 @@ TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
   EXPECT_EQ(heading.titleText(), u"Other trips");
   expectTells(*title, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Other trips");
   setInAppNavigationHandler({});
+}
+
+// A timer in a heading ticks without any change to the section: the rich title builds its words
+// again by itself, and its name follows what it draws now, not what it drew when made.
+TEST_F(SectionViewsTest, aRichHeadingsNameFollowsItsTickingTimer) {
+  formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer,
+                                    .sourceRange = {4, 10}};
+  timer.content.rawText = u"5m";
+  timers::TimerTickClock tick(kf::Date::now());
+  environment_->services = std::make_shared<RenderServices>(RenderServices{.tick = &tick});
+  environment_->context.noteSessionState = editor::NoteSessionState::create(std::nullopt);
+  auto section = sectionWith(u"Tea {: 5m}", {});
+  section->setHeadingSegments(std::vector<formatting::InlineSegment>{
+      {formatting::InlineSegment::Literal{u"Tea "}}, {timer}});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  RichTextRowWidget* title = heading.richTitle();
+  ASSERT_NE(title, nullptr);
+  const kf::Text before = heading.titleText();
+  expectTells(*title, GTK_ACCESSIBLE_PROPERTY_LABEL, before);
+
+  tick.setNow(kf::Date{.secondsSinceReference = tick.now.get().secondsSinceReference + 90});
+  EXPECT_EQ(heading.richTitle(), title);
+  EXPECT_NE(heading.titleText(), before);
+  expectTells(*title, GTK_ACCESSIBLE_PROPERTY_LABEL, heading.titleText());
+  expectTells(heading, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Section: Tea {: 5m}");
 }
 
 }  // namespace
