@@ -9,6 +9,7 @@
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
+#include "app/shell/VaultLifecycleServices.h"
 #include "app/switcher/NoteAliasIndex.h"
 #include "app/switcher/NoteMRUStore.h"
 #include "app/sync/ColdLoadEngine.h"
@@ -168,6 +169,7 @@ void AppEnvironment::registerWindow(const WindowModels& models) {
   }
   if (!models.noteSessionState.expired()) noteSessionState_ = models.noteSessionState;
   if (!models.vaultLifecycle.expired()) vaultLifecycle_ = models.vaultLifecycle;
+  if (!models.renderHost.expired()) renderHost_ = models.renderHost;
 }
 
 std::vector<std::shared_ptr<EditorSession>> AppEnvironment::editorVMs() const {
@@ -192,6 +194,9 @@ void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaul
   noteAutomationService_->setParsedNoteCache(parsedNoteCache_);
   noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
   installParseSettingsHandler();
+  // The pane's other live notes were rendered from the old vault; only the one it shows stays
+  // until the window opens a note of the new vault.
+  if (const auto host = renderHost_.lock()) host->dropInactiveInstances();
   reloadVaultStore();
 }
 

@@ -56,6 +56,7 @@ class TimerNotificationScheduler;
 
 namespace kestrow::shell {
 
+class BoundRenderHost;
 class VaultLifecycleCoordinator;
 
 // The process-wide container of the application's long-lived services: the vault's note list
@@ -72,6 +73,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::weak_ptr<EditorSession> editor;
     std::weak_ptr<editor::NoteSessionState> noteSessionState;
     std::weak_ptr<VaultLifecycleCoordinator> vaultLifecycle;
+    // The window's rendered pane; an expired one leaves the registered host as it is.
+    std::weak_ptr<BoundRenderHost> renderHost;
   };
 
   // Builds every service over `vaultManager` (which must not be null) and fills the note list
@@ -159,7 +162,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   void addPersistentStore(std::string name, kf::AsyncAction flushPendingWrite);
 
   // Records a window's models: its editor joins `editorVMs` and becomes `editorVM`, its session
-  // state becomes `noteSessionState`.
+  // state becomes `noteSessionState`, its rendered pane `renderHost`.
   void registerWindow(const WindowModels& models);
   // The session state of the window registered last, while it lives.
   [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const {
@@ -243,6 +246,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::weak_ptr<EditorSession> editorVM_;
   std::weak_ptr<editor::NoteSessionState> noteSessionState_;
   std::weak_ptr<VaultLifecycleCoordinator> vaultLifecycle_;
+  std::weak_ptr<BoundRenderHost> renderHost_;
   std::vector<std::weak_ptr<EditorSession>> editorVMs_;
   std::vector<PersistentStore> persistentStores_;
   kf::Logger logger_{"AppEnvironment"};

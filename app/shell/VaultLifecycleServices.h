@@ -74,6 +74,8 @@ class BoundRenderHost {
   // A media file of the vault changed: the pane drops what it drew from it and, when its
   // active note shows that file, draws it again.
   virtual void mediaChanged(const std::filesystem::path& path) = 0;
+  // Releases every live rendered note but the active one.
+  virtual void dropInactiveInstances() = 0;
 
  protected:
   BoundRenderHost() = default;

@@ -6,7 +6,8 @@ namespace kestrow::vault {
 
 PinStore::PinStore(std::filesystem::path url, std::shared_ptr<WriteEchoTracker> echoTracker,
                    const kf::Clock& clock)
-    : file_(std::move(url), std::move(echoTracker), clock), clock_(clock) {}
+    : file_(std::move(url), StateFileFormat::versioned, std::move(echoTracker), clock),
+      clock_(clock) {}
 
 PinState PinStore::load() const {
   const auto bytes = file_.read();

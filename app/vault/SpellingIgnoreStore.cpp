@@ -50,7 +50,7 @@ std::optional<std::string> SpellingIgnoreState::encode() const {
 SpellingIgnoreStore::SpellingIgnoreStore(std::filesystem::path url,
                                          std::shared_ptr<WriteEchoTracker> echoTracker,
                                          const kf::Clock& clock)
-    : file_(std::move(url), std::move(echoTracker), clock) {}
+    : file_(std::move(url), StateFileFormat::versioned, std::move(echoTracker), clock) {}
 
 SpellingIgnoreState SpellingIgnoreStore::load() const {
   const auto bytes = file_.read();

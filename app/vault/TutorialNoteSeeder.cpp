@@ -35,6 +35,12 @@ std::string languageCode(std::string_view identifier) {
   return code;
 }
 
+// Whether anything (a file, a folder, a dangling link) is at `path`.
+bool holdsAnEntry(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 }  // namespace
 
 const Variant& englishVariant() {
@@ -146,20 +152,21 @@ std::optional<Restored> restore(const VaultManager& manager, const Variant& vari
     if (title != candidates.front()) candidates.push_back(std::move(title));
   }
 
-  // Asked for by the user: a vault folder not made yet holds no tutorial and is made with it.
-  auto listed = manager.listNoteFiles();
-  if (!listed && !listed.error().isNotFound()) {
-    logger().error("Tutorial restore cannot list the vault: {}", listed.error().message);
-    return std::nullopt;
-  }
-  const std::vector<NoteFile> files = listed ? std::move(*listed) : std::vector<NoteFile>{};
-  for (const kf::Text& candidate : candidates) {
-    for (const NoteFile& file : files) {
-      if (kf::nfc(file.title) == candidate) {
-        return Restored{.vaultPath = joinRelativePath(file.relativePath, file.title),
-                        .restored = false};
+  // Asked for by the user: a vault that cannot be listed (or whose folder is not made yet) is
+  // not searched, and the note is written all the same.
+  const auto listed = manager.listNoteFiles();
+  if (listed) {
+    for (const kf::Text& candidate : candidates) {
+      for (const NoteFile& file : *listed) {
+        if (kf::nfc(file.title) == candidate) {
+          return Restored{.vaultPath = joinRelativePath(file.relativePath, file.title),
+                          .restored = false};
+        }
       }
     }
+  } else if (holdsAnEntry(manager.fileURL(variant.noteTitle, std::nullopt))) {
+    // Unlisted, a note at the tutorial's own name is the tutorial found, never replaced.
+    return Restored{.vaultPath = kf::nfc(variant.noteTitle), .restored = false};
   }
   if (!copyTutorial(manager, resources, variant.resourceName, variant.noteTitle)) {
     return std::nullopt;

@@ -69,7 +69,8 @@ bool seedIfNeeded(const VaultManager& manager, const SeedConditions& conditions,
                   const std::filesystem::path& resources, const Variant& variant);
 
 // The tutorial note already in the vault (in any language), else a new one written now;
-// nullopt when writing failed (also when a file already has the note's name).
+// nullopt when writing failed. A vault that cannot be listed is not searched: a file at the
+// note's own name is then taken for the tutorial (never replaced), else the note is written.
 [[nodiscard]] std::optional<Restored> restore(const VaultManager& manager, const Variant& variant,
                                               const std::filesystem::path& resources);
 

@@ -194,8 +194,10 @@ VaultManager::VaultManager(fs::path vaultURL, std::shared_ptr<WriteEchoTracker> 
           std::make_unique<PinStore>(vaultURL_ / stateFolderName / "pins.json", echoTracker_)),
       spellingIgnoreStore_(std::make_unique<SpellingIgnoreStore>(
           vaultURL_ / stateFolderName / "spelling.json", echoTracker_)),
-      settingsFile_(vaultURL_ / stateFolderName / "settings.json", echoTracker_),
-      smartFoldersFile_(vaultURL_ / stateFolderName / "smartFolders.json", echoTracker_) {}
+      settingsFile_(vaultURL_ / stateFolderName / "settings.json", StateFileFormat::unversioned,
+                    echoTracker_),
+      smartFoldersFile_(vaultURL_ / stateFolderName / "smartFolders.json",
+                        StateFileFormat::unversioned, echoTracker_) {}
 
 kf::Expected<fs::path, kf::FsError> VaultManager::defaultVaultURL() {
   const fs::path support = kf::applicationSupportFolder();

@@ -45,10 +45,13 @@ std::optional<double> newerStateFileVersion(std::string_view bytes) {
   return std::nullopt;
 }
 
-VaultStateFile::VaultStateFile(std::filesystem::path url,
+VaultStateFile::VaultStateFile(std::filesystem::path url, StateFileFormat format,
                                std::shared_ptr<WriteEchoTracker> echoTracker,
                                const kf::Clock& wallClock)
-    : url_(std::move(url)), echoTracker_(std::move(echoTracker)), wallClock_(wallClock) {}
+    : url_(std::move(url)),
+      format_(format),
+      echoTracker_(std::move(echoTracker)),
+      wallClock_(wallClock) {}
 
 kf::Expected<std::optional<std::string>, kf::FsError> VaultStateFile::read() const {
   auto bytes = kf::readFile(url_);
@@ -79,7 +82,9 @@ kf::Expected<void, StateFileError> VaultStateFile::guardExisting(const DecodeChe
   auto existing = read();
   if (existing && !*existing) return {};
   if (existing) {
-    if (const auto version = newerStateFileVersion(**existing)) {
+    const auto version =
+        format_ == StateFileFormat::versioned ? newerStateFileVersion(**existing) : std::nullopt;
+    if (version) {
       return kf::unexpected(
           StateFileError{.code = StateFileError::Code::newerVersion,
                          .message = url_.string() + " has version " + versionText(*version) +

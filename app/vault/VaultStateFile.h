@@ -39,13 +39,18 @@ struct StateFileError {
 // The highest "version" of the vault's JSON state files this application reads and writes.
 inline constexpr int64_t knownStateFileVersion = 1;
 
+// Whether a state file's format carries a top-level "version" (pins, ignored spellings) or not
+// (settings, smart folders: a "version" key there is just an unknown key).
+enum class StateFileFormat { versioned, unversioned };
+
 // One JSON state file of a vault's ".kestrow" folder: its plain reads and its atomic saves,
 // which the vault's echo tracker records. Without file coordination: the stores read afresh on
 // every change and write whole files.
 //
 // A save never destroys what it cannot read: a file on disk that does not decode is first kept
-// beside itself as "<name>.unreadable-<UTC time>" (logged), and a file whose "version" is above
-// `knownStateFileVersion` is not replaced at all (the save fails, naming it).
+// beside itself as "<name>.unreadable-<UTC time>" (logged), and a file of a versioned format
+// whose "version" is above `knownStateFileVersion` is not replaced at all (the save fails,
+// naming it).
 class VaultStateFile {
  public:
   // Whether bytes found on disk decode as this file's content.
@@ -53,7 +58,8 @@ class VaultStateFile {
 
   // `echoTracker` may be null (writes are then not recorded). `wallClock` dates the names of
   // files set aside; it must outlive this object.
-  VaultStateFile(std::filesystem::path url, std::shared_ptr<WriteEchoTracker> echoTracker,
+  VaultStateFile(std::filesystem::path url, StateFileFormat format,
+                 std::shared_ptr<WriteEchoTracker> echoTracker,
                  const kf::Clock& wallClock = kf::systemClock());
 
   [[nodiscard]] const std::filesystem::path& url() const { return url_; }
@@ -80,6 +86,7 @@ class VaultStateFile {
   [[nodiscard]] kf::Expected<void, StateFileError> setAside(const kf::Logger& log) const;
 
   std::filesystem::path url_;
+  StateFileFormat format_;
   std::shared_ptr<WriteEchoTracker> echoTracker_;
   const kf::Clock& wallClock_;
 };

@@ -98,10 +98,12 @@ void MainWindowController::wireVault() {
   }
   // 6. The page host is built once per window; a vault change keeps it.
   if (!bridgeEditorHost_) buildEditorHost();
-  // 7. The container's current editor and session state; every window's editor stays in its
-  // set, so the quit flush reaches each open window.
-  container->registerWindow(
-      {.editor = editorSession_, .noteSessionState = noteSessionState_, .vaultLifecycle = {}});
+  // 7. The container's current editor, session state and rendered pane; every window's editor
+  // stays in its set, so the quit flush reaches each open window.
+  container->registerWindow({.editor = editorSession_,
+                             .noteSessionState = noteSessionState_,
+                             .vaultLifecycle = {},
+                             .renderHost = renderHost_});
   if (collaborators_.automation) collaborators_.automation->setNoteSessionState(noteSessionState_);
   // 8. Timer starts, pauses and restarts of this window reach the timer notifications.
   if (const auto& timerNotifications = container->timerNotificationScheduler()) {

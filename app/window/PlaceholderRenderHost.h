@@ -29,6 +29,7 @@ class PlaceholderRenderHost final : public WindowRenderHost {
   [[nodiscard]] kf::Task<void> reloadActiveFromVaultNow() override { co_return; }
   void reloadActiveFromParsedNote() override {}
   void mediaChanged(const std::filesystem::path&) override {}
+  void dropInactiveInstances() override {}
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies&,
                               const std::optional<ScrollRestore>&) override {
     activePath_ = vaultPath;

@@ -105,6 +105,8 @@ void NoteWindowRenderHost::mediaChanged(const std::filesystem::path& path) {
   active->mediaRefreshGeneration.set(active->mediaRefreshGeneration.get() + 1);
 }
 
+void NoteWindowRenderHost::dropInactiveInstances() { host_.dropInactiveInstances(); }
+
 void NoteWindowRenderHost::refreshActiveMedia() {
   const auto active = host_.activeRenderInstance();
   if (active) active->mediaRefreshGeneration.set(active->mediaRefreshGeneration.get() + 1);

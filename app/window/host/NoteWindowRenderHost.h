@@ -58,6 +58,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   [[nodiscard]] kf::Task<void> reloadActiveFromVaultNow() override;
   void reloadActiveFromParsedNote() override;
   void mediaChanged(const std::filesystem::path& path) override;
+  void dropInactiveInstances() override;
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies& deps,
                               const std::optional<ScrollRestore>& restore) override;
   void setSessionState(std::weak_ptr<editor::NoteSessionState> sessionState) override;

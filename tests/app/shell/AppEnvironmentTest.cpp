@@ -23,6 +23,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/Task.h"
 #include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
 
 namespace kestrow::shell {
 namespace {
@@ -30,6 +31,7 @@ namespace {
 using autocomplete::TriggerKind;
 using testing::FakeEditor;
 using testing::FakeRenameService;
+using testing::FakeRenderHost;
 using testing::Journal;
 using testing::ShellFolders;
 
@@ -68,6 +70,26 @@ TEST(AppEnvironment, adoptingAVaultFlushesTheOldRenameFirstAndListsTheNewVault) 
   EXPECT_EQ(environment->vaultManager(), second);
   EXPECT_EQ(environment->vaultStore().byPath().size(), 2U);
   EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Work/B"));
+}
+
+TEST(AppEnvironment, adoptingAVaultReleasesTheRenderedNotesOfTheOldOneButTheShownNote) {
+  ShellFolders folders;
+  auto environment = folders.environment();
+  Journal journal;
+  environment->setNoteRenameService(std::make_shared<FakeRenameService>(journal));
+  auto renderHost = std::make_shared<FakeRenderHost>(journal);
+  environment->registerWindow({.renderHost = renderHost});
+  // A later registration without a pane keeps the registered one.
+  environment->registerWindow({.noteSessionState = {}});
+
+  environment->adoptVaultManager(folders.vault("Second"));
+  EXPECT_EQ(journal, (Journal{"rename", "render drop inactive"}));
+
+  // A pane that went away is not reached.
+  journal.clear();
+  renderHost.reset();
+  environment->adoptVaultManager(folders.vault("Third"));
+  EXPECT_EQ(journal, Journal{"rename"});
 }
 
 TEST(AppEnvironment, aRenameRewritesTheOldVaultsLinksBeforeTheServiceFollowsTheNewVault) {

@@ -90,6 +90,7 @@ class FakeRenderHost final : public BoundRenderHost {
   void mediaChanged(const std::filesystem::path& path) override {
     journal_.push_back("media " + path.filename().string());
   }
+  void dropInactiveInstances() override { journal_.push_back("render drop inactive"); }
   std::optional<kf::Text> active;
 
  private:

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -15,12 +16,20 @@ namespace {
 thread_local std::optional<FileStep> armedStep;
 thread_local int temporaryDescriptor = -1;
 thread_local bool withoutRenameNoReplace = false;
+thread_local std::optional<std::string> unopenableFolder;
 
 bool isTemporary(const char* path) {
   return path != nullptr && std::string_view(path).ends_with(".tmp");
 }
 
 bool fails(FileStep step) { return armedStep == step; }
+
+// True once for the armed folder, which is then disarmed.
+bool failsFolderOpen(const char* path, int flags) {
+  if ((flags & O_DIRECTORY) == 0 || path == nullptr || unopenableFolder != path) return false;
+  unopenableFolder.reset();
+  return true;
+}
 
 }  // namespace
 
@@ -33,9 +42,15 @@ ScopedFileFault::~ScopedFileFault() {
 ScopedNoRenameNoReplace::ScopedNoRenameNoReplace() { withoutRenameNoReplace = true; }
 ScopedNoRenameNoReplace::~ScopedNoRenameNoReplace() { withoutRenameNoReplace = false; }
 
+ScopedFolderOpenFault::ScopedFolderOpenFault(const std::filesystem::path& folder) {
+  unopenableFolder = folder.string();
+}
+ScopedFolderOpenFault::~ScopedFolderOpenFault() { unopenableFolder.reset(); }
+
 }  // namespace kestrow::vault::testing
 
 using kestrow::vault::testing::fails;
+using kestrow::vault::testing::failsFolderOpen;
 using kestrow::vault::testing::FileStep;
 using kestrow::vault::testing::isTemporary;
 using kestrow::vault::testing::temporaryDescriptor;
@@ -56,6 +71,10 @@ int __wrap_open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
+  }
+  if (failsFolderOpen(path, flags)) {
+    errno = EACCES;
+    return -1;
   }
   if (isTemporary(path) && fails(FileStep::temporaryOpen)) {
     errno = EACCES;

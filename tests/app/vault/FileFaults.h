@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 namespace kestrow::vault::testing {
@@ -27,6 +28,16 @@ class ScopedNoRenameNoReplace {
   ~ScopedNoRenameNoReplace();
   ScopedNoRenameNoReplace(const ScopedNoRenameNoReplace&) = delete;
   ScopedNoRenameNoReplace& operator=(const ScopedNoRenameNoReplace&) = delete;
+};
+
+// Makes the next open of `folder` as a folder (O_DIRECTORY) on this thread fail with EACCES,
+// as an unreadable folder does for a user other than root; later opens pass through.
+class ScopedFolderOpenFault {
+ public:
+  explicit ScopedFolderOpenFault(const std::filesystem::path& folder);
+  ~ScopedFolderOpenFault();
+  ScopedFolderOpenFault(const ScopedFolderOpenFault&) = delete;
+  ScopedFolderOpenFault& operator=(const ScopedFolderOpenFault&) = delete;
 };
 
 }  // namespace kestrow::vault::testing

@@ -8,6 +8,7 @@ namespace {
 
 using kestrow::vault::SmartFolder;
 using kestrow::vault::SmartFolderStore;
+using kestrow::vault::StateFileFormat;
 using kestrow::vault::VaultStateFile;
 using kestrow::vault::WriteEchoTracker;
 using kestrow::vault::testing::contents;
@@ -98,7 +99,7 @@ TEST(SmartFolderStore, oneBadFolderRejectsTheFileWithOneLogLine) {
   TempFolder vault;
   const auto url = vault.path() / ".kestrow" / "smartFolders.json";
   auto tracker = std::make_shared<WriteEchoTracker>();
-  const VaultStateFile file(url, tracker);
+  const VaultStateFile file(url, StateFileFormat::unversioned, tracker);
   const kf::Logger log("VaultManager");
   const char* const rejected[] = {
       R"({"folders": [{"id": "00000000-0000-0000-0000-000000000001", "name": "A",

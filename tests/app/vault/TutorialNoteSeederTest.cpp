@@ -7,6 +7,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Log.h"
+#include "tests/app/vault/FileFaults.h"
 #include "tests/app/vault/TestSupport.h"
 
 namespace kestrow::vault {
@@ -17,6 +18,7 @@ namespace Seeder = TutorialNoteSeeder;
 using testing::contents;
 using testing::names;
 using testing::put;
+using testing::ScopedFolderOpenFault;
 using testing::TempFolder;
 
 const fs::path resources = fs::path(KESTROW_SOURCE_DIR) / "resources";
@@ -124,6 +126,34 @@ TEST_F(TutorialSeedVault, restoreWritesTheNoteAndSetsTheMarker) {
             (Seeder::Restored{.vaultPath = u"Willkommen bei Kestrow", .restored = true}));
   EXPECT_TRUE(fs::exists(manager.vaultURL() / "Willkommen bei Kestrow.kestrow"));
   EXPECT_TRUE(manager.loadSettings().tutorialSeeded);
+}
+
+TEST_F(TutorialSeedVault, restoreWritesTheNoteWithoutSearchingAVaultItCannotList) {
+  const fs::path vault = manager.vaultURL();
+  put(vault / "Guides" / "Welcome to Kestrow.kestrow", "edited");
+  std::optional<Seeder::Restored> restored;
+  {
+    ScopedFolderOpenFault unlistable(vault);
+    restored = Seeder::restore(manager, german, resources);
+  }
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored,
+            (Seeder::Restored{.vaultPath = u"Willkommen bei Kestrow", .restored = true}));
+  EXPECT_EQ(contents(vault / "Willkommen bei Kestrow.kestrow"),
+            contents(resources / "TutorialSeed" / "Welcome to Kestrow.de.kestrow"));
+  EXPECT_EQ(contents(vault / "Guides" / "Welcome to Kestrow.kestrow"), "edited");
+  EXPECT_TRUE(manager.loadSettings().tutorialSeeded);
+
+  // Unlisted again, the note now at the tutorial's name is the one found; it is not rewritten.
+  put(vault / "Willkommen bei Kestrow.kestrow", "my notes");
+  {
+    ScopedFolderOpenFault unlistable(vault);
+    restored = Seeder::restore(manager, german, resources);
+  }
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored,
+            (Seeder::Restored{.vaultPath = u"Willkommen bei Kestrow", .restored = false}));
+  EXPECT_EQ(contents(vault / "Willkommen bei Kestrow.kestrow"), "my notes");
 }
 
 TEST_F(TutorialSeedVault, failuresWriteNothingAndNeverReplaceAFile) {

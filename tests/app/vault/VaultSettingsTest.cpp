@@ -14,6 +14,7 @@
 namespace {
 
 using kestrow::vault::MathInputConvention;
+using kestrow::vault::StateFileFormat;
 using kestrow::vault::VaultConfiguration;
 using kestrow::vault::VaultSettings;
 using kestrow::vault::VaultStateFile;
@@ -64,7 +65,7 @@ TEST(VaultSettings, decodesPresentKeysAndFailsTheWholeFileOnAWrongType) {
 TEST(VaultSettings, anUndecodableFileGivesAllDefaultsWithOneLogLine) {
   TempFolder vault;
   const auto url = vault.path() / ".kestrow" / "settings.json";
-  const VaultStateFile file(url, nullptr);
+  const VaultStateFile file(url, StateFileFormat::unversioned, nullptr);
   const kf::Logger log("VaultManager");
   struct Case {
     const char* name;
@@ -97,7 +98,7 @@ TEST(VaultSettings, saveWritesAllSevenKeysSortedAndRecordsTheWrite) {
   const auto url = vault.path() / ".kestrow" / "settings.json";
   kf::FakeClock clock;
   auto tracker = std::make_shared<WriteEchoTracker>(clock);
-  const VaultStateFile file(url, tracker);
+  const VaultStateFile file(url, StateFileFormat::unversioned, tracker);
   VaultSettings settings;
   settings.tutorialSeeded = true;
   settings.defaultCategoryOrder = {u"a/b"};

@@ -22,6 +22,7 @@ using kestrow::vault::SmartFolderStore;
 using kestrow::vault::SpellingIgnoreState;
 using kestrow::vault::SpellingIgnoreStore;
 using kestrow::vault::StateFileError;
+using kestrow::vault::StateFileFormat;
 using kestrow::vault::VaultSettings;
 using kestrow::vault::VaultStateFile;
 using kestrow::vault::WriteEchoTracker;
@@ -38,6 +39,7 @@ using SaveResult = kf::Expected<void, StateFileError>;
 // One writer of a state file: its file name and a save of a value that differs with `variant`.
 struct Writer {
   const char* fileName;
+  StateFileFormat format;
   std::function<SaveResult(const fs::path& url, std::shared_ptr<WriteEchoTracker> tracker,
                            const kf::Clock& clock, int variant)>
       save;
@@ -48,12 +50,14 @@ const kf::Logger vaultLog("VaultManager");
 std::vector<Writer> writers() {
   return {
       {.fileName = "pins.json",
+       .format = StateFileFormat::versioned,
        .save =
            [](const fs::path& url, auto tracker, const kf::Clock& clock, int variant) {
              const PinStore store(url, std::move(tracker), clock);
              return store.save(PinState::pin(u"Inbox", clock.now(), variant, PinState::empty()));
            }},
       {.fileName = "spelling.json",
+       .format = StateFileFormat::versioned,
        .save =
            [](const fs::path& url, auto tracker, const kf::Clock& clock, int variant) {
              const SpellingIgnoreStore store(url, std::move(tracker), clock);
@@ -61,20 +65,24 @@ std::vector<Writer> writers() {
                                                         SpellingIgnoreState::empty()));
            }},
       {.fileName = "settings.json",
+       .format = StateFileFormat::unversioned,
        .save =
            [](const fs::path& url, auto tracker, const kf::Clock& clock, int variant) {
              VaultSettings settings;
              settings.tutorialSeeded = variant % 2 == 1;
-             return saveVaultSettings(VaultStateFile(url, std::move(tracker), clock), settings,
-                                      vaultLog);
+             return saveVaultSettings(
+                 VaultStateFile(url, StateFileFormat::unversioned, std::move(tracker), clock),
+                 settings, vaultLog);
            }},
       {.fileName = "smartFolders.json",
+       .format = StateFileFormat::unversioned,
        .save =
            [](const fs::path& url, auto tracker, const kf::Clock& clock, int variant) {
              SmartFolderStore store;
              store.saveSearch(u"Work", kf::toUtf16(std::to_string(variant)), std::nullopt);
-             return saveSmartFolders(VaultStateFile(url, std::move(tracker), clock), store,
-                                     vaultLog);
+             return saveSmartFolders(
+                 VaultStateFile(url, StateFileFormat::unversioned, std::move(tracker), clock),
+                 store, vaultLog);
            }},
   };
 }
@@ -110,6 +118,7 @@ TEST(VaultStateFile, keepsAnUndecodableFileBesideItselfBeforeTheFirstSave) {
 
 TEST(VaultStateFile, neverReplacesAFileOfANewerVersion) {
   for (const auto& writer : writers()) {
+    if (writer.format != StateFileFormat::versioned) continue;
     SCOPED_TRACE(writer.fileName);
     TempFolder vault;
     const auto url = vault.path() / ".kestrow" / writer.fileName;
@@ -124,6 +133,26 @@ TEST(VaultStateFile, neverReplacesAFileOfANewerVersion) {
     EXPECT_EQ(contents(url), newer);
     EXPECT_EQ(names(url.parent_path()).size(), 1u);
     EXPECT_FALSE(tracker->isEcho(url, std::string_view(newer)));
+  }
+}
+
+TEST(VaultStateFile, replacesAFileWithAStrayVersionWhenItsFormatHasNone) {
+  for (const auto& writer : writers()) {
+    if (writer.format != StateFileFormat::unversioned) continue;
+    SCOPED_TRACE(writer.fileName);
+    TempFolder vault;
+    const auto url = vault.path() / ".kestrow" / writer.fileName;
+    // Decodes as the file's content: "version" is an unknown key there and the save goes on.
+    const std::string stray = R"({"version": 2, "folders": []})";
+    put(url, stray);
+    kf::FakeClock clock(noon);
+    auto tracker = std::make_shared<WriteEchoTracker>(clock);
+    kf::LogCapture capture;
+    ASSERT_TRUE(writer.save(url, tracker, clock, 1));
+    EXPECT_NE(contents(url), stray);
+    EXPECT_EQ(names(url.parent_path()), std::vector<std::string>{writer.fileName});
+    EXPECT_TRUE(tracker->isEcho(url, std::string_view(contents(url))));
+    EXPECT_TRUE(capture.messages().empty());
   }
 }
 

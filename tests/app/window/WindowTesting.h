@@ -54,6 +54,7 @@ class FakeWindowRenderHost final : public WindowRenderHost {
   }
   void reloadActiveFromParsedNote() override { log("reload parsed"); }
   void mediaChanged(const std::filesystem::path&) override {}
+  void dropInactiveInstances() override { log("drop inactive"); }
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies&,
                               const std::optional<ScrollRestore>& restore) override {
     active = vaultPath;

@@ -128,7 +128,7 @@ ExportMediaSection::ExportMediaSection(std::shared_ptr<ExportDestinationSetupMod
   accessRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   // The desktop's icon set has no shield with a tick: the padlock stands in.
   Gtk::Image* shield = makeThemeIcon("channel-secure-symbolic", 12);
-  shield->add_css_class("success");
+  shield->add_css_class("kestrow-export-completion-success");
   accessRow_->append(*shield);
   Gtk::Label* granted =
       makeExportLabel(library ? kf::tr("Library folder access: granted", "Media root row")

@@ -198,9 +198,13 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
   // A stored secret's badge, a check's outcome and a missing project's warning sign.
   sheet += ".kestrow-export-done-green { color: " + cssColour(readyGreen) + "; }\n";
   sheet += ".kestrow-export-failure { color: " + cssColour(opaqueColor(224, 27, 36)) + "; }\n";
-  // A failed sign-in reads in the theme's own failure colour.
+  // A failed sign-in reads in the theme's own failure colour, a granted folder access in its
+  // success colour.
   sheet +=
       ".kestrow-export-completion-failure { color: " + cssColour(theme.completionFailure, 1.0) +
+      "; }\n";
+  sheet +=
+      ".kestrow-export-completion-success { color: " + cssColour(theme.completionSuccess, 1.0) +
       "; }\n";
   sheet += ".kestrow-export-orange { color: " + cssColour(opaqueColor(230, 97, 0)) + "; }\n";
   return sheet;

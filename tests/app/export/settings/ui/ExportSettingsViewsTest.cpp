@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/image.h>
 #include <gtkmm/init.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include "app/export/dispatch/ActionFeedback.h"
@@ -22,6 +25,7 @@
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportOptionSections.h"
+#include "app/export/settings/ui/ExportSettingsCss.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
 #include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
@@ -461,6 +465,42 @@ TEST_F(ExportSettingsViewsTest, theObsidianBlockShowsTheFieldOfItsModeAndSavesTh
   settle();
   EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(stored().at(0).dailyNoteMode, u"advancedURI");
+  window_.unset_child();
+}
+
+// The granted-access symbol of the media section is drawn in the theme's success colour.
+TEST_F(ExportSettingsViewsTest, aGrantedMediaFolderShowsItsSymbolInTheThemesSuccessColour) {
+  themes::Theme theme = themes::Theme::fallback();
+  // A colour no other rule uses.
+  theme.completionSuccess = kf::Rgba{.red = 0.6, .green = 0.2, .blue = 0.4, .alpha = 1.0};
+  useExportSettingsCss(theme);
+  ExportDestination obsidian = newDestination(ExportPreset::obsidian, kf::Uuid::random());
+  obsidian.includeMedia = true;
+  obsidian.mediaFolderBookmark = kf::Data{"/tmp/vault"};
+  ExportDestinationStore({obsidian}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto* view = Gtk::make_managed<ExportDestinationSetupView>(
+      ExportDestinationSetupModel::create(obsidian.uuid, std::nullopt, std::move(ports)), nullptr);
+  show(*view, 700);
+
+  std::vector<Gtk::Image*> shields;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+    auto* image = dynamic_cast<Gtk::Image*>(&widget);
+    if (image && image->get_mapped() && image->get_icon_name() == "channel-secure-symbolic") {
+      shields.push_back(image);
+    }
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+      walk(*child);
+    }
+  };
+  walk(*view);
+  ASSERT_EQ(shields.size(), 1u);
+  const Gdk::RGBA drawn = shields.front()->get_style_context()->get_color();
+  EXPECT_NEAR(drawn.get_red(), 0.6, 0.01);
+  EXPECT_NEAR(drawn.get_green(), 0.2, 0.01);
+  EXPECT_NEAR(drawn.get_blue(), 0.4, 0.01);
   window_.unset_child();
 }
 
