@@ -329,14 +329,16 @@ void MediaValidityProjector::applyRecheck(const std::vector<RecheckedReference>&
   for (const RecheckedReference& answer : answers) {
     const auto cached = validityCache_.find(answer.content);
     if (cached != validityCache_.end() && cached->second.check == answer.check) {
+      // Most re-checks find every missing file still missing: a state confirmed as it was
+      // leaves the states kept for the latest inputs as they are, so neither this dispatch nor
+      // the next delivery looks each reference up again.
+      if (cached->second.state != answer.state) ++cacheGeneration_;
       cached->second = {.state = answer.state, .check = ++lastCheck_};
-      ++cacheGeneration_;
     }
   }
   if (latestInputs_.empty() || !documentUnchanged()) return;  // the next delivery sends them
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
-  const std::vector<MediaInput> inputs = latestInputs_;
-  dispatch(inputs, media::mediaSearchDirectories(vault), vault, nullptr);
+  dispatch(latestInputs_, media::mediaSearchDirectories(vault), vault, nullptr);
 }
 
 void MediaValidityProjector::start() {

@@ -293,6 +293,37 @@ TEST_F(MediaValidityProjectorTest, reChecksEachReferenceUnresolvedNowOnce) {
   }
 }
 
+TEST_F(MediaValidityProjectorTest, aReCheckSendsOnlyTheStatesItChanged) {
+  projector->start();
+  deliver("@ a.png\n@ b.png");
+  const std::size_t sent = bridge->mediaLineStates.size();
+  const struct {
+    const char* found;  // the file written before the re-check, if any
+    std::vector<MediaLineState> shown;
+    std::size_t newLists;
+  } steps[] = {
+      {nullptr, states({{1, State::failed}, {2, State::failed}}), 0},
+      {"b.png", states({{1, State::failed}, {2, State::resolved}}), 1},
+      {nullptr, states({{1, State::failed}, {2, State::resolved}}), 0},
+      {"a.png", states({{1, State::resolved}, {2, State::resolved}}), 1},
+  };
+  std::size_t lists = sent;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.found ? step.found : "nothing found");
+    if (step.found) world.write(world.vaultMedia() / step.found, "x");
+    advance(MediaValidityProjector::fallbackDelay);
+    EXPECT_EQ(bridge->mediaLineStates.size(), lists + step.newLists);
+    lists = bridge->mediaLineStates.size();
+    EXPECT_EQ(bridge->mediaLineStates.back(), step.shown);
+    // A delivery of the same references lists what the re-checks left in the cache.
+    deliver("@ a.png\n@ b.png", {});
+    EXPECT_EQ(bridge->mediaLineStates.size(), lists) << "the page holds that list already";
+    EXPECT_EQ(projector->lastDispatched(), step.shown);
+  }
+  EXPECT_EQ(checks["a.png"], 5) << "the first check and one re-check per step";
+  EXPECT_FALSE(projector->isRecheckPending()) << "nothing is missing any more";
+}
+
 TEST_F(MediaValidityProjectorTest, aReCheckDuringAnEditKeepsItsAnswersForTheNextDelivery) {
   deliver("@ missing.png\n@ kept.png");
   EXPECT_FALSE(projector->isRecheckPending()) << "not started: no timer";
