@@ -123,12 +123,12 @@ TEST(CheatSheetView, snapshotsTheSettingsStore) {
   EXPECT_TRUE(changed.inlineFormattingDisabled);
   EXPECT_FALSE(changed.multiLineBlocksDisabled);
 
-  // The render settings' bounds hold: a size outside 8…32 reads as the default.
+  // The render settings' bounds hold: a size outside 8…32 reads as the nearer end.
   store.set("renderedFontSize", kf::PlistValue(400.0));
   render.reload();
   EXPECT_EQ(CheatSheetView::snapshot(store, live, render, parse, themes::Theme::fallback(), locale)
                 .renderedFontSize,
-            15);
+            32);
 }
 
 TEST(CheatSheetView, showsSectionsForWhatIsEnabled) {

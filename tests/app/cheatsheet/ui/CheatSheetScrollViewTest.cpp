@@ -311,14 +311,19 @@ TEST_F(CheatSheetScrollViewTest, aPrefixMappingWriteRebuildsOnceAndKeepsTheScrol
   EXPECT_EQ(descendants<Gtk::Label>(*rowNamed("Task")).front()->get_text(), "?");
 }
 
-TEST_F(CheatSheetScrollViewTest, aStoredFontSizeOutsideItsBoundsDrawsAtTheDefaultSize) {
-  for (const double stored : {0.0, 1e308}) {
-    SCOPED_TRACE(stored);
-    store_.set("renderedFontSize", kf::PlistValue(stored));
+TEST_F(CheatSheetScrollViewTest, aStoredFontSizeOutsideItsBoundsDrawsAtTheNearerEnd) {
+  // The title keeps its ratio to the body size (24 at 15).
+  struct Case {
+    double stored;
+    double body;
+  };
+  for (const Case c : {Case{0.0, 8}, Case{1e308, 32}}) {
+    SCOPED_TRACE(c.stored);
+    store_.set("renderedFontSize", kf::PlistValue(c.stored));
     render_.reload();
     CheatSheetScrollView& sheet = show();
-    EXPECT_DOUBLE_EQ(fontOf(*sheet.title()).size, 24);
-    EXPECT_DOUBLE_EQ(fontOf(*labelWithText("Task")).size, 15);
+    EXPECT_NEAR(fontOf(*sheet.title()).size, c.body * 24 / 15, 0.01);
+    EXPECT_DOUBLE_EQ(fontOf(*labelWithText("Task")).size, c.body);
   }
 }
 
