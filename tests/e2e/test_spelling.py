@@ -1,8 +1,17 @@
-"""A misspelt word is marked as it is typed, and its spelling menu corrects it."""
+"""A misspelt word is marked as it is typed, and its spelling menu corrects it. "Learn Spelling"
+takes the mark off the word, in the user's dictionary, and "Ignore Spelling" in the vault's
+ignored words: either way it stays off in another note. Switching spell checking off in
+Settings ▸ Markup takes every mark away, and switching it on brings them back. Those journeys
+tell a marked word by its spelling menu, which the page asks for only over a mark."""
 
+import json
+import os
+import time
+
+import pyatspi
 import pytest
 
-from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, find_program
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, find_program, wait_until
 
 
 def page_draws_spelling_marks() -> bool:
@@ -39,3 +48,151 @@ def test_a_misspelt_word_is_marked_and_the_menu_fixes_it(kestrow):
     app.click_popup_item(guess)
     app.wait_until(lambda: app.read_note("Spell").startswith("the "), timeout=10,
                    message="the corrected word in the file")
+
+
+# Two misspelt words on a note's first line: the first is the one acted on, the second shows
+# that the note has been checked.
+WORDS = "zorbly qwertzu"
+# Where a secondary click lands on each word, from the left of the editor.
+FIRST_WORD = 24
+SECOND_WORD = 100
+# The items only the spelling menu has.
+SPELLING_ITEMS = ("Learn Spelling", "Unlearn Spelling", "Ignore Spelling")
+
+
+def _spelling_item(app):
+    return next((item for item in app.find_all(role="menu item") if item.name in SPELLING_ITEMS),
+                None)
+
+
+def _is_marked(app, word) -> bool:
+    """Whether a secondary click on the word opens its spelling menu (the page asks for it only
+    over a mark), which is closed again."""
+    editor = app.box(app.editor())
+    app.click_at(editor.x + word, editor.y + EDITOR_FIRST_LINE_Y, button=3)
+    try:
+        wait_until(lambda: _spelling_item(app) is not None, timeout=3, message="a spelling menu")
+    except AssertionError:
+        return False
+    app.key("Escape")
+    app.wait_until(lambda: _spelling_item(app) is None, message="the spelling menu closed")
+    return True
+
+
+def _wait_marked(app, word, marked: bool, what: str):
+    app.wait_until(lambda: _is_marked(app, word) == marked, timeout=20,
+                   message=f"{what} {'marked' if marked else 'without a mark'}")
+
+
+def _start_with_two_notes(kestrow):
+    """Starts on "Spell" (the newer note) with "Other" next in the switcher; both hold WORDS,
+    and both words are marked in Spell."""
+    app = kestrow.start(notes={"Spell.kestrow": WORDS + "\n", "Other.kestrow": WORDS + "\n"},
+                        settings={"spellCheckLanguages": "en_US"}, wait=False)
+    now = time.time()
+    for offset, name in enumerate(["Spell", "Other"]):
+        os.utime(app.note_path(name), (now - 60 * offset, now - 60 * offset))
+    app.launch()
+    app.wait_until(lambda: "Spell" in app.window().name, timeout=30, message="Spell open")
+    app.wait_for(name="Rendered note", timeout=30)
+    _wait_marked(app, FIRST_WORD, True, "the first word")
+    _wait_marked(app, SECOND_WORD, True, "the second word")
+    return app
+
+
+def _choose_on_first_word(app, item: str):
+    editor = app.box(app.editor())
+    app.click_at(editor.x + FIRST_WORD, editor.y + EDITOR_FIRST_LINE_Y, button=3)
+    app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=10))
+
+
+def _open_other_note(app):
+    app.key("ctrl+t")
+    app.wait_for(name="Notes", timeout=10)
+    app.key("Down")
+    app.key("Return")
+    app.wait_until(lambda: "Other" in app.window().name, timeout=15, message="Other open")
+    # The second word's mark shows the marks of this note are drawn.
+    _wait_marked(app, SECOND_WORD, True, "the second word in Other")
+
+
+def _ignored_words(app) -> list:
+    path = app.vault / ".kestrow" / "spelling.json"
+    return json.loads(path.read_text(encoding="utf-8"))["words"] if path.exists() else []
+
+
+def _personal_dictionary_text(app) -> str:
+    return "".join(path.read_text(errors="replace")
+                   for path in (app.config / "enchant").glob("*.dic"))
+
+
+def test_learn_spelling_takes_the_mark_off_here_and_in_another_note(kestrow):
+    if not page_draws_spelling_marks():
+        pytest.skip("the editor page does not draw spelling marks yet")
+    app = _start_with_two_notes(kestrow)
+
+    _choose_on_first_word(app, "Learn Spelling")
+    _wait_marked(app, FIRST_WORD, False, "the learned word")
+    assert _is_marked(app, SECOND_WORD), "the other word lost its mark"
+    # Learned words go to the user's own dictionary, not to the vault's ignored words.
+    app.wait_until(lambda: "zorbly" in _personal_dictionary_text(app).split(),
+                   message="the word in the personal dictionary")
+    assert "zorbly" not in _ignored_words(app)
+
+    _open_other_note(app)
+    assert not _is_marked(app, FIRST_WORD), "the learned word marked in Other"
+
+
+def test_ignore_spelling_takes_the_mark_off_in_every_note_of_the_vault(kestrow):
+    if not page_draws_spelling_marks():
+        pytest.skip("the editor page does not draw spelling marks yet")
+    app = _start_with_two_notes(kestrow)
+
+    _choose_on_first_word(app, "Ignore Spelling")
+    _wait_marked(app, FIRST_WORD, False, "the ignored word")
+    assert _is_marked(app, SECOND_WORD), "the other word lost its mark"
+    # Ignored words belong to the vault: its spelling list holds the word, the user's
+    # dictionary does not.
+    app.wait_until(lambda: _ignored_words(app) == ["zorbly"], message="the vault's ignored word")
+    assert "zorbly" not in _personal_dictionary_text(app).split()
+
+    _open_other_note(app)
+    assert not _is_marked(app, FIRST_WORD), "the ignored word marked in Other"
+
+
+def _spell_check_switch(app, settings):
+    switch = next(node for node in app.find_all(root=settings, name="Spell-check while typing")
+                  if node.getRoleName() != "label")
+    app.scroll_into_view(settings, switch)
+    return switch
+
+
+def _flip_spell_check(app, on: bool):
+    settings = app.open_settings_tab("Markup", "SYNTAX FEATURES")
+    switch = _spell_check_switch(app, settings)
+    assert switch.getState().contains(pyatspi.STATE_CHECKED) != on
+    app.click(switch)
+    wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED) == on, timeout=10,
+               message=f"the switch {'on' if on else 'off'}")
+    app.close_settings(settings)
+
+
+def test_switching_spell_check_off_takes_every_mark_away_and_on_brings_them_back(kestrow):
+    if not page_draws_spelling_marks():
+        pytest.skip("the editor page does not draw spelling marks yet")
+    app = kestrow.start(notes={"Spell.kestrow": WORDS + "\n"},
+                        settings={"spellCheckLanguages": "en_US"})
+    app.wait_for(name="Rendered note", timeout=30)
+    _wait_marked(app, FIRST_WORD, True, "the first word")
+    _wait_marked(app, SECOND_WORD, True, "the second word")
+
+    _flip_spell_check(app, on=False)
+    _wait_marked(app, FIRST_WORD, False, "the first word, spell checking off,")
+    _wait_marked(app, SECOND_WORD, False, "the second word, spell checking off,")
+
+    _flip_spell_check(app, on=True)
+    _wait_marked(app, FIRST_WORD, True, "the first word, spell checking on again,")
+    _wait_marked(app, SECOND_WORD, True, "the second word, spell checking on again,")
+    app.stop()
+    stored = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+    assert stored["spellCheckDisabled"]["bool"] is False, stored

@@ -5,14 +5,15 @@
 
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/editor/host/TableFormulaCells.h"
+#include "app/rendered/FindDirectives.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableInlineResolution.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/autocomplete/AutocompleteLineSnapshot.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/NoteHeading.h"
-#include "core/markup/MarkupParser.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Overloaded.h"
@@ -69,9 +70,17 @@ Suggestion targetSuggestion(const markup::ProcessedItem& item, kf::Text label, d
                     .score = score};
 }
 
-kf::Text itemRowText(const document::ItemNode& item) {
-  if (const auto& source = item.sourceLine()) return source->text;
-  return item.contentRawText();
+// The note's items in line order: the top-level ones and those inside blocks.
+std::vector<document::ItemPtr> documentItems(const document::DocumentNode& document) {
+  std::vector<document::ItemPtr> items;
+  for (const document::Node& node : document.children()) {
+    if (const document::BlockNode* block = node.block()) {
+      items.insert(items.end(), block->innerItems().begin(), block->innerItems().end());
+    } else if (node.item() != nullptr) {
+      items.push_back(node.sharedItem());
+    }
+  }
+  return items;
 }
 
 }  // namespace
@@ -459,38 +468,41 @@ AutocompleteRequestDispatcher::buildTableFormulaContext(int64_t openerLine) cons
     }
   }
   if (!table) return std::nullopt;
-  std::vector<const document::ItemNode*> rows;
+  std::vector<document::ItemPtr> rows;
   for (const auto& item : table->innerItems()) {
-    if (!item->isRemoved() && !item->isIgnored()) rows.push_back(item.get());
+    if (!item->isRemoved() && !item->isIgnored()) rows.push_back(item);
   }
   if (rows.empty()) return std::nullopt;
 
+  // The cells as the rendered table shows them: the note's find directives applied, with the
+  // typography and inline-formatting settings the table cells are resolved under.
   const kf::Defaults& settings = settings_ ? *settings_ : shortcuts::appUserDefaults();
   const markup::TableFormat format =
       markup::tableFormatFromIdentifier(table->languageHint()
                                             ? std::optional<kf::TextView>(*table->languageHint())
                                             : std::nullopt)
           .value_or(rendered::RenderSettings::readDefaultTableFormat(settings));
-  const markup::ItemTypeSet locked = assist::loadDisabledPrefixes(settings);
-  const bool blocksDisabled = settings.boolForKey("multiLineBlocksDisabled");
-  const std::shared_ptr<markup::MarkupParser> parser = markup::MarkupParser::create(prefixMapping_);
+  const std::vector<kf::Text> columns = markup::splitCells(rows.front()->contentRawText(), format);
+  assist::AppFindReplaceResolver::Options options = rendered::tables::storedTableOptions(settings);
+  options.prefixMapping = prefixMapping_;
+  const std::vector<markup::FindDirective> directives = rendered::collectFindDirectives(
+      documentItems(*latestDocument_), prefixMapping_, options.inlineFormattingDisabled,
+      latestClauseAsPayloadLines_);
+  const rendered::tables::TableInlineSource source = rendered::tables::TableInlineSource::resolve(
+      rows, columns, format, prefixMapping_, directives, std::move(options));
+
   const std::shared_ptr<const math::FormulaClock> clock = assist::sharedFormulaClock();
   const math::TableFormulaEvaluator evaluator(
       math::MathEvaluator(assist::sharedMathInputConvention(), *clock));
-
-  const auto cellTexts = [&](const document::ItemNode& row) {
-    std::vector<kf::Text> texts;
-    for (const auto& cell :
-         formulaCells(itemRowText(row), *parser, locked, blocksDisabled, format)) {
-      texts.push_back(kf::toUtf16(projectedCellText(cell, evaluator)));
-    }
-    return texts;
+  const auto displayText = [&](const formatting::InlineContent& content) {
+    return kf::toUtf16(projectedCellText(formulaCell(content), evaluator));
   };
   TableFormulaContext context;
-  context.columnNames = cellTexts(*rows.front());
-  for (std::size_t index = 1; index < rows.size(); ++index) {
-    std::vector<kf::Text> cells = cellTexts(*rows[index]);
-    if (!cells.empty()) context.rowKeys.push_back(std::move(cells.front()));
+  for (const formatting::InlineContent& header : source.headers) {
+    context.columnNames.push_back(displayText(header));
+  }
+  for (const rendered::tables::TableInlineSource::DataRow& row : source.dataRows) {
+    if (!row.contents.empty()) context.rowKeys.push_back(displayText(row.contents.front()));
   }
   return context;
 }

@@ -160,6 +160,70 @@ TEST_F(AutocompleteRequestDispatcherTest, tableContextsReadTheDeliveredDocumentW
   EXPECT_NE(dispatcher->currentDirectiveHeadingIndex(), nullptr);
 }
 
+TEST_F(AutocompleteRequestDispatcherTest, tableContextsReadTheCellsAsTheTableShowsThem) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    std::vector<std::pair<std::string, bool>> switches;
+    std::vector<kf::Text> columnNames;
+    std::vector<kf::Text> rowKeys;
+  };
+  const std::vector<Case> cases{
+      {"a find line below renames a header and a row key",
+       u"&&\nItem | Qty\nApples | 2\n&&\n, Qty | Quantity\n, Apples | Pommes",
+       {},
+       {u"Item", u"Quantity"},
+       {u"Pommes"}},
+      {"a find line above the table does not reach it",
+       u", Qty | Quantity\n&&\nItem | Qty\nApples | 2\n&&",
+       {},
+       {u"Item", u"Qty"},
+       {u"Apples"}},
+      {"a curly search term matches a straight apostrophe under smart typography",
+       u"&&\nBob's | Qty\nApples | 2\n&&\n, Bob\u2019s | Robert",
+       {},
+       {u"Robert", u"Qty"},
+       {u"Apples"}},
+      {"without smart typography the straight apostrophe stays",
+       u"&&\nBob's | Qty\nApples | 2\n&&\n, Bob\u2019s | Robert",
+       {{"smartTypography", false}},
+       {u"Bob's", u"Qty"},
+       {u"Apples"}},
+      {"a markdown separator row is no row key",
+       u"&&md\n| Item | Qty |\n|---|:-:|\n| Apples | 3 |\n&&",
+       {},
+       {u"Item", u"Qty"},
+       {u"Apples"}},
+      // Inline markers: the names are the marked texts, as the table's formulas look them up,
+      // whether the markers show literally or as formatting.
+      {"inline markers with inline formatting off (the setting absent)",
+       u"&&\n**Qty** | Item\n*Pears* | 2\n&&",
+       {},
+       {u"Qty", u"Item"},
+       {u"Pears"}},
+      {"inline markers with inline formatting on",
+       u"&&\n**Qty** | Item\n*Pears* | 2\n&&",
+       {{"inlineFormattingDisabled", false}},
+       {u"Qty", u"Item"},
+       {u"Pears"}},
+      {"a find line renames a marked header",
+       u"&&\n**Qty** | Item\n*Pears* | 2\n&&\n, Qty | Quantity",
+       {},
+       {u"Quantity", u"Item"},
+       {u"Pears"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* key : {"smartTypography", "inlineFormattingDisabled"}) settings.remove(key);
+    for (const auto& [key, value] : c.switches) settings.set(key, kf::PlistValue(value));
+    deliver(c.text);
+    const auto context = dispatcher->tableFormulaContext(c.text.starts_with(u",") ? 1 : 0);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->columnNames, c.columnNames);
+    EXPECT_EQ(context->rowKeys, c.rowKeys);
+  }
+}
+
 TEST(AutocompleteOptionKinds, followTheSuggestionKind) {
   using K = AutocompleteOption::Kind;
   using S = autocomplete::SuggestionKind;
