@@ -144,9 +144,10 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   EXPECT_GT(keptAfterHeadings, 3);
 }
 
-// A metadata line typed letter by letter below a section: the line is the note's metadata, shown
-// in no section's rows, so the section rebuilt around it shows the lines it showed before. The
-// plan and line maps kept across each letter are those made from every section.
+// A metadata line typed letter by letter below a section's rows: while it reads as plain text
+// the section shows it, and once it reads as metadata (shown in no section's rows) the units
+// planned again show one line fewer than those they replace, every other unit staying in place.
+// The plan and line maps kept across each letter are those made from every section.
 TEST(RenderedPaneCoordinator, typingAMetadataLineKeepsPlansEqualToPlansMadeFromScratch) {
   EditedNote note({u"# Journal", u"* a row", u""}, false);
   (void)note.sync(test::Instance::RebuildWindow::complete());
