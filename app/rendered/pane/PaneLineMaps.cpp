@@ -365,17 +365,18 @@ bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitI
   return true;
 }
 
-LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
-                            std::span<const PlanRange> ranges) {
-  std::vector<LineUnitIndex::PlacedEntry> entries;
-  for (const PlanRange range : ranges) {
-    for (size_t u = range.begin; u < range.end && u < plan.size(); ++u) {
-      const auto* section = sectionOf(plan[u]);
-      if (!section || !*section) continue;
-      appendUnitEntries(plan[u], static_cast<int64_t>(u), entries);
-    }
+LineUnitIndex LineUnitIndex::entriesOfUnits(std::span<const PlanRange> units) const {
+  const auto inUnits = [&](int32_t flatIndex) {
+    const auto index = static_cast<size_t>(flatIndex);
+    const auto found = std::upper_bound(units.begin(), units.end(), index,
+                                        [](size_t i, const PlanRange& r) { return i < r.begin; });
+    return found != units.begin() && index < (found - 1)->end;
+  };
+  std::vector<Slot> slots;
+  for (const Slot& slot : slots_) {
+    if (slot.flatIndex >= 0 && inUnits(slot.flatIndex)) slots.push_back(slot);
   }
-  return LineUnitIndex(std::move(entries));
+  return LineUnitIndex(std::move(slots), exact_);
 }
 
 bool allKeptInPlace(std::span<const MovedUnits> moved) {

@@ -88,6 +88,11 @@ class LineUnitIndex {
   // those entries the places `added` has for them and returns true, reading only them. False,
   // the index unchanged, where the two name other lines or units.
   bool replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added);
+  // The entries this index holds for the units in `units` (ascending ranges), as an index of
+  // their own. Read from the index, not from the units: a section the units share with the
+  // rendered instance may already show its new rows (a metadata line typed below its rows leaves
+  // them), while the index still names the lines the units showed when it was made.
+  [[nodiscard]] LineUnitIndex entriesOfUnits(std::span<const PlanRange> units) const;
 
   // The same entries at the same fractions, however their places are kept.
   bool operator==(const LineUnitIndex& other) const;
@@ -150,9 +155,6 @@ struct PaneLineMaps {
 void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
                   std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan,
                   const LineUnitIndex* replaced = nullptr);
-// The entries of the units of `plan` in `ranges` (ascending), as an index of their own.
-[[nodiscard]] LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
-                                          std::span<const PlanRange> ranges);
 
 // Where the positions come from when the layout is not laid out for the current units.
 struct UnitEstimates {

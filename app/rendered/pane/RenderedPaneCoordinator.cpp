@@ -340,10 +340,10 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
   }
   const size_t unitsBefore = slicePlan_.size();
   // Where every kept unit stays in place, the rebuilt sections' units may show the lines theirs
-  // showed where they stood (a letter in a heading): their entries, read before they go, let the
-  // line maps take the new units' places over without a pass over every line.
+  // showed where they stood (a letter in a heading): the entries the line maps hold for them let
+  // the maps take the new units' places over without moving every line's entry.
   std::optional<LineUnitIndex> replacedEntries;
-  if (allKeptInPlace(moved)) replacedEntries = unitEntriesIn(slicePlan_, rebuilt);
+  if (allKeptInPlace(moved)) replacedEntries = lineMaps_.lineUnits.entriesOfUnits(rebuilt);
   replaceUnits(slicePlan_, replacements);
   read(slicePlan_.size() - 1, slicePlan_.size());
   moveLineMaps(lineMaps_, moved, planned, slicePlan_,

@@ -271,7 +271,7 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
     EXPECT_EQ(maps, buildLineMaps(plan));
     // Told the entries of the units replaced, as a plan that keeps its other units in place is.
     PaneLineMaps told = buildLineMaps(oldPlan);
-    const LineUnitIndex replaced = unitEntriesIn(oldPlan, replacedRanges);
+    const LineUnitIndex replaced = told.lineUnits.entriesOfUnits(replacedRanges);
     moveLineMaps(told, moved, planned, plan, &replaced);
     EXPECT_EQ(told, buildLineMaps(plan));
   }

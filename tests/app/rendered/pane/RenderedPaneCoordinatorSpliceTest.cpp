@@ -144,5 +144,34 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   EXPECT_GT(keptAfterHeadings, 3);
 }
 
+// A metadata line typed letter by letter below a section's rows: while it reads as plain text
+// the section shows it, and once it reads as metadata (shown in no section's rows) the units
+// planned again show one line fewer than those they replace, every other unit staying in place.
+// The plan and line maps kept across each letter are those made from every section.
+TEST(RenderedPaneCoordinator, typingAMetadataLineKeepsPlansEqualToPlansMadeFromScratch) {
+  EditedNote note({u"# Journal", u"* a row", u""}, false);
+  (void)note.sync(test::Instance::RebuildWindow::complete());
+  RenderedPaneCoordinator coordinator(note.sharedInstance());
+  coordinator.refreshCollapseMapping();
+  coordinator.rebuildSlicePlan();
+  test::RecordingCollection view;
+  (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  note.edit(2, 2, {u"", u""});
+  const kf::Text typed = u"$ priority=high";
+  for (size_t length = 1; length <= typed.size(); ++length) {
+    SCOPED_TRACE(kf::toUtf8(typed.substr(0, length)));
+    note.instance().lastSyncCursorLine = 3;
+    note.edit(3, 3, {typed.substr(0, length)});
+    (void)note.sync();
+    const std::vector<RenderedFlatUnit> previous = coordinator.slicePlan();
+    coordinator.refreshCollapseMapping();
+    coordinator.rebuildSlicePlan();
+    const auto scratch = planFromScratch(coordinator, previous);
+    EXPECT_EQ(coordinator.slicePlan(), scratch);
+    EXPECT_EQ(coordinator.lineMaps(), buildLineMaps(scratch));
+    (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
