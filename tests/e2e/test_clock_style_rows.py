@@ -8,13 +8,14 @@ from kestrow_e2e import move_pointer
 from test_markup_tables_locale import _choose, _ink_width, _open_markup_settings
 
 NOTE = "# Plan\n+ call Bo at {:alarm 16:00}\n:alarm 15:30 standup\n"
-TASK = "Task: call Bo at {:alarm 16:00}"
 
 
-def _task_width(app, pane, name):
-    """How wide the task's drawn words and alarm are, with the pointer off the pane."""
+def _task_width(app, pane, name, time):
+    """How wide the task's drawn words and alarm are, with the pointer off the pane. The row is
+    named by what it draws: its words and the alarm's time, `time` ("4:00" or "16:00")."""
     move_pointer(5, 5)
-    return _ink_width(app.screenshot(app.wait_for(root=pane, role="panel", name=TASK), name=name))
+    row = app.wait_for(root=pane, role="panel", contains=f"Task: call Bo at {time}")
+    return _ink_width(app.screenshot(row, name=name))
 
 
 def test_an_alarm_rows_time_follows_the_clock_style(kestrow):
@@ -23,7 +24,7 @@ def test_an_alarm_rows_time_follows_the_clock_style(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     alarm = app.wait_for(root=pane, role="panel", name="Alarm: 15:30 standup", timeout=30)
     app.wait_for(root=alarm, role="label", name="3:30 PM")
-    twelve_hours = _task_width(app, pane, "twelve-hours")
+    twelve_hours = _task_width(app, pane, "twelve-hours", "4:00")
     app.stop()
 
     app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"localeTimeStyle": "24h"})
@@ -31,7 +32,7 @@ def test_an_alarm_rows_time_follows_the_clock_style(kestrow):
     alarm = app.wait_for(root=pane, role="panel", name="Alarm: 15:30 standup", timeout=30)
     app.wait_for(root=alarm, role="label", name="15:30")
     # "16:00" is narrower than "4:00 PM".
-    assert _task_width(app, pane, "twenty-four-hours") < twelve_hours - 10
+    assert _task_width(app, pane, "twenty-four-hours", "16:00") < twelve_hours - 10
 
     settings = _open_markup_settings(app)
     _choose(app, settings, "Time format", "12-hour")
@@ -40,6 +41,6 @@ def test_an_alarm_rows_time_follows_the_clock_style(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     alarm = app.wait_for(root=pane, role="panel", name="Alarm: 15:30 standup", timeout=30)
     app.wait_for(root=alarm, role="label", name="3:30 PM", timeout=15)
-    app.wait_until(lambda: abs(_task_width(app, pane, "switched") - twelve_hours) <= 1,
+    app.wait_until(lambda: abs(_task_width(app, pane, "switched", "4:00") - twelve_hours) <= 1,
                    timeout=15, message="the task's alarm drawn in the 12-hour style")
     assert app.read_note("Plan") == NOTE

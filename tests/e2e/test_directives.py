@@ -124,6 +124,9 @@ def test_squash_note_writes_the_directives_work_into_the_note(kestrow, squash):
 
     app.wait_until(lambda: task_states() == ["Completed"], timeout=10,
                    message="one task row, completed")
+    # The find line rewrites the words the row shows, and the row is named by them.
+    assert _task_state(app, pane, "buy oat milk") == "Completed"
+    assert _task_state(app, pane, "buy milk") is None
 
     squash(app)
     _wait_for_note(app, "Errands", SQUASHED)

@@ -59,8 +59,8 @@ def test_a_completion_matches_the_result_a_math_embed_shows(kestrow):
     app = kestrow.start(notes={"Bills.kestrow": "# Bills\n+ pay {= 6*7} dollars\n"
                                ", dollars | euros\n- pay 42 euros\n"})
     pane = app.wait_for(name="Rendered note", timeout=30)
-    # The row's accessible name is the task as written.
-    task = app.wait_for(root=pane, role="panel", name="Task: pay {= 6*7} dollars", timeout=30)
+    # The row is named by the words it shows.
+    task = app.wait_for(root=pane, role="panel", name="Task: pay 42 euros", timeout=30)
     wait_until(lambda: task.description == "Completed", timeout=10,
                message="the task completed by the line that names its result")
 

@@ -10,6 +10,27 @@
 
 namespace kestrow::rendered {
 
+kf::Text RowText::spokenWords() const {
+  const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\u2009'; };
+  kf::Text words;
+  words.reserve(text().size());
+  bool afterAttachment = false;
+  for (const char16_t c : text()) {
+    if (c == attachmentCharacter) {
+      afterAttachment = true;
+      continue;
+    }
+    // "call at \uFFFC now" reads "call at now", not with the two spaces that flanked the chip.
+    if (afterAttachment && isSpace(c) && !words.empty() && isSpace(words.back())) continue;
+    afterAttachment = false;
+    words.push_back(c);
+  }
+  while (!words.empty() && isSpace(words.back())) words.pop_back();
+  const auto first = std::ranges::find_if_not(words, isSpace);
+  words.erase(words.begin(), first);
+  return words;
+}
+
 void RowText::append(const RowText& other) {
   const int64_t offset = length();
   attributed.append(other.attributed);

@@ -107,6 +107,10 @@ struct RowText {
 
   [[nodiscard]] const kf::Text& text() const { return attributed.text(); }
   [[nodiscard]] int64_t length() const { return attributed.length(); }
+  // The words the row shows, for an accessible name: the text without the object characters
+  // that stand for pictures and chips, a space doubled where one came out made single, and no
+  // space at either end.
+  [[nodiscard]] kf::Text spokenWords() const;
 
   void append(const formatting::AttributedText& other) { attributed.append(other); }
   // Appends `other`, moving its spans along.

@@ -206,6 +206,12 @@ void RichOrSimpleText::update(const document::ItemNode& node, const ItemTextStyl
   }
 }
 
+kf::Text RichOrSimpleText::shownWords() const {
+  if (rich_ != nullptr) return rich_->model().shownText().spokenWords();
+  if (simple_ != nullptr && simple_->text().string) return simple_->text().string->text();
+  return {};
+}
+
 void RichOrSimpleText::showRich(const RowItemValues& values) {
   if (simple_ != nullptr) {
     remove(*simple_);
@@ -215,6 +221,7 @@ void RichOrSimpleText::showRich(const RowItemValues& values) {
     rich_ = Gtk::make_managed<RichTextRowWidget>(environment_->live(), *environment_->pango);
     rich_->set_hexpand(true);
     rich_->set_valign(Gtk::Align::START);
+    rich_->textRebuilt().connect([this] { wordsRebuilt_.emit(); });
     append(*rich_);
   }
   rich_->update(values, environment_->row);
@@ -348,6 +355,7 @@ TaskItemView::TaskItemView(document::ConstItemPtr node,
       *node_, textStyle(itemRowTextStyle(kind_, node_->isCompleted()), *environment_),
       environment_);
   append(*text_);
+  text_->wordsRebuilt().connect(sigc::mem_fun(*this, &TaskItemView::name));
   refresh();
   followCompletion();
 }
@@ -380,13 +388,17 @@ void TaskItemView::refresh() {
   } else {
     remove_css_class("completed");
   }
-  describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
+  name();
+}
+
+void TaskItemView::name() {
+  describe(*this, itemRowAccessibility(kind_, text_->shownWords(), node_->isCompleted(), 0));
 }
 
 void TaskItemView::showWords() {
   const bool completed = node_->isCompleted();
   text_->update(*node_, textStyle(itemRowTextStyle(kind_, completed), *environment_));
-  describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
+  name();
 }
 
 void TaskItemView::rebind(document::ConstItemPtr node) {
@@ -408,12 +420,17 @@ BulletItemView::BulletItemView(const document::ItemNode& node,
   text_ = Gtk::make_managed<RichOrSimpleText>(
       node, textStyle(itemRowTextStyle(kind_, false), *environment_), environment_);
   append(*text_);
-  describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
+  text_->wordsRebuilt().connect(sigc::mem_fun(*this, &BulletItemView::name));
+  name();
 }
 
 void BulletItemView::showWords(const document::ItemNode& node) {
   text_->update(node, textStyle(itemRowTextStyle(kind_, false), *environment_));
-  describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
+  name();
+}
+
+void BulletItemView::name() {
+  describe(*this, itemRowAccessibility(kind_, text_->shownWords(), false, 0));
 }
 
 NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displayNumber,
@@ -441,12 +458,17 @@ NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displ
   text_ = Gtk::make_managed<RichOrSimpleText>(
       node, textStyle(itemRowTextStyle(kind_, false), *environment_), environment_);
   append(*text_);
-  describe(*this, itemRowAccessibility(kind_, itemText(node), false, displayNumber));
+  text_->wordsRebuilt().connect(sigc::mem_fun(*this, &NumberedItemView::name));
+  name();
 }
 
 void NumberedItemView::showWords(const document::ItemNode& node) {
   text_->update(node, textStyle(itemRowTextStyle(kind_, false), *environment_));
-  describe(*this, itemRowAccessibility(kind_, itemText(node), false, displayNumber_));
+  name();
+}
+
+void NumberedItemView::name() {
+  describe(*this, itemRowAccessibility(kind_, text_->shownWords(), false, displayNumber_));
 }
 
 PlainTextItemView::PlainTextItemView(const document::ItemNode& node,

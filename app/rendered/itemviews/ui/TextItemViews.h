@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
@@ -81,6 +82,12 @@ class RichOrSimpleText : public Gtk::Box {
   void update(const document::ItemNode& node, const ItemTextStyle& style);
 
   [[nodiscard]] bool isRich() const { return rich_ != nullptr; }
+  // The words shown, for the row's accessible name: the rich row's text as its find pass left
+  // it (replacements in, markers out, chips and pictures left out), else the simple string.
+  [[nodiscard]] kf::Text shownWords() const;
+  // Emitted after the rich row built its text again by itself (a timer ticked, a picture
+  // loaded); never for `update`.
+  [[nodiscard]] sigc::signal<void()>& wordsRebuilt() { return wordsRebuilt_; }
   [[nodiscard]] RichTextRowWidget* richRow() const { return rich_; }
   [[nodiscard]] SimpleTextView* simpleText() const { return simple_; }
 
@@ -92,6 +99,7 @@ class RichOrSimpleText : public Gtk::Box {
   std::shared_ptr<const ItemViewEnvironment> environment_;
   RichTextRowWidget* rich_ = nullptr;
   SimpleTextView* simple_ = nullptr;
+  sigc::signal<void()> wordsRebuilt_;
 };
 
 // The marker in front of a bullet or task: a drawn glyph framed to the marker line height.
@@ -152,6 +160,8 @@ class TaskItemView : public ItemRowView {
  private:
   void refresh();
   void followCompletion();
+  // Names the row by the words it shows and its completion.
+  void name();
   document::ConstItemPtr node_;
   std::shared_ptr<const ItemViewEnvironment> environment_;
   ItemMarker checkbox_;
@@ -173,6 +183,8 @@ class BulletItemView : public ItemRowView {
   [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
 
  private:
+  // Names the row by the words it shows.
+  void name();
   std::shared_ptr<const ItemViewEnvironment> environment_;
   ItemMarker marker_;
   RichOrSimpleText* text_ = nullptr;
@@ -191,6 +203,8 @@ class NumberedItemView : public ItemRowView {
   [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
 
  private:
+  // Names the row by the words it shows.
+  void name();
   std::shared_ptr<const ItemViewEnvironment> environment_;
   int64_t displayNumber_ = 0;
   Gtk::Label number_;

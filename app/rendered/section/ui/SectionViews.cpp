@@ -313,15 +313,7 @@ void SectionHeadingView::nameRichTitle() {
 }
 
 kf::Text SectionHeadingView::titleText() const {
-  if (richTitle_ != nullptr) {
-    // The row's text holds an object character for each picture or chip drawn in it.
-    kf::Text words = richTitle_->model().shownText().text();
-    std::erase(words, u'\uFFFC');
-    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\u2009'; };
-    while (!words.empty() && isSpace(words.back())) words.pop_back();
-    while (!words.empty() && isSpace(words.front())) words.erase(words.begin());
-    return words;
-  }
+  if (richTitle_ != nullptr) return richTitle_->model().shownText().spokenWords();
   if (title_ != nullptr) return kf::toUtf16(title_->get_text().raw());
   return {};
 }

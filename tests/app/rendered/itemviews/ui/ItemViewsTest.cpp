@@ -12,6 +12,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/editor/NoteSessionState.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
@@ -22,6 +23,7 @@
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/TimerTickClock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/RenderedTestItems.h"
@@ -233,6 +235,131 @@ TEST_F(ItemViewsTest, theRowsOfOneEnvironmentShareItsFindDirectives) {
   const markup::FindDirectiveList& held = text.richRow()->model().environment().findDirectives;
   EXPECT_TRUE(held.shares(env->row.findDirectives));
   EXPECT_EQ(text.richRow()->model().shownText().text(), u"buy milk");
+}
+
+TEST_F(ItemViewsTest, taskBulletAndNumberedRowsAreNamedByTheWordsTheyShow) {
+  // A replacing find line below the items; rows it does not reach, and a note without it, show
+  // the item's own words.
+  const std::vector<markup::FindDirective> directives = {
+      {.searchTerm = u"milk", .replacement = u"oat milk", .lineNumber = 8}};
+  const auto replacing = makeItemViewEnvironment({.settings = &settings_,
+                                                  .localeSettings = &locale_,
+                                                  .findDirectives = directives,
+                                                  .currentNoteVaultPath = "Notes/A.md"},
+                                                 services_);
+  const auto plain = environment();
+  const auto label = [](Gtk::Widget& row, const std::string& expected) {
+    char* wrong = gtk_test_accessible_check_property(
+        GTK_ACCESSIBLE(row.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, expected.c_str());
+    EXPECT_EQ(wrong, nullptr) << wrong;
+    g_free(wrong);
+  };
+  const auto embed = [](formatting::InlineEmbedType type, kf::Text content, kf::Range range,
+                        std::optional<kf::Text> hint = {}) {
+    formatting::InlineEmbedSpan span{
+        .type = type, .languageHint = std::move(hint), .sourceRange = range};
+    span.content.rawText = std::move(content);
+    return InlineSegment{span};
+  };
+  const std::vector<InlineSegment> bold = {InlineSegment{InlineSegment::Literal{u"call "}},
+                                           InlineSegment{InlineSegment::Bold{u"Bo"}},
+                                           InlineSegment{InlineSegment::Literal{u" now"}}};
+  const std::vector<InlineSegment> math = {InlineSegment{InlineSegment::Literal{u"pay "}},
+                                           embed(formatting::InlineEmbedType::math, u"6*7", {4, 7}),
+                                           InlineSegment{InlineSegment::Literal{u" dollars"}}};
+  const std::vector<InlineSegment> alarm = {
+      InlineSegment{InlineSegment::Literal{u"call at "}},
+      embed(formatting::InlineEmbedType::timer, u"2026-06-25 18:00", {8, 25}, u"alarm"),
+      InlineSegment{InlineSegment::Literal{u" sharp"}}};
+  struct Case {
+    const char* what;
+    std::shared_ptr<const ItemViewEnvironment> environment;
+    kf::Text text;
+    std::vector<InlineSegment> segments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"replaced by the find line", replacing, u"buy milk", {}, "buy oat milk"},
+      {"not reached by the find line", replacing, u"buy bread", {}, "buy bread"},
+      {"no find line", plain, u"buy milk", {}, "buy milk"},
+      {"inline markers", plain, u"call *Bo* now", bold, "call Bo now"},
+      {"a math embed", plain, u"pay {= 6*7} dollars", math, "pay 42 dollars"},
+      // The alarm's symbol is left out with the space it doubled.
+      {"an alarm chip", plain, u"call at {@alarm 2026-06-25 18:00} sharp", alarm,
+       "call at Jun 25, 2026, 6:00\u202fPM sharp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto task = makeItem({.type = ItemType::task, .text = c.text, .segments = c.segments});
+    TaskItemView taskRow(task, c.environment);
+    label(taskRow, "Task: " + c.shown);
+    // Completing it names the same words.
+    task->setIsCompleted(true);
+    label(taskRow, "Task: " + c.shown);
+    const auto bullet =
+        makeItem({.type = ItemType::bullet, .text = c.text, .segments = c.segments});
+    BulletItemView bulletRow(*bullet, c.environment);
+    label(bulletRow, c.shown);
+    const auto numbered =
+        makeItem({.type = ItemType::numbered, .text = c.text, .segments = c.segments});
+    NumberedItemView numberedRow(*numbered, 3, c.environment);
+    label(numberedRow, "3. " + c.shown);
+  }
+}
+
+// A timer in the words ticks with no change to the item: the rich row builds its words again by
+// itself, and the row's name follows what it draws now, not what it drew when made.
+TEST_F(ItemViewsTest, aRowsNameFollowsItsTickingTimer) {
+  const kf::Date started{.secondsSinceReference = 1000};
+  timers::TimerTickClock tick(started);
+  // The timer of line 0 started at the tick's time.
+  const auto session = editor::NoteSessionState::create(std::nullopt);
+  session->timerStartDates.modify([&](auto& dates) {
+    dates.emplace(editor::NoteSessionState::TimerKey{"Notes/A.md", 0, "5m"}, started);
+  });
+  const auto env = makeItemViewEnvironment({.settings = &settings_,
+                                            .localeSettings = &locale_,
+                                            .currentNoteVaultPath = "Notes/A.md",
+                                            .noteSessionState = session,
+                                            .tick = &tick},
+                                           services_);
+  formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer,
+                                    .sourceRange = {4, 6}};
+  timer.content.rawText = u"5m";
+  const std::vector<InlineSegment> words = {InlineSegment{InlineSegment::Literal{u"Tea "}},
+                                            InlineSegment{timer}};
+  const auto named = [](Gtk::Widget& row, const std::string& expected) {
+    char* wrong = gtk_test_accessible_check_property(
+        GTK_ACCESSIBLE(row.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, expected.c_str());
+    const bool right = wrong == nullptr;
+    if (!right) ADD_FAILURE() << wrong;
+    g_free(wrong);
+    return right;
+  };
+  const auto task = makeItem({.type = ItemType::task, .text = u"Tea {@ 5m}", .segments = words});
+  const auto bullet =
+      makeItem({.type = ItemType::bullet, .text = u"Tea {@ 5m}", .segments = words});
+  const auto numbered =
+      makeItem({.type = ItemType::numbered, .text = u"Tea {@ 5m}", .segments = words});
+  Gtk::Window window;
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  auto& taskRow = *Gtk::make_managed<TaskItemView>(task, env);
+  auto& bulletRow = *Gtk::make_managed<BulletItemView>(*bullet, env);
+  auto& numberedRow = *Gtk::make_managed<NumberedItemView>(*numbered, 2, env);
+  rows->append(taskRow);
+  rows->append(bulletRow);
+  rows->append(numberedRow);
+  window.set_child(*rows);
+  window.present();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(named(taskRow, "Task: Tea 5:00"));
+  EXPECT_TRUE(named(bulletRow, "Tea 5:00"));
+  EXPECT_TRUE(named(numberedRow, "2. Tea 5:00"));
+
+  tick.setNow(kf::Date{.secondsSinceReference = 1090});
+  EXPECT_TRUE(named(taskRow, "Task: Tea 3:30"));
+  EXPECT_TRUE(named(bulletRow, "Tea 3:30"));
+  EXPECT_TRUE(named(numberedRow, "2. Tea 3:30"));
 }
 
 TEST_F(ItemViewsTest, aBrokenFontSizeReachesPangoAsFifteen) {

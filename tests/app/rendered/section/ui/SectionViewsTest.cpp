@@ -1210,8 +1210,8 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
 
     CategoryGroupView fresh(group, environment_);
     EXPECT_EQ(rowsShown(view), rowsShown(fresh));
-    // The task, bullet and numbered rows tell their words (and the task its completion, the
-    // numbered line its ordinal) as they are now.
+    // The task, bullet and numbered rows tell the words they show now (and the task its
+    // completion, the numbered line its ordinal).
     visit(view, [&](Gtk::Widget& widget) {
       const auto* row = dynamic_cast<ItemRowView*>(&widget);
       if (row == nullptr) return;
@@ -1224,8 +1224,15 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
       // The ordinal the row shows, which a row built again shows too (compared above).
       auto* numberedRow = dynamic_cast<NumberedItemView*>(&widget);
       const int64_t ordinal = numberedRow ? std::stoll(numberedRow->number().get_text()) : 0;
-      const auto told =
-          itemRowAccessibility(row->kind(), itemText(node), node.isCompleted(), ordinal);
+      // The words drawn, which a row built again draws too (compared above).
+      kf::Text words;
+      visit(widget, [&](Gtk::Widget& child) {
+        if (const auto simple = simpleTextShown(child)) words = *simple;
+        if (auto* rich = dynamic_cast<RichTextRowWidget*>(&child)) {
+          words = rich->model().shownText().spokenWords();
+        }
+      });
+      const auto told = itemRowAccessibility(row->kind(), words, node.isCompleted(), ordinal);
       ASSERT_TRUE(told.has_value());
       char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()),
                                                        GTK_ACCESSIBLE_PROPERTY_LABEL,
