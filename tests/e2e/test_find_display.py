@@ -33,15 +33,21 @@ def _replacement_pixels(app, row) -> int:
     return sum(1 for r, g, b in image.getdata() if g > r + 40 and g > b + 20)
 
 
-def _replaced_rows(app, pane) -> list[str]:
-    rows = app.wait_for_each(ROWS, root=pane, timeout=10)
-    return [name for name in ROWS if _replacement_pixels(app, rows[name]) > 20]
+def _shown(row, reached) -> str:
+    """A row is named by the words it shows: those of a row the find line reaches are replaced."""
+    return row.replace("milk", "oat milk") if row in reached else row
+
+
+def _replaced_rows(app, pane, reached) -> list[str]:
+    names = {row: _shown(row, reached) for row in ROWS}
+    rows = app.wait_for_each(list(names.values()), root=pane, timeout=10)
+    return [row for row in ROWS if _replacement_pixels(app, rows[names[row]]) > 20]
 
 
 def _wait_for_replaced(app, pane, expected):
-    app.wait_until(lambda: _replaced_rows(app, pane) == expected, timeout=15,
+    app.wait_until(lambda: _replaced_rows(app, pane, expected) == expected, timeout=15,
                    message=f"the replacement drawn in {expected}, not in the other rows; it is "
-                           f"drawn in {_replaced_rows(app, pane)}")
+                           f"drawn in {_replaced_rows(app, pane, expected)}")
 
 
 @pytest.mark.parametrize(("find_line", "reached"), [
