@@ -1,10 +1,11 @@
 """Links in the rendered pane: a web link opens in the desktop's handler for its scheme, a
 note link opens the note it names, Go Back returns, and a link to a missing note tells that a
-click creates the note, and makes it, once."""
+click creates the note, and makes it, once. In the editor a link to a missing note is underlined
+in red, one to a note that exists is not."""
 
 import pathlib
 
-from kestrow_e2e import start_with_newest
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, start_with_newest
 
 HANDLER = """#!/bin/sh
 printf '%s\\n' "$@" >> "{log}"
@@ -106,3 +107,23 @@ def test_a_link_to_a_missing_note_makes_exactly_that_note(kestrow):
     _click_start_of(app, _row_text(app, "to write"))
     app.wait_for(role="frame", name="Packing list", timeout=15)
     assert sorted(app.note_names()) == sorted(before + ["Packing list"])
+
+
+def _red_below(app, left: int, width: int) -> int:
+    """Red pixels in the band just below the editor's first line of text, from `left` (from the
+    editor's left) for `width`: where an underline is drawn, clear of the letters."""
+    editor = app.box(app.editor())
+    band = Box(editor.x + left, editor.y + EDITOR_FIRST_LINE_Y + 2, width, 12)
+    image = app.screenshot(box=band, name="underline")
+    return sum(1 for r, g, b in image.getdata() if r - max(g, b) > 80)
+
+
+def test_the_editor_underlines_a_link_to_a_missing_note_only(kestrow):
+    app = _start_on(kestrow, "Plan", {"Plan.kestrow": "[[Nowhere]] [[Here]]\n",
+                                      "Here.kestrow": "Here\n"})
+    app.launch()
+    app.wait_for(name="Rendered note", timeout=30)
+    # "[[Nowhere]]" takes the first eleven characters, "[[Here]]" starts after the space.
+    app.wait_until(lambda: _red_below(app, 20, 60) > 3, timeout=15,
+                   message="the missing note's link underlined")
+    assert _red_below(app, 130, 50) == 0, "the link to an existing note underlined"

@@ -1,6 +1,7 @@
 """Media in the rendered pane: a video plays in place and the wheel over it scrolls the pane, a
 web video is fetched from the public network only once play is pressed, and media outside the
-vault is shown as a card that offers to import it."""
+vault is shown as a card that offers to import it. In the editor a media line whose file is not
+found is underlined in red."""
 
 import http.server
 import shutil
@@ -11,7 +12,7 @@ import time
 import pytest
 from PIL import Image
 
-from kestrow_e2e import move_pointer
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, move_pointer
 
 
 def make_clip(path, seconds=30):
@@ -166,3 +167,18 @@ def test_a_web_video_is_fetched_only_from_the_public_network(kestrow):
         assert CountingHandler.requests == []
     finally:
         server.shutdown()
+
+
+
+def test_the_editor_underlines_a_media_line_whose_file_is_missing(kestrow):
+    app = kestrow.start(notes={"Pics.kestrow": "@ shot.png\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, name="Missing media: shot.png", timeout=20)
+
+    def red_below_line() -> int:
+        editor = app.box(app.editor())
+        band = Box(editor.x + 6, editor.y + EDITOR_FIRST_LINE_Y + 2, 90, 12)
+        image = app.screenshot(box=band, name="underline")
+        return sum(1 for r, g, b in image.getdata() if r - max(g, b) > 80)
+
+    app.wait_until(lambda: red_below_line() > 3, timeout=15, message="the media line underlined")

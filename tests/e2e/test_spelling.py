@@ -1,8 +1,9 @@
 """A misspelt word is marked as it is typed, and its spelling menu corrects it. "Learn Spelling"
 takes the mark off the word, in the user's dictionary, and "Ignore Spelling" in the vault's
 ignored words: either way it stays off in another note. Switching spell checking off in
-Settings ▸ Markup takes every mark away, and switching it on brings them back. Those journeys
-tell a marked word by its spelling menu, which the page asks for only over a mark."""
+Settings ▸ Markup takes every mark away, and switching it on brings them back. A marked word is
+told both by its red underline and by its spelling menu, which the page asks for only over a
+mark."""
 
 import json
 import os
@@ -23,9 +24,16 @@ def page_draws_spelling_marks() -> bool:
         return False
 
 
-def saturated_pixels(image) -> int:
-    """Pixels of a clear colour: the text is drawn in greys, a spelling mark in a colour."""
-    return sum(1 for r, g, b in image.getdata() if max(r, g, b) - min(r, g, b) > 80)
+def red_pixels(image) -> int:
+    """Pixels of a clear red: the text is drawn in greys and the caret in blue, a spelling mark
+    in red."""
+    return sum(1 for r, g, b in image.getdata() if r - max(g, b) > 80)
+
+
+def under_word(editor: Box, left: int, width: int) -> Box:
+    """The band just below the first line's text, from `left` (from the editor's left) for
+    `width`: where a word's underline is drawn, clear of the letters above it."""
+    return Box(editor.x + left, editor.y + EDITOR_FIRST_LINE_Y + 2, width, 12)
 
 
 def test_a_misspelt_word_is_marked_and_the_menu_fixes_it(kestrow):
@@ -39,9 +47,10 @@ def test_a_misspelt_word_is_marked_and_the_menu_fixes_it(kestrow):
 
     editor = app.box(app.editor())
     line = editor.y + EDITOR_FIRST_LINE_Y
-    word = Box(editor.x, line - 12, 60, 24)
-    app.wait_until(lambda: saturated_pixels(app.screenshot(box=word, name="word")) > 3,
-                   timeout=10, message="the word drawn with a spelling mark")
+    # Under "teh" alone: the caret stands after the space, outside the band.
+    word = under_word(editor, 6, 24)
+    app.wait_until(lambda: red_pixels(app.screenshot(box=word, name="word")) > 3,
+                   timeout=10, message="the word drawn with a red underline")
 
     app.click_at(editor.x + 14, line, button=3)
     guess = app.wait_for(role="menu item", name="the", timeout=10)
@@ -79,9 +88,16 @@ def _is_marked(app, word) -> bool:
     return True
 
 
+def _is_underlined(app, word) -> bool:
+    """Whether the word is drawn with a red underline (looked at a little to its right, clear of
+    the other word)."""
+    band = under_word(app.box(app.editor()), word - 8, 16)
+    return red_pixels(app.screenshot(box=band, name="underline")) > 3
+
+
 def _wait_marked(app, word, marked: bool, what: str):
-    app.wait_until(lambda: _is_marked(app, word) == marked, timeout=20,
-                   message=f"{what} {'marked' if marked else 'without a mark'}")
+    app.wait_until(lambda: _is_marked(app, word) == marked and _is_underlined(app, word) == marked,
+                   timeout=20, message=f"{what} {'marked' if marked else 'without a mark'}")
 
 
 def _start_with_two_notes(kestrow):

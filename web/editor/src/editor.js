@@ -31,7 +31,7 @@ import { findState, setFind, findResults, findStepSpec } from "./find.js";
 import {
   mediaLines, mediaLineStates, removedLineStarts, removedLines, missingTargets,
   missingLinkTargets, missingLinkRanges, spellingMarks, spellingOps, spellingMarkAt,
-  spellingSnapshot,
+  spellingSnapshot, spellingDecorationSet, markStyles,
 } from "./marks.js";
 import { COMMANDS } from "./commands.js";
 import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColours.js";
@@ -85,12 +85,8 @@ const baseTheme = (() => {
     ".kw-find-match": { backgroundColor: "var(--kw-find-match, rgba(255, 210, 0, 0.35))" },
     ".kw-find-current": { backgroundColor: "var(--kw-find-current, rgba(255, 150, 0, 0.6))" },
     ".kw-media-pending": { opacity: "0.7" },
-    ".kw-media-failed": { textDecoration: "underline wavy var(--kw-completion-failure, #d33)" },
     ".kw-removed-line": { textDecoration: "line-through", opacity: "0.6" },
-    ".kw-note-link-missing": {
-      textDecoration: "underline dotted var(--kw-completion-failure, #d33)" },
-    ".kw-spelling-error": { textDecoration: "underline wavy var(--kw-spelling, #e33)",
-                            textDecorationSkipInk: "none" },
+    ...markStyles,
   };
   for (const token of CODE_TOKENS) spec[`.kw-code-${token}`] = { color: `var(--kw-code-${token})` };
   return EditorView.baseTheme(spec);
@@ -126,13 +122,7 @@ const lineStateDecorations = EditorView.decorations.compute(
     return Decoration.set(ranges, true);
   });
 
-const spellingMark = Decoration.mark({ class: "kw-spelling-error" });
-const spellingDecorations = EditorView.decorations.compute([spellingMarks], (state) => {
-  const ranges = [];
-  const iter = state.field(spellingMarks).iter();
-  for (; iter.value; iter.next()) ranges.push(spellingMark.range(iter.from, iter.to));
-  return Decoration.set(ranges);
-});
+const spellingDecorations = EditorView.decorations.compute([spellingMarks], spellingDecorationSet);
 
 // Missing note links are looked for in the visible part of the document only.
 const missingLinkMark = Decoration.mark({ class: "kw-note-link-missing" });

@@ -1,8 +1,9 @@
 // Line states and marks native code computes for the page: media lines (resolved, pending,
 // failed), removed lines, note links whose target names no note, and misspelled words. Each is a
-// state field that follows edits; the page draws them as decorations. Pure (CodeMirror state
-// only): shared with the node tests.
+// state field that follows edits; the page draws them as decorations, styled by `markStyles`.
+// No view is made here: shared with the node tests.
 import { StateField, StateEffect, RangeSet, RangeValue } from "@codemirror/state";
+import { Decoration } from "@codemirror/view";
 import { clampedSpan } from "./pageState.js";
 
 export const mediaLineStates = StateEffect.define();
@@ -148,4 +149,31 @@ export function spellingSnapshot(state) {
     list.push({ line: line.number, from: iter.from - line.from, to: iter.to - line.from });
   }
   return list;
+}
+
+// An underline as longhand properties. WebKit drops a `text-decoration` shorthand that carries a
+// style or a colour (all the more one whose colour is a custom property), so the mark would not
+// be drawn at all; the longhands it does read.
+function underline(style, colour) {
+  return { textDecorationLine: "underline", textDecorationStyle: style,
+           textDecorationColor: colour };
+}
+
+// The look of the marks drawn under words: a media line whose file failed, a note link naming no
+// note, a misspelled word (its wavy line kept whole under descenders).
+export const markStyles = {
+  ".kw-media-failed": underline("wavy", "var(--kw-completion-failure, #d33)"),
+  ".kw-note-link-missing": underline("dotted", "var(--kw-completion-failure, #d33)"),
+  ".kw-spelling-error": { ...underline("wavy", "var(--kw-spelling, #e33)"),
+                          textDecorationSkipInk: "none" },
+};
+
+const spellingDecoration = Decoration.mark({ class: "kw-spelling-error" });
+
+// The misspelled words as the decorations the page draws.
+export function spellingDecorationSet(state) {
+  const ranges = [];
+  const iter = state.field(spellingMarks).iter();
+  for (; iter.value; iter.next()) ranges.push(spellingDecoration.range(iter.from, iter.to));
+  return Decoration.set(ranges);
 }

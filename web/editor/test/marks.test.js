@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { EditorState } from "@codemirror/state";
 import {
   mediaLines, mediaLineStates, removedLineStarts, removedLines, missingLinkRanges,
-  spellingMarks, spellingOps, spellingMarkAt, spellingSnapshot,
+  spellingMarks, spellingOps, spellingMarkAt, spellingSnapshot, spellingDecorationSet, markStyles,
 } from "../src/marks.js";
 
 const extensions = [mediaLines, removedLineStarts, spellingMarks];
@@ -47,6 +47,27 @@ test("spelling ops replace the marks of their lines only", () => {
   state = state.update({ changes: { from: 0, insert: "a " } }).state;
   assert.deepEqual(spellingMarkAt(state, 8), { line: 1, from: 6, to: 9, word: "cat" });
   assert.equal(spellingMarkAt(state, 1), null);
+});
+
+test("a spelling mark set by native code is drawn as a wavy underline over its word", () => {
+  let state = stateOf("teh cat\nsmal dog");
+  state = state.update({ effects: spellingOps.of([{ fromLine: 1, toLine: 2, spans: [
+    { line: 1, from: 0, to: 3 }, { line: 2, from: 0, to: 4 }] }]) }).state;
+  const drawn = [];
+  spellingDecorationSet(state).between(0, state.doc.length, (from, to, decoration) => {
+    drawn.push([state.sliceDoc(from, to), decoration.spec.class]);
+  });
+  assert.deepEqual(drawn, [["teh", "kw-spelling-error"], ["smal", "kw-spelling-error"]]);
+
+  const style = markStyles[".kw-spelling-error"];
+  assert.equal(style.textDecorationLine, "underline");
+  assert.equal(style.textDecorationStyle, "wavy");
+  assert.match(style.textDecorationColor, /^var\(--kw-spelling, #[0-9a-f]{3,6}\)$/);
+  // The web view drops a shorthand that names a style or a colour, and the word shows bare: the
+  // underlines are written as longhands only.
+  for (const [selector, declarations] of Object.entries(markStyles)) {
+    assert.ok(!("textDecoration" in declarations), selector);
+  }
 });
 
 test("spelling marks follow the edits around their words without growing", () => {
