@@ -332,6 +332,10 @@ struct FindLineStateProjector::Pass {
   std::vector<char> matchedPositions;
   FindResolverOptions options;
   std::shared_ptr<const search::FindTermIndex> index;
+  // Set for a pass run in parts (a long note's, once typing pauses): it keeps no entry for an
+  // item no directive's term can be found in, and tells it so again each pass at the cost of a
+  // walk of its text. A pass run whole, on every delivery of a shorter note, reads the entry.
+  bool skipsUnreachable = false;
   // A bit set for every directive: the reach `findsNothing` is told, wider than any item's (a
   // term none of the directives can find there, none that reaches it can).
   std::vector<uint64_t> everyDirective;
@@ -413,6 +417,7 @@ void FindLineStateProjector::beginPass(const document::DocumentNode& document,
                                        const std::set<int64_t>& clauseAsPayloadLines,
                                        const DeliveryScan* scan, const FindLineChanges* changes) {
   startPass(document, footnotePairs, clauseAsPayloadLines, nullptr, scan, changes);
+  if (pass_) pass_->skipsUnreachable = true;
 }
 
 std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continuePass(
@@ -710,9 +715,8 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
     }
   }
   // An item no directive's term can be found in comes to nothing, told from its text alone:
-  // it keeps no entry (nearly half of a long note's items would hold one) and is told so again
-  // each pass, at the cost of a walk of its text.
-  if (found == none && pass.sharedSettings && pass.index) {
+  // nearly half of a long note's items would otherwise hold an entry.
+  if (found == none && pass.skipsUnreachable && pass.sharedSettings && pass.index) {
     if (pass.everyDirective.empty())
       pass.everyDirective.assign((pass.directives.size() + 63) / 64, ~uint64_t{0});
     if (engine::findsNothing(*text, item.type(), pass.directives, *pass.sharedSettings, *pass.index,
