@@ -87,10 +87,11 @@ namespace kestrow::search::FindReplaceEngine {
     DisplayDerivationCache* derivations = nullptr, RewriteTailCache* tails = nullptr);
 
 // Whether `resolveItemDisplay` of these very arguments is sure to give nothing, told without
-// resolving, from one pass over an ASCII source: the source shows as itself, so the engine's
-// first step searches it as written, and `index` names the term of no directive `reaching`
-// names in it. False only means the item may match. For a caller that would otherwise look
-// such an item up in a memo, or keep its answer there.
+// resolving, from one pass over an ASCII source: the source shows as itself (with typography,
+// where the stylizer leaves it as it is), so the engine's first step searches it as written, and
+// `index` names the term of no directive `reaching` names in it. False only means the item may
+// match. For a caller that would otherwise look such an item up in a memo, or keep its answer
+// there.
 [[nodiscard]] bool findsNothing(kf::TextView source, std::optional<markup::ItemType> type,
                                 const std::vector<markup::FindDirective>& directives,
                                 const EngineSettings& settings, const FindTermIndex& index,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
+#include "core/formatting/TextStylizer.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
@@ -740,11 +741,20 @@ bool findsNothing(kf::TextView source, std::optional<ItemType> type,
   if (index.size() != directives.size() || reaching.size() * 64 < directives.size()) return false;
   // A text that shows as itself (see `showsAsItself`) is what `resolveIndexed` searches first;
   // with no reaching term named there it visits no directive and matches nothing.
-  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  if (!settings.footnoteOrdinals.empty()) return false;
   const InlineMarks marks = inlineMarksIn(source);
   if (marks.spans) return false;
   const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
-  if (literal || (!marks.markers && !marks.backslash)) return !index.mayHoldAnyOf(source, reaching);
+  const bool unmarked = literal || (!marks.markers && !marks.backslash);
+  // Typography is applied to the one stretch such a text is, and a stretch the stylizer leaves
+  // as it is shows as it would without typography (the derivation asks `leavesTextAsItIs` of
+  // it, trailing blanks trimmed or not: trimming asks more). A marked text's stretch is not the
+  // source: it is not told.
+  if (settings.smartTypography &&
+      !(unmarked && formatting::TextStylizer::leavesTextAsItIs(source, {.trimTrailing = true}))) {
+    return false;
+  }
+  if (unmarked) return !index.mayHoldAnyOf(source, reaching);
   // Formatted, with emphasis and code markers but no escape (and, above, no opaque span, nor in
   // a table a math embed), the text is one plain stretch, which the formatter shows as it is but
   // for the runs of markers it pairs: those it leaves out, every other unit (unpaired markers,

@@ -332,6 +332,13 @@ struct FindLineStateProjector::Pass {
   std::vector<char> matchedPositions;
   FindResolverOptions options;
   std::shared_ptr<const search::FindTermIndex> index;
+  // Set for a pass run in parts (a long note's, once typing pauses): it keeps no entry for an
+  // item no directive's term can be found in, and tells it so again each pass at the cost of a
+  // walk of its text. A pass run whole, on every delivery of a shorter note, reads the entry.
+  bool skipsUnreachable = false;
+  // A bit set for every directive: the reach `findsNothing` is told, wider than any item's (a
+  // term none of the directives can find there, none that reaches it can).
+  std::vector<uint64_t> everyDirective;
   // Made once for the pass when every item is judged with the same settings; the derivations
   // borrow them, so a pass stays where it was made.
   std::optional<engine::EngineSettings> sharedSettings;
@@ -410,6 +417,7 @@ void FindLineStateProjector::beginPass(const document::DocumentNode& document,
                                        const std::set<int64_t>& clauseAsPayloadLines,
                                        const DeliveryScan* scan, const FindLineChanges* changes) {
   startPass(document, footnotePairs, clauseAsPayloadLines, nullptr, scan, changes);
+  if (pass_) pass_->skipsUnreachable = true;
 }
 
 std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continuePass(
@@ -706,6 +714,16 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       }
     }
   }
+  // An item no directive's term can be found in comes to nothing, told from its text alone:
+  // nearly half of a long note's items would otherwise hold an entry.
+  if (found == none && pass.skipsUnreachable && pass.sharedSettings && pass.index) {
+    if (pass.everyDirective.empty())
+      pass.everyDirective.assign((pass.directives.size() + 63) / 64, ~uint64_t{0});
+    if (engine::findsNothing(*text, item.type(), pass.directives, *pass.sharedSettings, *pass.index,
+                             pass.everyDirective)) {
+      return;
+    }
+  }
   const uint64_t hash =
       settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0;
   if (settingsAlike_ && found == none) found = memo_.find(hash, answers).value_or(none);
@@ -851,6 +869,10 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     // item lets go of those no longer used.
     if (!pass->changes && memo_.entries.size() > 2 * pass->used + 64)
       memo_.keepMet(pass->metEntries);
+    // A first pass reserves an entry for every item, and the items no term can be found in
+    // keep none: the room left over goes back.
+    std::vector<MemoEntry>& entries = memo_.entries;
+    if (entries.capacity() > entries.size() + entries.size() / 8 + 64) entries.shrink_to_fit();
   }
   // The scan has found the lines holding the prefix alone: no second walk of a long note's items.
   for (int64_t line : pass->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;

@@ -241,7 +241,9 @@ class FindLineStateProjector {
   std::shared_ptr<const FindDisplaySupport> display_;
   // What one item came to: the positions of the directives that matched in it, and its display
   // text when a replacing one of them changed it. Keyed by what the answer depends on. An
-  // entry is kept for every item the rendered note shows, so it copies no text it can share:
+  // entry is kept for every item the rendered note shows (but, in a pass run in parts, those
+  // whose text no directive's term can be found in: `findsNothing`), so it copies no text it can
+  // share:
   // the item's content and heading are immutable once made, and held as the item holds them.
   // Most items come to nothing (no directive matched): their entry is the key alone, 16 bytes,
   // and what few items have stands apart; what the items of a run of lines share (their

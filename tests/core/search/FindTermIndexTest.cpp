@@ -625,7 +625,30 @@ TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
        .expected = true},
       {.name = "a link", .source = u"see [[Bread]]"},
       {.name = "an accent: not ASCII", .source = u"caf\u00e9"},
-      {.name = "typography changes the display", .source = u"buy bread", .smartTypography = true},
+      {.name = "typography that leaves the text as it is",
+       .source = u"buy bread, then tea.",
+       .smartTypography = true,
+       .expected = true},
+      {.name = "typography with formatting off",
+       .source = u"buy *bread*",
+       .inlineFormattingDisabled = true,
+       .smartTypography = true,
+       .expected = true},
+      {.name = "typography changes the display: dashes",
+       .source = u"buy--bread",
+       .smartTypography = true},
+      {.name = "typography changes the display: a quote",
+       .source = u"don't buy",
+       .smartTypography = true},
+      {.name = "typography changes the display: blanks collapse",
+       .source = u"buy  bread",
+       .smartTypography = true},
+      {.name = "typography changes the display: a trailing blank",
+       .source = u"buy bread ",
+       .smartTypography = true},
+      {.name = "typography changes the display: a fraction",
+       .source = u"1/2 bread",
+       .smartTypography = true},
   };
   auto settings = defaultSettings();
   const FindTermIndex index = FindTermIndex::ofDirectives(directives);
@@ -658,18 +681,23 @@ TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
 }
 
 // Wherever it rules an item out, the engine matches nothing there: random items of plain words,
-// markers, spans, accents and CR-LF pairs, under random directives (some above the item, some
-// for another type), with formatting on and off. Plain items are kept common, so that the
-// answer is yes often enough to matter.
+// markers, spans, accents, CR-LF pairs and what typography rewrites, under random directives
+// (some above the item, some for another type, some for what typography makes), with
+// formatting and typography on and off. Plain items are kept common, so that the answer is yes
+// often enough to matter.
 TEST(FindTermIndex, findsNothingWhereTheEngineMatchesNothing) {
   const std::vector<kf::Text> plainPieces = {u"milk", u"Tea",   u" ",  u"bread", u"ss",
                                              u"a t",  u" and ", u"kg", u"\t"};
   const std::vector<kf::Text> otherPieces = {
-      u"**milk**", u"*tea*",  u"`code`", u"{= 2+3 kg}", u"[[Milk]]", u"Stra\u00dfe",
-      u"\r\n",     u"\\*",    u"*",      u"**",         u"***",      u"****",
-      u"`",        u"m*il*k", u"*t`e`a", u"`*`",        u"\r*\n*"};
-  const std::vector<kf::Text> terms = {u"milk", u"tea", u"MILK TEA", u"stra\u00dfe", u"ss", u"kg",
-                                       u"code", u"e",   u"a t",      u"coffee",      u"*",  u"k`"};
+      u"**milk**", u"*tea*", u"`code`", u"{= 2+3 kg}", u"[[Milk]]", u"Stra\u00dfe", u"\r\n",
+      u"\\*",      u"*",     u"**",     u"***",        u"****",     u"`",           u"m*il*k",
+      u"*t`e`a",   u"`*`",   u"\r*\n*", u"--",         u"...",      u"'",           u"\"",
+      u"1/2",      u"3x4",   u"(c)",    u"->",         u"2-3",      u" - ",         u"  "};
+  const std::vector<kf::Text> terms = {
+      u"milk",   u"tea",      u"MILK TEA", u"stra\u00dfe", u"ss",     u"kg",
+      u"code",   u"e",        u"a t",      u"coffee",      u"*",      u"k`",
+      u"\u2014", u"\u2026",   u"\u2019",   u"\u00bd",      u"\u00d7", u"\u00a9",
+      u"\u2192", u"2\u20133", u"a\u201c",  u"\u2212"};
   const std::vector<std::optional<kf::Text>> replacements = {std::nullopt, u"tea", u"", u"**b**"};
   const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::bullet,
                                                       ItemType::escape, std::nullopt};
@@ -696,6 +724,7 @@ TEST(FindTermIndex, findsNothingWhereTheEngineMatchesNothing) {
     }
     const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
     settings.inlineFormattingDisabled = random() % 6 == 0;
+    settings.smartTypography = random() % 3 == 0;
     const FindTermIndex index = FindTermIndex::ofDirectives(directives);
     const std::vector<uint64_t> reaching = reachingBits(directives, scope);
     if (!FindReplaceEngine::findsNothing(source, scope.itemType, directives, settings, index,
@@ -952,6 +981,7 @@ TEST(FindTermIndex, findsNothingOnlyWhereThePlainEngineMatchesNothingForFoldsPas
     }
     const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
     settings.inlineFormattingDisabled = random() % 6 == 0;
+    settings.smartTypography = random() % 3 == 0;
     const FindTermIndex index = FindTermIndex::ofDirectives(directives);
     const std::vector<uint64_t> reaching = reachingBits(directives, scope);
     if (!FindReplaceEngine::findsNothing(source, scope.itemType, directives, settings, index,

@@ -135,7 +135,9 @@ TEST_F(FindLineStateProjectorTest, anEmptyTermIsNeutralEvenWhenOthersMatch) {
 
 // The plain provider's settings are made once per pass, its derivations shared between items and
 // its answers kept from one pass to the next; a provider of its own is asked item by item, anew
-// each pass. Both judge every corpus note, and the same note edited, alike.
+// each pass. Both judge every corpus note, and the same note edited, alike, and so does a pass
+// run in parts (which keeps no answer for an item no term can be found in), with typography on
+// and off.
 TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) {
   kf::FakeMainLoopClock mainThread;
   kf::Defaults settings{"", {}};
@@ -148,6 +150,8 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
         .vaultURL = [] { return std::optional<std::filesystem::path>(); },
         .disabledPrefixes = [] { return markup::ItemTypeSet{}; }};
     const FindLineStateProjector shared(providers, settings);
+    // Run in parts, a pass keeps no answer for the items no term can be found in.
+    FindLineStateProjector parted(providers, settings);
     const FindLineStateProjector itemByItem(providers, settings, nullptr, plainFindEngineSettings);
     int64_t judged = 0;
     for (const kf::Text& note : corpus::corpusNoteTexts()) {
@@ -164,6 +168,11 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
         const auto projection = shared.project(*document, {}, {});
         EXPECT_EQ(projection.lineStates, expected.lineStates);
         EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+        parted.beginPass(*document, {}, {});
+        std::optional<FindLineStateProjector::Projection> inParts;
+        while (!inParts) inParts = parted.continuePass(97);
+        EXPECT_EQ(inParts->lineStates, expected.lineStates);
+        EXPECT_EQ(inParts->displayContentByLine, expected.displayContentByLine);
         judged += std::ssize(expected.lineStates);
       }
     }
