@@ -315,6 +315,21 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
   return cachedInlineTimerDescriptors->value;
 }
 
+bool NoteRenderInstance::headingsShowInlineTimers() const {
+  kf::assertMain();
+  return std::ranges::any_of(sections.get(), [](const RenderedSectionPtr& section) {
+    const HeadingSegments& segments = section->headingSegments();
+    return segments.has_value() &&
+           std::ranges::any_of(*segments, [](const formatting::InlineSegment& segment) {
+             return timerEmbed(segment) != nullptr;
+           });
+  });
+}
+
+bool NoteRenderInstance::showsInlineTimers() {
+  return !inlineTimerDescriptors().empty() || headingsShowInlineTimers();
+}
+
 const std::map<TableInlineTimerDescriptor, NoteRenderInstance::InlineTimerMode>&
 NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescriptor>& descriptors) {
   kf::assertMain();
