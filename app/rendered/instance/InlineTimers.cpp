@@ -326,6 +326,19 @@ bool NoteRenderInstance::headingsShowInlineTimers() const {
   });
 }
 
+std::vector<kf::Text> NoteRenderInstance::headingInlineTimerContents() const {
+  kf::assertMain();
+  std::vector<kf::Text> contents;
+  for (const RenderedSectionPtr& section : sections.get()) {
+    const HeadingSegments& segments = section->headingSegments();
+    if (!segments.has_value()) continue;
+    for (const formatting::InlineSegment& segment : *segments) {
+      if (const auto* embed = timerEmbed(segment)) contents.push_back(embed->content.rawText);
+    }
+  }
+  return contents;
+}
+
 bool NoteRenderInstance::showsInlineTimers() {
   return !inlineTimerDescriptors().empty() || headingsShowInlineTimers();
 }
