@@ -4,7 +4,7 @@ setting is stored and the rendered text grows. View ▸ Appearance opens the sam
 stored font the system no longer offers goes back to the system font as it opens. The reading
 width's slider runs from 480 points to its right end, which stores the full width; the section
 style "Cards" draws the sections on cards. A size stored beyond the slider's ends (a hand-edited
-settings file) reads and draws as the nearer end."""
+settings file) reads and draws as the nearer end, and View ▸ Zoom Out steps down from that end."""
 
 import json
 import subprocess
@@ -107,6 +107,18 @@ def test_a_hand_edited_size_beyond_the_sliders_end_reads_and_draws_as_its_end(ke
     wait_until(lambda: app.box(_body_label(app)).height < at_end, timeout=10,
                message="the rendered text smaller at 31 pt than at the stored 40")
     app.key("Escape")
+    app.stop()
+    assert _stored(app)["renderedFontSize"] in ({"double": 31.0}, {"int": 31})
+
+
+def test_zoom_out_from_a_size_beyond_the_end_steps_from_the_end_drawn(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"renderedFontSize": 40.0})
+    at_end = app.box(_body_label(app)).height
+    # View > Zoom Out once: the first step already shows, as it starts from the 32 drawn.
+    app.click(app.wait_for(role="menu item", name="View"))
+    app.activate(app.wait_for(role="menu item", name="Zoom Out"))
+    wait_until(lambda: app.box(_body_label(app)).height < at_end, timeout=10,
+               message="the rendered text smaller after one Zoom Out from the stored 40")
     app.stop()
     assert _stored(app)["renderedFontSize"] in ({"double": 31.0}, {"int": 31})
 

@@ -108,8 +108,8 @@ def test_inline_metadata_in_a_heading_shows_as_its_pill_not_as_typed(kestrow):
 
 
 def test_a_timer_in_a_heading_is_read_as_it_counts_down(kestrow):
-    # The item's timer keeps the pane ticking; the heading's counts down with it.
-    app = kestrow.start(notes={"Tea.kestrow": "# Steep {: 5m}\n* the leaves {: 3m}\n"})
+    # The heading's timer is the note's only one: it keeps the pane ticking by itself.
+    app = kestrow.start(notes={"Tea.kestrow": "# Steep {: 5m}\n* the leaves\n"})
     pane = app.wait_for(name="Rendered note", timeout=30)
     heading = app.wait_for(root=pane, role="heading", name="Section: Steep {: 5m}", timeout=30)
     title = app.wait_for(root=heading, role="label", contains="Steep", timeout=15)

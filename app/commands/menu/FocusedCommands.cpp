@@ -3,6 +3,7 @@
 #include "app/editor/Note.h"
 #include "app/editor/pane/FindBarViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/vault/PinState.h"
 #include "platform/base/Defaults.h"
 
@@ -36,12 +37,17 @@ FocusedCommand flagCommand(const FocusedValues& values, FlagReader reader,
           }};
 }
 
-FocusedCommand zoomCommand(kf::Defaults& settings, const char* key, double fallback,
-                           double (*step)(double)) {
-  return {.isEnabled = true, .run = [&settings, key, fallback, step] {
-            settings.set(key, kf::PlistValue(step(settings.storedDouble(key).value_or(fallback))));
+// `drawn` gives the size drawn for what `key` holds: the step starts from it, so a size stored
+// beyond what is drawn moves the drawing at the first step.
+FocusedCommand zoomCommand(kf::Defaults& settings, const char* key,
+                           double (*drawn)(std::optional<double>), double (*step)(double)) {
+  return {.isEnabled = true, .run = [&settings, key, drawn, step] {
+            settings.set(key, kf::PlistValue(step(drawn(settings.storedDouble(key)))));
           }};
 }
+
+// The editor draws the size it holds, 16 points when it holds none.
+double editorFontSizeDrawn(std::optional<double> stored) { return stored.value_or(16.0); }
 
 FocusedCommand findCommand(const FocusedValues& values) {
   return {.isEnabled = values.findBarVM().has_value() || values.browserFindToggle().has_value(),
@@ -174,13 +180,15 @@ std::optional<FocusedCommand> focusedCommand(AppAction action, const FocusedValu
     case AppAction::findPrevious:
       return findStepCommand(values, false, observed);
     case AppAction::zoomIn:
-      return zoomCommand(settings, "renderedFontSize", 15.0, zoomedInFontSize);
+      return zoomCommand(settings, "renderedFontSize", rendered::RenderSettings::fontSizeFromStored,
+                         zoomedInFontSize);
     case AppAction::zoomOut:
-      return zoomCommand(settings, "renderedFontSize", 15.0, zoomedOutFontSize);
+      return zoomCommand(settings, "renderedFontSize", rendered::RenderSettings::fontSizeFromStored,
+                         zoomedOutFontSize);
     case AppAction::zoomInEditor:
-      return zoomCommand(settings, "editorFontSize", 16.0, zoomedInFontSize);
+      return zoomCommand(settings, "editorFontSize", editorFontSizeDrawn, zoomedInFontSize);
     case AppAction::zoomOutEditor:
-      return zoomCommand(settings, "editorFontSize", 16.0, zoomedOutFontSize);
+      return zoomCommand(settings, "editorFontSize", editorFontSizeDrawn, zoomedOutFontSize);
     default:
       return std::nullopt;
   }

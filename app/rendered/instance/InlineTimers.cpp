@@ -315,6 +315,34 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
   return cachedInlineTimerDescriptors->value;
 }
 
+bool NoteRenderInstance::headingsShowInlineTimers() const {
+  kf::assertMain();
+  return std::ranges::any_of(sections.get(), [](const RenderedSectionPtr& section) {
+    const HeadingSegments& segments = section->headingSegments();
+    return segments.has_value() &&
+           std::ranges::any_of(*segments, [](const formatting::InlineSegment& segment) {
+             return timerEmbed(segment) != nullptr;
+           });
+  });
+}
+
+std::vector<kf::Text> NoteRenderInstance::headingInlineTimerContents() const {
+  kf::assertMain();
+  std::vector<kf::Text> contents;
+  for (const RenderedSectionPtr& section : sections.get()) {
+    const HeadingSegments& segments = section->headingSegments();
+    if (!segments.has_value()) continue;
+    for (const formatting::InlineSegment& segment : *segments) {
+      if (const auto* embed = timerEmbed(segment)) contents.push_back(embed->content.rawText);
+    }
+  }
+  return contents;
+}
+
+bool NoteRenderInstance::showsInlineTimers() {
+  return !inlineTimerDescriptors().empty() || headingsShowInlineTimers();
+}
+
 const std::map<TableInlineTimerDescriptor, NoteRenderInstance::InlineTimerMode>&
 NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescriptor>& descriptors) {
   kf::assertMain();

@@ -397,6 +397,37 @@ TEST_F(AppCommandsTest, zoomItemsStepTheirOwnFontSizeBetweenEightAndThirtyTwo) {
   EXPECT_EQ(settings.storedDouble("editorFontSize"), 15.0);
 }
 
+// The rendered pane draws a stored size beyond 8…32 at the end it passes, and the default for
+// what is not a number: the menu steps from the size drawn, so every step shows. The editor
+// draws any size it holds and steps from it.
+TEST_F(AppCommandsTest, zoomItemsStepFromTheSizeTheRenderedPaneDraws) {
+  struct Case {
+    const char* key;
+    kf::PlistValue stored;
+    double in;
+    double out;
+  };
+  const Case cases[] = {
+      {"renderedFontSize", kf::PlistValue(40.0), 32, 31},
+      {"renderedFontSize", kf::PlistValue(33.0), 32, 31},
+      {"renderedFontSize", kf::PlistValue(4.0), 9, 8},
+      {"renderedFontSize", kf::PlistValue(20.0), 21, 19},
+      {"renderedFontSize", kf::PlistValue(std::string("big")), 16, 14},
+      {"editorFontSize", kf::PlistValue(40.0), 32, 39},
+  };
+  const auto menus = build();
+  for (const Case& c : cases) {
+    const std::string zoom = std::string(c.key) == "editorFontSize" ? "-editor" : "";
+    SCOPED_TRACE(testing::Message() << c.key << ", row " << (&c - cases));
+    settings.set(c.key, c.stored);
+    item(menus, "app.zoom-in" + zoom)->activate();
+    EXPECT_EQ(settings.storedDouble(c.key), c.in);
+    settings.set(c.key, c.stored);
+    item(menus, "app.zoom-out" + zoom)->activate();
+    EXPECT_EQ(settings.storedDouble(c.key), c.out);
+  }
+}
+
 // A flag a test window publishes, with the count of its writes.
 struct TestFlag {
   bool value = false;

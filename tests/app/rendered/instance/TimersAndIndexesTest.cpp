@@ -716,6 +716,34 @@ TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
   EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
 }
 
+// A timer a section heading draws keeps its start through a rebuild, under the line its row
+// gives it, as long as the heading draws it.
+TEST(TimerSync, aHeadingsTimerKeepsItsStartWhileTheHeadingShowsIt) {
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"Tea.md");
+  instance->sessionState = state;
+  const auto heading = [](kf::Text text, std::vector<formatting::InlineSegment> segments) {
+    return makeItem({.type = ItemType::heading, .line = 0, .text = text, .segments = segments});
+  };
+  const formatting::InlineSegment words{formatting::InlineSegment::Literal{u"Steep "}};
+  using Key = editor::NoteSessionState::TimerKey;
+  const Key key{"Tea.md", 0, "5m"};
+  state->timerStartDates.set({{key, kf::Date::now()}, {Key{"Tea.md", 7, "gone"}, kf::Date::now()}});
+
+  ASSERT_TRUE(instance->rebuild({.nodes = {heading(u"Steep {: 5m}", {words, timerSegment(u"5m")}),
+                                           makeItem({.line = 1, .text = u"leaves"})}}));
+  ASSERT_TRUE(instance->headingsShowInlineTimers());
+  EXPECT_TRUE(state->timerStartDates.get().contains(key));
+  EXPECT_FALSE(state->timerStartDates.get().contains(Key{"Tea.md", 7, "gone"}));
+
+  // The timer taken out of the heading lets its start go.
+  ASSERT_TRUE(instance->rebuild(
+      {.nodes = {heading(u"Steep", {words}), makeItem({.line = 1, .text = u"leaves"})}}));
+  EXPECT_FALSE(instance->headingsShowInlineTimers());
+  EXPECT_FALSE(state->timerStartDates.get().contains(key));
+}
+
 // What the session keeps of other notes' timers, and a dismissal made for these very timers,
 // outlast a rebuild; a paused state alone is let go with its timer. One notification stands for
 // the same timer text twice on a line.

@@ -5,6 +5,7 @@
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/multiplex/MultiplexedPaneModel.h"
 #include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerActivity.h"
 #include "app/timers/TimerWallClockTicker.h"
 #include "platform/base/Clock.h"
 #include "tests/app/rendered/RenderedTestItems.h"
@@ -19,11 +20,15 @@ using TimerKey = editor::NoteSessionState::TimerKey;
 class PaneModelTest : public test::PaneFixture {
  protected:
   std::unique_ptr<MultiplexedPaneModel> make(MultiplexedPaneInputs inputs = {}) {
+    return makeWith(timers_, std::move(inputs));
+  }
+  std::unique_ptr<MultiplexedPaneModel> makeWith(timers::PaneTimerServices& timers,
+                                                 MultiplexedPaneInputs inputs = {}) {
     return std::make_unique<MultiplexedPaneModel>(
         std::move(inputs), MultiplexedPaneModel::Services{.host = &host_,
                                                           .settings = settings_,
                                                           .sessionState = session_,
-                                                          .timers = timers_,
+                                                          .timers = timers,
                                                           .clock = wall_});
   }
   std::shared_ptr<NoteRenderInstance> alive(const char16_t* path) {
@@ -182,6 +187,46 @@ TEST_F(PaneModelTest, ticksAtThePaceOfTheMostDemandingShownNote) {
   EXPECT_EQ(model->ticker()->interval(), 60);
   timers_.scripts["slow.md"] = {};
   model->tick(wall_.now());
+  EXPECT_EQ(model->ticker(), nullptr);
+}
+
+// A timer drawn in a section heading counts down from the pane's clock as an item's does: it
+// keeps the pane ticking when it is the note's only timer.
+TEST_F(PaneModelTest, aTimerInAHeadingKeepsThePaneTickingAlone) {
+  auto note = alive(u"tea.md");
+  host_.activeVaultPath.set(u"tea.md");
+  auto model = makeWith(timers::ActivityTimerServices::shared());
+  model->appeared();
+  const ItemNodePtr leaves = test::makeItem({.line = 1, .text = u"the leaves"});
+  const auto headed = [&](const std::vector<formatting::InlineSegment>& heading) {
+    auto group = std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = u"g", .chunkNodes = {ChunkValue::makeLoose(leaves)}});
+    note->sections.set({std::make_shared<RenderedSection>(
+        RenderedSection::Init{.id = u"s",
+                              .heading = u"Steep",
+                              .headingSegments = HeadingSegments(std::optional(heading)),
+                              .sectionLineNumber = 0,
+                              .categoryGroups = {group}})});
+  };
+  formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer};
+  timer.content.rawText = u"5m";
+  const formatting::InlineSegment words{formatting::InlineSegment::Literal{u"Steep "}};
+
+  headed({words});
+  EXPECT_EQ(model->tickInterval(), std::nullopt);
+  EXPECT_EQ(model->ticker(), nullptr);
+
+  headed({words, {timer}});
+  ASSERT_EQ(model->tickInterval(), 1);
+  ASSERT_NE(model->ticker(), nullptr);
+  settle();
+  wall_.advance(3);
+  loop_.advance(3);
+  EXPECT_EQ(model->tickClock().now.get(), wall_.now());
+
+  // The timer taken out of the heading: nothing is left to tick for.
+  headed({words});
+  EXPECT_EQ(model->tickInterval(), std::nullopt);
   EXPECT_EQ(model->ticker(), nullptr);
 }
 
