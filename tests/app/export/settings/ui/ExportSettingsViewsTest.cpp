@@ -196,19 +196,28 @@ TEST_F(ExportSettingsViewsTest, theFormControlsShowAndWriteThroughTheirBindings)
 }
 
 // GTK checks at map that a widget's height for "any width" is not below its height for a very
-// wide one (and warns of overlapping widgets when it is): the note rows, symbol beside a
-// wrapping caption, must give the same minimum either way.
-TEST_F(ExportSettingsViewsTest, noteRowsNeedNoMoreHeightForAWidthThanForAnyWidth) {
+// wide one (and warns of overlapping widgets when it is): the rows of a symbol beside a
+// wrapping caption must give the same minimum either way.
+TEST_F(ExportSettingsViewsTest, symbolCaptionRowsNeedNoMoreHeightForAWidthThanForAnyWidth) {
   useExportSettingsCss(themes::Theme::fallback());
   const kf::Text text = u"Choose your Obsidian vault root so Kestrow can copy images there.";
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   auto* info = Gtk::make_managed<ExportInfoRow>(text);
   auto* warning = Gtk::make_managed<ExportWarningRow>(text);
+  auto* card = Gtk::make_managed<ExportDestinationCard>(
+      ExportDestinationCardModel::create(newDestination(ExportPreset::bear, kf::Uuid::random()),
+                                         panelInputs().cardPorts),
+      ExportDestinationCard::Actions{});
   column->append(*info);
   column->append(*warning);
+  column->append(*card);
   window_.set_child(*column);
-  for (auto [name, row] :
-       {std::pair<const char*, Gtk::Widget*>{"info", info}, {"warning", warning}}) {
+  card->droppedMetadataRow().set_visible(true);
+  card->droppedMediaRow().set_visible(true);
+  for (auto [name, row] : {std::pair<const char*, Gtk::Widget*>{"info", info},
+                           {"warning", warning},
+                           {"dropped metadata", &card->droppedMetadataRow()},
+                           {"dropped media", &card->droppedMediaRow()}}) {
     int anyWidth = 0, wide = 0, natural = 0, baseline = 0, naturalBaseline = 0;
     row->measure(Gtk::Orientation::VERTICAL, -1, anyWidth, natural, baseline, naturalBaseline);
     row->measure(Gtk::Orientation::VERTICAL, 1 << 20, wide, natural, baseline, naturalBaseline);
