@@ -115,11 +115,8 @@ void ExportDestinationCard::buildNormal() {
   for (auto [row, text] : {std::pair{&droppedMetadata_, &droppedMetadataText_},
                            std::pair{&droppedMedia_, &droppedMediaText_}}) {
     row->set_margin_top(4);
-    Gtk::Image* icon = makeSymbol("exclamationmark.triangle.fill", 11);
-    icon->add_css_class("kestrow-export-warning-icon");
-    icon->set_valign(Gtk::Align::START);
-    icon->set_margin_top(2);
-    row->append(*icon);
+    row->append(
+        *makeFirstLineSymbol("exclamationmark.triangle.fill", "kestrow-export-warning-icon"));
     styleCaption(*text);
     text->add_css_class("kestrow-export-secondary");
     text->set_lines(2);

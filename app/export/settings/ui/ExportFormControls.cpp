@@ -178,15 +178,25 @@ ExportStyledSecureField::ExportStyledSecureField(const kf::Text& label, const kf
 
 void ExportStyledSecureField::refresh() { showBound(entry_, binding_, refreshing_); }
 
+Gtk::Widget* makeFirstLineSymbol(std::string_view symbol, const char* iconClass) {
+  Gtk::Image* icon = makeSymbol(symbol, 11);
+  icon->add_css_class(iconClass);
+  // The symbol sits in a slot of its own: an image reports a baseline, and a row measured for
+  // a width stacks its children's baselines (the symbol's lower part under the caption's),
+  // which would make the row a pixel taller than its width-free height, and GTK warns of
+  // overlapping widgets at map. A box passes no baseline on.
+  auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  slot->set_valign(Gtk::Align::START);
+  slot->set_margin_top(2);
+  slot->append(*icon);
+  return slot;
+}
+
 namespace {
 
 void buildNoteRow(Gtk::Box& row, const kf::Text& text, std::string_view symbol,
                   const char* iconClass) {
-  Gtk::Image* icon = makeSymbol(symbol, 11);
-  icon->add_css_class(iconClass);
-  icon->set_valign(Gtk::Align::START);
-  icon->set_margin_top(2);
-  row.append(*icon);
+  row.append(*makeFirstLineSymbol(symbol, iconClass));
   row.append(*makeWrappingLabel(text, {"kestrow-export-caption", "kestrow-export-secondary"}));
 }
 

@@ -30,6 +30,8 @@ namespace kestrow::exporting::ui {
 [[nodiscard]] kf::Text upperCasedTitle(kf::Text text);
 // A symbol of the symbol table at `pixelSize`, made managed.
 [[nodiscard]] Gtk::Image* makeSymbol(std::string_view symbol, int pixelSize);
+// An 11 px symbol for the start of a row of caption text, level with the caption's first line.
+[[nodiscard]] Gtk::Widget* makeFirstLineSymbol(std::string_view symbol, const char* iconClass);
 // Names a widget for assistive technology.
 void setAccessibleLabel(Gtk::Widget& widget, const kf::Text& label);
 void setAccessibleDescription(Gtk::Widget& widget, const kf::Text& description);

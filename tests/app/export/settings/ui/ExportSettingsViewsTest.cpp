@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,38 @@ TEST_F(ExportSettingsViewsTest, theFormControlsShowAndWriteThroughTheirBindings)
   pill.setState(DestinationReadiness::Kind::ready);
   EXPECT_FALSE(pill.has_css_class("kestrow-export-tone-pill-red"));
   EXPECT_TRUE(pill.has_css_class("kestrow-export-tone-green"));
+}
+
+// GTK checks at map that a widget's height for "any width" is not below its height for a very
+// wide one (and warns of overlapping widgets when it is): the rows of a symbol beside a
+// wrapping caption must give the same minimum either way.
+TEST_F(ExportSettingsViewsTest, symbolCaptionRowsNeedNoMoreHeightForAWidthThanForAnyWidth) {
+  useExportSettingsCss(themes::Theme::fallback());
+  const kf::Text text = u"Choose your Obsidian vault root so Kestrow can copy images there.";
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  auto* info = Gtk::make_managed<ExportInfoRow>(text);
+  auto* warning = Gtk::make_managed<ExportWarningRow>(text);
+  auto* card = Gtk::make_managed<ExportDestinationCard>(
+      ExportDestinationCardModel::create(newDestination(ExportPreset::bear, kf::Uuid::random()),
+                                         panelInputs().cardPorts),
+      ExportDestinationCard::Actions{});
+  column->append(*info);
+  column->append(*warning);
+  column->append(*card);
+  window_.set_child(*column);
+  card->droppedMetadataRow().set_visible(true);
+  card->droppedMediaRow().set_visible(true);
+  for (auto [name, row] : {std::pair<const char*, Gtk::Widget*>{"info", info},
+                           {"warning", warning},
+                           {"dropped metadata", &card->droppedMetadataRow()},
+                           {"dropped media", &card->droppedMediaRow()}}) {
+    int anyWidth = 0, wide = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+    row->measure(Gtk::Orientation::VERTICAL, -1, anyWidth, natural, baseline, naturalBaseline);
+    row->measure(Gtk::Orientation::VERTICAL, 1 << 20, wide, natural, baseline, naturalBaseline);
+    EXPECT_GT(wide, 0) << name;
+    EXPECT_EQ(anyWidth, wide) << name;
+  }
+  window_.unset_child();
 }
 
 TEST_F(ExportSettingsViewsTest, theChooserListsTheCatalogInColumnsAndReportsTheChoice) {
