@@ -53,7 +53,7 @@ def test_ctrl_e_writes_the_note_into_a_folder_destination(kestrow, tmp_path):
     assert "buy paper" in text and "**Ana**" in text, text
 
 
-def test_an_unpaired_footnote_definition_exports_and_shows_with_the_orphan_mark(kestrow, tmp_path):
+def test_an_unpaired_footnote_definition_takes_the_orphan_mark(kestrow, tmp_path):
     # No sentinel refers to the definition: the pane and the export mark it with "ˣ" (U+02E3).
     target = tmp_path / "exports"
     target.mkdir()
