@@ -61,14 +61,6 @@ bool hasDisplayCategory(ItemType type) {
   }
 }
 
-kf::Text superscriptNumber(int64_t value) {
-  kf::Text result;
-  for (const char c : std::to_string(value)) {
-    result += formatting::FootnoteRenderer::superscriptDigit(static_cast<char16_t>(c));
-  }
-  return result;
-}
-
 // Where the items of a section share a block group: for each item with one, the position of the
 // first item of the section in the same group. A block's group id names its opening line, so it
 // moves with the lines: building reads only whether an item has one and which items share it.
@@ -160,7 +152,7 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
     }
     if (definition) {
       if (const auto found = ordinalByDefinition.find(line); found != ordinalByDefinition.end()) {
-        text = superscriptNumber(found->second) + u" " + text;
+        text = formatting::FootnoteRenderer::marker(found->second) + u" " + text;
       }
     }
     if (text != content.rawText) texts[line] = std::move(text);

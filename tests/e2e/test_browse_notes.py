@@ -104,8 +104,9 @@ def test_rename_in_the_browser_commits_on_return(kestrow):
     _browser(app)
     app.click(app.wait_for(role="menu item", name="Note"))
     app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
+    # The field opens holding the current title, all of it selected: typing replaces it.
+    app.wait_for(root=_browser(app), role="text", text="Alpha", timeout=10)
     time.sleep(0.5)
-    app.key("ctrl+a")
     app.type_text("Delta")
     app.key("Return")
     wait_until(lambda: "Delta" in app.note_names(), timeout=15, message="Alpha renamed to Delta")

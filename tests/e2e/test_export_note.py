@@ -53,6 +53,22 @@ def test_ctrl_e_writes_the_note_into_a_folder_destination(kestrow, tmp_path):
     assert "buy paper" in text and "**Ana**" in text, text
 
 
+def test_an_unpaired_footnote_definition_takes_the_orphan_mark(kestrow, tmp_path):
+    # No sentinel refers to the definition: the pane and the export mark it with "ˣ" (U+02E3).
+    target = tmp_path / "exports"
+    target.mkdir()
+    app = kestrow.start(notes={"Plan.kestrow": NOTE + "^ 1 footnote text\n"}, settings={
+        "exportDestinations": json.dumps([custom_folder(target)])})
+    open_note(app)
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, contains="\u02e3 1 footnote text", timeout=10)
+    app.key("ctrl+e")
+    exported = wait_until(lambda: sorted(target.glob("*.md")), timeout=15,
+                          message="an exported Markdown file")
+    text = exported[0].read_text(encoding="utf-8")
+    assert text.rstrip("\n").endswith("\n\u02e3 1 footnote text"), repr(text)
+
+
 def test_ctrl_e_without_destinations_copies_the_markdown(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     open_note(app)

@@ -73,8 +73,9 @@ void NoteBrowserModel::runRowCommand(const kf::Text& vaultPath, BrowserRowComman
       for (const editor::Note& note : list.notes()) {
         if (note.vaultPath == vaultPath) title = note.title;
       }
-      renamingVaultPath.set(vaultPath);
+      // The title goes first: the row draws its field, filled from it, when the rename starts.
       renameText.set(std::move(title));
+      renamingVaultPath.set(vaultPath);
       return;
     }
     case BrowserRowCommand::copy: {
@@ -296,9 +297,9 @@ bool NoteBrowserModel::handleKeyDown(const BrowserKeyEvent& event) {
 
 void NoteBrowserModel::beginRename(const kf::Text& vaultPath) {
   setHighlighted(vaultPath);
-  renamingVaultPath.set(vaultPath);
   const std::optional<editor::Note> note = listedNote(vaultPath);
   renameText.set(note ? note->title : kf::Text());
+  renamingVaultPath.set(vaultPath);
 }
 
 void NoteBrowserModel::startRenamingNote(const kf::Text& vaultPath) {

@@ -252,6 +252,9 @@ TEST(SectionBuilder, footnoteTextsGoOnCopiesAndReplacementsKeepOnlyTheirLines) {
   EXPECT_EQ(
       footnoteDisplayTexts(items, {{.sentinelLineNumber = 5, .definitionLineNumber = 9}}).at(0),
       u"see\u02E3");
+  // A definition that no sentinel pairs with keeps ordinal 0 and shows the orphan mark, not a
+  // superscript zero.
+  EXPECT_EQ(footnoteDisplayTexts(items, {{.definitionLineNumber = 2}}).at(2), u"\u02E3 def");
 
   const auto descriptors = makeSectionDescriptors(items, {}, pairs);
   ASSERT_EQ(descriptors.size(), 1u);

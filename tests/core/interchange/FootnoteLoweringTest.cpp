@@ -100,6 +100,10 @@ TEST(FootnoteLowering, rewritesSentinelsAndAppendsTheNotesByPolicy) {
        .note = u"text\n^ lonely",
        .policy = superscript,
        .expected = {{plain, u"text"}, {heading, u"Notes"}, {numbered, u"\u02E3 lonely"}}},
+      {.name = "definition without sentinel, strip",
+       .note = u"text\n^ lonely\nmore",
+       .policy = FootnoteLoweringPolicy::strip(),
+       .expected = {{plain, u"text"}, {plain, u"more"}}},
       // The block's delimiters take no part in footnotes and stay where they are.
       {.name = "multi-paragraph block, gfm",
        .note = block,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -6,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
-#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
@@ -437,6 +438,34 @@ TEST_F(NoteBrowserModelTest, renameRequestsAndFocus) {
   EXPECT_EQ(model.renameText.get(), u"") << "the next rename starts fresh";
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(titles(), std::vector<kf::Text>{u"Roadmap"});
+}
+
+TEST_F(NoteBrowserModelTest, aRenameStartsWithTheTitleInPlaceWhenTheRowDrawsItsField) {
+  addNotes(2);
+  // The row draws its field, filled from the rename text, as soon as the renamed path changes.
+  std::vector<kf::Text> textWhenStarted;
+  sigc::connection watch = model.renamingVaultPath.changed().connect([&] {
+    if (model.renamingVaultPath.get()) textWhenStarted.push_back(model.renameText.get());
+  });
+  struct Start {
+    const char* name;
+    std::function<void()> start;
+    kf::Text title;
+  };
+  const std::vector<Start> starts{
+      {"row command", [&] { model.runRowCommand(u"Note 1", BrowserRowCommand::rename); },
+       u"Note 1"},
+      {"request from the window", [&] { pendingRename.set(kf::Text(u"Note 2")); }, u"Note 2"},
+      {"start from the browser", [&] { model.startRenamingNote(u"Note 1"); }, u"Note 1"},
+  };
+  for (const Start& c : starts) {
+    SCOPED_TRACE(c.name);
+    textWhenStarted.clear();
+    c.start();
+    EXPECT_EQ(textWhenStarted, std::vector<kf::Text>{c.title});
+    model.cancelRename();
+  }
+  watch.disconnect();
 }
 
 TEST_F(NoteBrowserModelTest, renameCommits) {
