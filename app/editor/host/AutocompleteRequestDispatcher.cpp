@@ -226,7 +226,7 @@ AutocompleteRequestDispatcher::openBlockAbove(
   std::vector<kf::Text> lines;
   lines.reserve(static_cast<std::size_t>(snapshot.lineNumber));
   for (int64_t n = 0; n < snapshot.lineNumber; ++n) {
-    auto read = providers_.textLine(n);
+    auto read = providers_.textLine(n + 1);
     if (!read) return std::nullopt;
     lines.push_back(std::move(*read));
   }

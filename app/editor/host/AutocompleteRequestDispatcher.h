@@ -54,7 +54,7 @@ class AutocompleteRequestDispatcher
     std::function<std::vector<assist::NoteTitleSource::Candidate>()> noteTitles;
     // A note's heading texts by the note's name; none when no such note exists.
     std::function<kf::Task<HeadingList>(kf::Text noteName)> headingsForTarget;
-    // One zero-based line of the editor's current text; none past its end. Tells whether a
+    // One line of the editor's current text, counted from 1; none past its end. Tells whether a
     // delimiter just typed closes a block the delivered tree does not hold yet.
     std::function<std::optional<kf::Text>(int64_t)> textLine;
   };

@@ -68,7 +68,7 @@ AutocompleteRequestDispatcherTest::AutocompleteRequestDispatcherTest() {
       },
       .textLine = [this](int64_t n) -> std::optional<kf::Text> {
         std::size_t start = 0;
-        for (int64_t i = 0; i < n; ++i) {
+        for (int64_t i = 1; i < n; ++i) {
           start = currentText.find(u'\n', start);
           if (start == kf::Text::npos) return std::nullopt;
           ++start;
