@@ -515,13 +515,22 @@ std::optional<TriggerContext> AutocompleteEngine::detectLocked(
   if (l.column < 0 || l.column > l.size()) return std::nullopt;
   const auto unit = [&](ItemType type) { return prefixUnit(prefixMapping_, type); };
 
-  const std::optional<ItemType> enclosing =
-      snapshot.enclosingBlock ? std::optional(snapshot.enclosingBlock->type) : std::nullopt;
+  std::optional<AutocompleteLineSnapshot::EnclosingBlock> block = snapshot.enclosingBlock;
+  if (!block && snapshot.openBlockAbove) {
+    // A bare delimiter of the open block's type closes it, and a closing line lies inside its
+    // block: "==" ending a math block is no aggregate hint.
+    const auto parsed = parser_->parseCachedLine(l.text, 0, locked, false);
+    if (parsed.isBlockDelimiter && !parsed.isNamedBlockOpener && !parsed.languageHint &&
+        parsed.type == snapshot.openBlockAbove->type) {
+      block = snapshot.openBlockAbove;
+    }
+  }
+  const std::optional<ItemType> enclosing = block ? std::optional(block->type) : std::nullopt;
   if (enclosing == ItemType::media) return mediaBlockLine(l);
   if (enclosing == ItemType::table) {
     const auto math = unit(ItemType::math);
     if (locked.contains(ItemType::math) || !math) return std::nullopt;
-    return tableFormula(l, *math, snapshot.enclosingBlock->openerLine);
+    return tableFormula(l, *math, block->openerLine);
   }
   if (enclosing == ItemType::math) return mathSymbol(l, 0);
   const auto inlineConstructs = generalPathFor(enclosing);

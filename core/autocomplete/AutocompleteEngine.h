@@ -28,6 +28,10 @@ class AutocompleteEngine {
   [[nodiscard]] const markup::PrefixMapping& prefixMapping() const { return prefixMapping_; }
   [[nodiscard]] const markup::MarkupParser& parser() const { return *parser_; }
   [[nodiscard]] const BlockContextScanner& blockScanner() const { return blockScanner_; }
+  // The provider's current answer (none without a provider).
+  [[nodiscard]] markup::ItemTypeSet lockedTypes() const {
+    return lockedTypesProvider_ ? lockedTypesProvider_() : markup::ItemTypeSet{};
+  }
 
   // The trigger at `caretOffset` (an offset in the whole note, like `lineStartOffset`); nothing
   // when no rule applies. Asks the provider once.

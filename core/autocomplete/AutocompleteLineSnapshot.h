@@ -26,6 +26,10 @@ struct AutocompleteLineSnapshot {
   int64_t lineStartOffset = 0;
   int64_t lineNumber = 0;
   std::optional<EnclosingBlock> enclosingBlock;
+  // The block the lines above leave open, read from the current text when the tree holds no
+  // block around the line: the tree lags the text while the user types, and reads a block
+  // still unclosed as single lines. Detection reads the line to tell whether it closes it.
+  std::optional<EnclosingBlock> openBlockAbove;
 
   bool operator==(const AutocompleteLineSnapshot&) const = default;
 

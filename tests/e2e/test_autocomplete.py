@@ -3,7 +3,8 @@ notes whose title words begin with the typed words, best first; Return or Tab wr
 title and the link's closing brackets, and the pane shows the linked note's card. Escape closes
 the suggestions, so that Return starts a new line; letters no title matches offer nothing. After
 a "#" in a link the linked note's headings are offered, and on a metadata line the reserved keys
-and, after "=", a key's values."""
+and, after "=", a key's values. The "==" that closes a math block offers nothing, so Return after
+it only starts a new line."""
 
 import pytest
 
@@ -120,3 +121,15 @@ def test_a_metadata_line_offers_reserved_keys_then_their_values(kestrow):
     _wait_for_suggestions(app)
     app.key("Return")
     _wait_for_line(app, "$ priority=high")
+
+
+def test_return_after_the_closing_math_delimiter_starts_a_new_line(kestrow):
+    app, _ = _writing_in_the_journal(kestrow)
+    app.type_text("\n== Budget\nrent = 1000\nrent * 12\n==")
+    # Saved with the closing line: time enough for a list to open, were one offered.
+    app.wait_until(lambda: app.read_note("Journal").endswith("rent * 12\n=="), timeout=10,
+                   message=f"the closing line in the note; it reads {app.read_note('Journal')!r}")
+    assert _list_rows(app) == 0
+    app.type_text("\nafter")
+    _wait_for_line(app, "after")
+    assert app.read_note("Journal") == "# Journal\n\n== Budget\nrent = 1000\nrent * 12\n==\nafter"

@@ -1,5 +1,5 @@
 """A note changed by another program while Kestrow runs reaches the open note; with unsaved
-typing the banner asks instead, and neither version is lost."""
+typing the banner asks instead, above the editor's title, and neither version is lost."""
 
 import os
 import time
@@ -43,6 +43,11 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
     # The pending save does not write over the other program's version.
     time.sleep(3)
     assert app.read_note("Errands") == outside
+
+    # The banner stands above the editor page, whose note title is drawn at its top edge.
+    banner = app.settled_box(app.wait_for(role="label", name="File changed on disk"))
+    page = app.settled_box(app.editor())
+    assert banner.y + banner.height <= page.y, (banner, page)
 
     # Dismiss keeps the editor's text in the note and the other version as a conflict copy.
     app.click(app.wait_for(role="push button", name="Dismiss"))

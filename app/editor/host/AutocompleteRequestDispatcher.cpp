@@ -212,6 +212,32 @@ void AutocompleteRequestDispatcher::answer(const std::string& requestId, kf::Ran
   sendOptions(requestId, result);
 }
 
+std::optional<autocomplete::AutocompleteLineSnapshot::EnclosingBlock>
+AutocompleteRequestDispatcher::openBlockAbove(
+    const autocomplete::AutocompleteLineSnapshot& snapshot) const {
+  // Only a line that may be a bare delimiter (a doubled prefix after its indent) needs it.
+  const kf::Text& text = snapshot.lineText;
+  std::size_t p = 0;
+  while (p < text.size() && (text[p] == u' ' || text[p] == u'\t')) ++p;
+  if (!providers_.textLine || snapshot.lineNumber <= 0 || p + 1 >= text.size() ||
+      text[p] != text[p + 1]) {
+    return std::nullopt;
+  }
+  std::vector<kf::Text> lines;
+  lines.reserve(static_cast<std::size_t>(snapshot.lineNumber));
+  for (int64_t n = 0; n < snapshot.lineNumber; ++n) {
+    auto read = providers_.textLine(n + 1);
+    if (!read) return std::nullopt;
+    lines.push_back(std::move(*read));
+  }
+  const std::vector<kf::TextView> views(lines.begin(), lines.end());
+  const auto open =
+      engine_.blockScanner().scanOpenBlock(views, snapshot.lineNumber - 1, engine_.lockedTypes());
+  if (!open) return std::nullopt;
+  return autocomplete::AutocompleteLineSnapshot::EnclosingBlock{.type = open->type,
+                                                                .openerLine = open->openerLine};
+}
+
 void AutocompleteRequestDispatcher::handleQuery(const AutocompleteQueryPayload& query) {
   kf::assertMain();
   if (takeCancel(query.requestId)) return;
@@ -221,9 +247,9 @@ void AutocompleteRequestDispatcher::handleQuery(const AutocompleteQueryPayload& 
   }
   const int64_t line = query.caretLine - 1;
   const int64_t lineStart = query.caretOffset - query.column;
-  const autocomplete::AutocompleteLineSnapshot snapshot =
-      autocomplete::AutocompleteLineSnapshot::from(*latestDocument_, line, query.caretLineText,
-                                                   lineStart);
+  autocomplete::AutocompleteLineSnapshot snapshot = autocomplete::AutocompleteLineSnapshot::from(
+      *latestDocument_, line, query.caretLineText, lineStart);
+  if (!snapshot.enclosingBlock) snapshot.openBlockAbove = openBlockAbove(snapshot);
   const std::optional<TriggerContext> context = engine_.detect(snapshot, query.caretOffset);
   if (!context) {
     sendOptions(query.requestId, std::nullopt);

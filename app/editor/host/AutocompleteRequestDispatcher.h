@@ -54,6 +54,9 @@ class AutocompleteRequestDispatcher
     std::function<std::vector<assist::NoteTitleSource::Candidate>()> noteTitles;
     // A note's heading texts by the note's name; none when no such note exists.
     std::function<kf::Task<HeadingList>(kf::Text noteName)> headingsForTarget;
+    // One line of the editor's current text, counted from 1; none past its end. Tells whether a
+    // delimiter just typed closes a block the delivered tree does not hold yet.
+    std::function<std::optional<kf::Text>(int64_t)> textLine;
   };
 
   // The column names and row keys offered inside one table's formulas.
@@ -91,6 +94,10 @@ class AutocompleteRequestDispatcher
   void updateEngine(autocomplete::AutocompleteEngine engine, markup::PrefixMapping prefixMapping);
 
   void handleQuery(const AutocompleteQueryPayload& query);
+  // The block the current text's lines above the snapshot's line leave open, when the line may
+  // close it.
+  [[nodiscard]] std::optional<autocomplete::AutocompleteLineSnapshot::EnclosingBlock>
+  openBlockAbove(const autocomplete::AutocompleteLineSnapshot& snapshot) const;
   void cancel(const std::string& requestId);
   // Replies unless the request was cancelled meanwhile (then the cancel is used up).
   void sendOptions(const std::string& requestId, const std::optional<AutocompleteResult>& result);

@@ -155,6 +155,7 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
           .enabledKinds = arguments_.enabledKindsProvider,
           .noteTitles = arguments_.noteTitlesProvider,
           .headingsForTarget = arguments_.headingsForTarget,
+          .textLine = mirrorLine,
       },
       mediaSource, arguments_.prefixMapping,
       // Gregorian whatever the locale's calendar: the instant is written into a timer line,

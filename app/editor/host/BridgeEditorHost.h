@@ -194,7 +194,7 @@ namespace host_plumbing {
     const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings);
 [[nodiscard]] std::unique_ptr<EditorAppearancePusher> makeAppearancePusher(
     const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings);
-// Reads one 0-based line of the translator's mirror; nothing once the translator is gone.
+// Reads one line of the translator's mirror, counted from 1; nothing once the translator is gone.
 [[nodiscard]] std::function<std::optional<kf::Text>(int64_t)> mirrorLineReader(
     std::weak_ptr<BridgeEditEventTranslator> translator);
 

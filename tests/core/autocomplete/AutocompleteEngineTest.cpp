@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/autocomplete/AutocompleteEngine.h"
+#include "core/autocomplete/AutocompleteLineSnapshot.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::autocomplete {
@@ -218,6 +219,36 @@ TEST(AutocompleteEngine, followsTheUsersPrefixes) {
   const AutocompleteEngine e(mapping, [] { return ItemTypeSet{}; });
   EXPECT_EQ(e.detect(u"? priority=h", 12), (T{T::MetadataValue{u"priority", u"h", r(11, 1)}}));
   EXPECT_FALSE(e.detect(u"$ priority=h", 12));
+}
+
+// A line below a block that the lines above leave open, the tree not holding the block.
+TEST(AutocompleteEngine, aBareDelimiterClosingTheOpenBlockAboveIsInsideIt) {
+  using Block = AutocompleteLineSnapshot::EnclosingBlock;
+  const Block math{.type = ItemType::math, .openerLine = 0};
+  const Block code{.type = ItemType::code, .openerLine = 0};
+  struct Case {
+    kf::Text line;  // the caret at its end; the line starts at 40
+    std::optional<Block> openAbove;
+    std::optional<TriggerContext> expected;
+  };
+  const std::vector<Case> cases{
+      {.line = u"==", .openAbove = math, .expected = std::nullopt},
+      {.line = u"  ==", .openAbove = math, .expected = std::nullopt},
+      {.line = u"``", .openAbove = code, .expected = std::nullopt},
+      // Not a closing line: a hint glued to the prefix, another block's delimiter, a named
+      // opener, no block open above.
+      {.line = u"==su", .openAbove = math, .expected = T{T::MathAggregator{u"su", r(42, 2)}}},
+      {.line = u"``", .openAbove = math, .expected = T{T::CodeLanguage{u"", r(42, 0)}}},
+      {.line = u"==", .openAbove = code, .expected = T{T::MathAggregator{u"", r(42, 0)}}},
+      {.line = u"==", .openAbove = std::nullopt, .expected = T{T::MathAggregator{u"", r(42, 0)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.line) + (c.openAbove ? " below an open block" : ""));
+    const AutocompleteLineSnapshot snapshot{
+        .lineText = c.line, .lineStartOffset = 40, .lineNumber = 3, .openBlockAbove = c.openAbove};
+    const auto found = engine().detect(snapshot, 40 + static_cast<int64_t>(c.line.size()));
+    EXPECT_EQ(found, c.expected) << describe(found) << " vs " << describe(c.expected);
+  }
 }
 
 }  // namespace

@@ -589,12 +589,15 @@ function lineSnapshot(lineFrom, lineTo) {
 
 function applyTheme(tokens, overrides, isDark) {
   const names = new Set();
+  // The title field stands outside the editor's element, so it takes the colours too.
+  const themed = [view.dom, titleField];
   for (const [name, value] of cssVariableEntries(tokens)) {
-    view.dom.style.setProperty(name, value);
+    for (const element of themed) element.style.setProperty(name, value);
     names.add(name);
   }
   for (const name of cssVariableNames) {
-    if (!names.has(name)) view.dom.style.setProperty(name, "");
+    if (!names.has(name))
+      for (const element of themed) element.style.setProperty(name, '');
   }
   cssVariableNames = names;
   pushed.isDark = !!isDark;

@@ -25,15 +25,18 @@ const char* iconFor(const std::string& symbol) {
 EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banner banner,
                                Toolbar toolbar, std::weak_ptr<EditorFocusCoordinator> coordinator)
     : model_(model), bannerBinding_(std::move(banner)), toolbarBinding_(std::move(toolbar)) {
+  // The banner stands above the content rather than over it: the page draws the note's title
+  // at its top edge, and a banner laid over it would mix the two texts.
+  root_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(root_);
   overlay_ = gtk_overlay_new();
-  g_object_ref_sink(overlay_);
+  gtk_widget_set_vexpand(overlay_, TRUE);
   gtk_overlay_set_child(GTK_OVERLAY(overlay_),
                         content != nullptr ? content : gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
 
   // The file-changed banner.
   banner_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(banner_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  gtk_widget_set_valign(banner_, GTK_ALIGN_START);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_margin_start(row, 24);
   gtk_widget_set_margin_end(row, 24);
@@ -56,7 +59,8 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   gtk_box_append(GTK_BOX(row), reload);
   gtk_box_append(GTK_BOX(row), dismiss);
   gtk_revealer_set_child(GTK_REVEALER(banner_), row);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), banner_);
+  gtk_box_append(GTK_BOX(root_), banner_);
+  gtk_box_append(GTK_BOX(root_), overlay_);
 
   // The toolbar.
   toolbar_ = gtk_revealer_new();
@@ -150,7 +154,7 @@ EditorPaneView::~EditorPaneView() {
   for (const auto& [object, id] : handlers_) g_signal_handler_disconnect(object, id);
   findBar_.reset();
   hoverToolbar_.reset();
-  g_object_unref(overlay_);
+  g_object_unref(root_);
 }
 
 void EditorPaneView::updateBanner() {

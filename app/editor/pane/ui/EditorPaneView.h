@@ -43,7 +43,7 @@ class EditorPaneView {
   EditorPaneView(const EditorPaneView&) = delete;
   EditorPaneView& operator=(const EditorPaneView&) = delete;
 
-  [[nodiscard]] GtkWidget* widget() const { return overlay_; }
+  [[nodiscard]] GtkWidget* widget() const { return root_; }
   [[nodiscard]] FindBarView& findBar() { return *findBar_; }
   [[nodiscard]] GtkWidget* banner() const { return banner_; }
   [[nodiscard]] GtkWidget* toolbar() const { return toolbar_; }
@@ -60,6 +60,7 @@ class EditorPaneView {
   EditorPaneModel& model_;
   Banner bannerBinding_;
   Toolbar toolbarBinding_;
+  GtkWidget* root_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* banner_ = nullptr;
   GtkWidget* toolbar_ = nullptr;

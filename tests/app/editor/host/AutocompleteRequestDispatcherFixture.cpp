@@ -66,6 +66,15 @@ AutocompleteRequestDispatcherTest::AutocompleteRequestDispatcherTest() {
         auto next = co_await headingAnswers.first.next();
         co_return next ? *next : HeadingList{};
       },
+      .textLine = [this](int64_t n) -> std::optional<kf::Text> {
+        std::size_t start = 0;
+        for (int64_t i = 1; i < n; ++i) {
+          start = currentText.find(u'\n', start);
+          if (start == kf::Text::npos) return std::nullopt;
+          ++start;
+        }
+        return currentText.substr(start, currentText.find(u'\n', start) - start);
+      },
   };
   dispatcher = AutocompleteRequestDispatcher::create(
       bridge, std::move(stream),

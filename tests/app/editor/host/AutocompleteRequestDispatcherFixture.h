@@ -50,6 +50,7 @@ class AutocompleteRequestDispatcherTest : public ::testing::Test {
   int noteTitleCalls = 0;
   std::vector<kf::Text> askedNotes;
   std::shared_ptr<document::DocumentNode> document;
+  kf::Text currentText;  // the editor's text as the text-line provider reads it
   std::shared_ptr<AutocompleteRequestDispatcher> dispatcher;
 };
 

@@ -142,5 +142,24 @@ TEST_F(AutocompleteRequestDispatcherTest, keepsOnlyTheNewestCancels) {
   EXPECT_EQ(dispatcher->cancelledRequestCount(), 255U);
 }
 
+// The page asks right after a key; the tree delivered last was built before it.
+TEST_F(AutocompleteRequestDispatcherTest, theDelimiterClosingAnOpenBlockGetsNoAggregateList) {
+  const kf::Text budget = u"== Budget\nrent = 1000\nrent * 12\n";
+  deliver(budget);
+  currentText = budget + u"==";
+  dispatcher->handleQuery(queryAtEnd("closing", currentText));
+  ASSERT_EQ(bridge->autocompleteReplies.size(), 1U);
+  EXPECT_FALSE(bridge->autocompleteReplies[0].result);
+
+  // After the closed block a bare "==" opens a new one and offers its aggregates.
+  bridge->autocompleteReplies.clear();
+  currentText = budget + u"==\n\n==";
+  deliver(budget + u"==\n\n");
+  dispatcher->handleQuery(queryAtEnd("opening", currentText));
+  const auto& reply = onlyReply();
+  ASSERT_TRUE(reply.result);
+  EXPECT_FALSE(reply.result->options.empty());
+}
+
 }  // namespace
 }  // namespace kestrow::editor

@@ -63,7 +63,7 @@ class EditorHostPageTest : public ::testing::Test {
                                         .spellEngine = nullptr,
                                         .linkLauncher = nullptr,
                                         .settings = &settings,
-                                        .themeProvider = [] { return themes::Theme::fallback(); },
+                                        .themeProvider = [this] { return theme; },
                                         .themeChanged = &themeChanged,
                                         .systemColors = &systemColors,
                                         .shortcutStore = &shortcutStore,
@@ -154,10 +154,35 @@ class EditorHostPageTest : public ::testing::Test {
     return *text->ifString();
   }
 
+  // The value of a script run in the page, as text; none when it fails.
+  std::optional<std::string> evaluate(const char* script) {
+    struct Outcome {
+      bool done = false;
+      std::optional<std::string> value;
+    } outcome;
+    webkit_web_view_evaluate_javascript(
+        bridge->webView(), script, -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                           result, nullptr)) {
+            char* text = jsc_value_to_string(value);
+            out->value = text;
+            g_free(text);
+            g_object_unref(value);
+          }
+          out->done = true;
+        },
+        &outcome);
+    waitFor([&] { return outcome.done; });
+    return outcome.value;
+  }
+
   kf::ScopedFolderOverride resources{kf::Folder::resources, KESTROW_PAGE_RESOURCES};
   kf::Defaults settings{"", "/nonexistent"};  // in memory, never saved
   shortcuts::ShortcutStore shortcutStore{settings};
   themes::SystemColors systemColors;
+  themes::Theme theme = themes::Theme::fallback();
   sigc::signal<void()> themeChanged;
   GtkWindow* window = nullptr;
   std::shared_ptr<EditorBridge> bridge;
@@ -231,6 +256,29 @@ TEST_F(EditorHostPageTest, theTitleFieldReportsEditsAndTheirEnd) {
   ASSERT_EQ(titleActions.size(), 1U);  // leaving through Enter is no second "blur"
   EXPECT_EQ(titleActions[0].first, NoteTitleEditActionPayload::Action::commit);
   EXPECT_EQ(titleActions[0].second, "Plan B");
+}
+
+TEST_F(EditorHostPageTest, theTitleFieldTakesTheThemesTextColour) {
+  bridge->loadBundle();
+  ASSERT_TRUE(waitFor([&] { return host->readyCount() > 0; }));
+  bridge->setNoteTitle(u"Plan");
+  const char* colours =
+      "getComputedStyle(document.querySelector('.kw-note-title')).color + ' ' +"
+      "getComputedStyle(document.querySelector('.cm-content')).color";
+  // A dark theme: light text on a dark background.
+  theme.isDark = true;
+  theme.editorBackground = kf::Rgba{.red = 0.16, .green = 0.16, .blue = 0.21};
+  theme.editorText = kf::Rgba{.red = 0.8, .green = 0.6, .blue = 1.0};
+  themeChanged.emit();
+  const std::string dark = "rgb(204, 153, 255) rgb(204, 153, 255)";
+  std::optional<std::string> seen;
+  EXPECT_TRUE(waitFor([&] { return (seen = evaluate(colours)) == dark; })) << seen.value_or("");
+  // A later theme replaces it in the title as in the text.
+  theme.isDark = false;
+  theme.editorText = kf::Rgba{.red = 0.2, .green = 0.4, .blue = 0.0};
+  themeChanged.emit();
+  const std::string light = "rgb(51, 102, 0) rgb(51, 102, 0)";
+  EXPECT_TRUE(waitFor([&] { return (seen = evaluate(colours)) == light; })) << seen.value_or("");
 }
 
 }  // namespace

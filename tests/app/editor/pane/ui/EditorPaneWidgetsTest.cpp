@@ -152,6 +152,47 @@ TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) 
   gtk_window_destroy(panel);
 }
 
+TEST(EditorPaneView, theBannerPushesTheContentDownInsteadOfCoveringIt) {
+  kf::Property<bool> externallyModified;
+  EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>(),
+                         .readPinnedOnTop = [] { return false; },
+                         .writePinnedOnTop = [](bool) {}});
+  WindowFixture f;
+  // The content stands for the editor page, whose note title is drawn at its top edge.
+  GtkWidget* content = gtk_label_new("Shopping");
+  gtk_widget_set_valign(content, GTK_ALIGN_START);
+  EditorPaneView pane(model, content,
+                      {.isShown = [&] { return externallyModified.get(); },
+                       .changed = &externallyModified.changed()},
+                      {.initiallyVisible = false}, f.coordinator);
+  gtk_widget_set_vexpand(pane.widget(), TRUE);
+  gtk_box_append(GTK_BOX(gtk_window_get_child(f.window)), pane.widget());
+
+  const auto boundsIn = [&](GtkWidget* widget) {
+    graphene_rect_t bounds{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, pane.widget(), &bounds));
+    return bounds;
+  };
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_height(content) > 0; }));
+  const float topWithoutBanner = boundsIn(content).origin.y;
+
+  externallyModified.set(true);
+  ASSERT_TRUE(waitFor([&] {
+    return gtk_revealer_get_child_revealed(GTK_REVEALER(pane.banner())) &&
+           boundsIn(content).origin.y > topWithoutBanner;
+  }));
+  const graphene_rect_t banner = boundsIn(pane.banner());
+  const graphene_rect_t title = boundsIn(content);
+  EXPECT_GT(banner.size.height, 0);
+  EXPECT_GE(title.origin.y, banner.origin.y + banner.size.height)
+      << "the banner ends at " << banner.origin.y + banner.size.height << ", the title starts at "
+      << title.origin.y;
+
+  // Once the flag drops, the content takes the top edge again.
+  externallyModified.set(false);
+  EXPECT_TRUE(waitFor([&] { return boundsIn(content).origin.y == topWithoutBanner; }));
+}
+
 }  // namespace
 }  // namespace kestrow::editor::ui
 
