@@ -46,6 +46,9 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   gtk_widget_add_css_class(message, "caption");
   gtk_widget_set_hexpand(message, TRUE);
   gtk_widget_set_halign(message, GTK_ALIGN_START);
+  // The banner stands in the pane's column and counts in its minimum width, hidden or not: the
+  // sentence gives way in a narrow pane rather than pushing the page out of the column.
+  gtk_label_set_ellipsize(GTK_LABEL(message), PANGO_ELLIPSIZE_END);
   GtkWidget* reload = gtk_button_new_with_label("Reload");
   GtkWidget* dismiss = gtk_button_new_with_label("Dismiss");
   for (GtkWidget* button : {reload, dismiss}) {

@@ -193,6 +193,28 @@ TEST(EditorPaneView, theBannerPushesTheContentDownInsteadOfCoveringIt) {
   EXPECT_TRUE(waitFor([&] { return boundsIn(content).origin.y == topWithoutBanner; }));
 }
 
+TEST(EditorPaneView, theBannerAsksNoMoreWidthThanANarrowPaneHas) {
+  kf::Property<bool> externallyModified;
+  EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>(),
+                         .readPinnedOnTop = [] { return false; },
+                         .writePinnedOnTop = [](bool) {}});
+  WindowFixture f;
+  EditorPaneView pane(model, gtk_label_new("Shopping"),
+                      {.isShown = [&] { return externallyModified.get(); },
+                       .changed = &externallyModified.changed()},
+                      {.initiallyVisible = false}, f.coordinator);
+  // The banner row counts in the pane's minimum width whether it shows or not; a sentence that
+  // cannot give way made the pane wider than its column, and the page was drawn cut at the left.
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    externallyModified.set(shown);
+    int minimum = 0;
+    gtk_widget_measure(pane.widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr,
+                       nullptr);
+    EXPECT_LE(minimum, 240);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::editor::ui
 
