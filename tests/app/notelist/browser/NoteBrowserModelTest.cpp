@@ -260,6 +260,8 @@ TEST_F(NoteBrowserModelTest, aRenameWhileSearchingKeepsTheNoteInTheResults) {
   addNotes(2);
   const std::filesystem::path file = environment->vaultManager()->fileURL(u"Note 1", std::nullopt);
   ASSERT_TRUE(kf::writeFileAtomically(file, "+ buy eggs\n+ buy milk\n").has_value());
+  // The write leaves the note's date as it was: a search begun afresh reads the file again.
+  list.clearSearch();
   search(u"eggs");
   kf::FakeMainLoopClock::settle();
   ASSERT_EQ(rows(), 1u);
@@ -268,6 +270,11 @@ TEST_F(NoteBrowserModelTest, aRenameWhileSearchingKeepsTheNoteInTheResults) {
   model.runRowCommand(u"Note 1", BrowserRowCommand::rename);
   model.renameText.set(kf::Text(u"Shopping"));
   model.commitRename();
+  // At once, before the store's change reaches the list: the rendered pane beside the browser
+  // takes its title from the highlighted note.
+  EXPECT_EQ(highlightedTitle(list.notes(), highlighted.get()),
+            std::optional<kf::Text>(u"Shopping"));
+  EXPECT_EQ(model.countText(), "1 of 2 notes");
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(titles(), (std::vector<kf::Text>{u"Note 2", u"Shopping"}));
   EXPECT_EQ(model.countText(), "1 of 2 notes");
