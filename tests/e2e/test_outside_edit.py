@@ -83,7 +83,7 @@ def test_an_outside_edit_places_moved_and_written_tasks_as_an_open_does(kestrow)
     expected = ("Work", "Inbox", "Work", "Work")
     tasks = ("write report", "email bob", "call alice", "new from write-to")
     app.wait_until(lambda: sections(*tasks) == expected, timeout=10,
-                   message=f"the tasks' sections after the reload; they are {sections(*tasks)}")
+                   message="each task in its section after the reload")
     # Nothing rebuilt later puts them back where they are written.
     time.sleep(2)
     assert sections(*tasks) == expected
