@@ -264,6 +264,9 @@ std::optional<kf::Text> NoteListViewModel::renameNote(const kf::Text& vaultPath,
                   kf::pub(editor::describeNoteRenameFailure(renamed.error())));
     return std::nullopt;
   }
+  // Whoever follows the rename (the browser's highlight and search, the rendered pane's title)
+  // finds the note under its new path at once.
+  resyncAfterOwnChange();
   return *renamed;
 }
 

@@ -79,9 +79,11 @@ void NoteListViewModel::syncNotesFromStore() {
   const auto& refs = deps->vaultStore->notes().get();
   entries.reserve(refs.size());
   for (const auto& ref : refs) entries.push_back(editor::Note::of(ref));
-  notes_.set(sortedForList(std::move(entries)));
-  // The caches are stale now; their entries of unchanged notes are kept by date.
+  // The caches are stale now; their entries of unchanged notes are kept by date. They are marked
+  // so before the notes change: whoever follows the change (the browser's search) reads them
+  // for the new notes, a renamed one under its new path included.
   rawTextsCurrent_ = false;
+  notes_.set(sortedForList(std::move(entries)));
   if (!storeConnection_.connected()) {
     storeConnection_ = deps->vaultStore->notes().changed().connect([this] {
       // Several changes within one turn lead to one re-sync on a later turn; the timer dies

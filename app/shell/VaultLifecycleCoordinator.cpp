@@ -457,18 +457,7 @@ void VaultLifecycleCoordinator::cancelPendingDeletion(const kf::Text& vaultPath)
 
 void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
                                                     const std::filesystem::path& path) {
-  const auto split = splitRelativePath(vaultPath);
-  vault::VaultReconcilerHooks hooks;
-  vault::VaultReconciler reconciler(*vaultManager_, environment_->vaultStore(),
-                                    environment_->parsedNoteCache().get(), std::move(hooks));
-  // The watcher saw the file change: the change is applied and its cached parse dropped even
-  // when it lies past the first 4 KB or within the echo window, so no stale parse survives.
-  const auto resolved = reconciler.resolve(split.title, split.folder, path,
-                                           vault::VaultReconciler::ChangeEvidence::established);
-  if (!resolved) {
-    logger_.error("External resolve error: {}", resolved.error().message);
-    return;
-  }
+  if (!reconcileExternalFile(vaultPath, path)) return;
   if (const auto host = renderHost.lock()) {
     const auto active = host->activeVaultPath();
     if (active && kf::nfc(*active) == kf::nfc(vaultPath)) {
@@ -479,6 +468,23 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
       });
     }
   }
+}
+
+bool VaultLifecycleCoordinator::reconcileExternalFile(const kf::Text& vaultPath,
+                                                      const std::filesystem::path& path) {
+  const auto split = splitRelativePath(vaultPath);
+  vault::VaultReconcilerHooks hooks;
+  vault::VaultReconciler reconciler(*vaultManager_, environment_->vaultStore(),
+                                    environment_->parsedNoteCache().get(), std::move(hooks));
+  // The watcher saw the file change: the change is applied and its cached parse dropped even
+  // when it lies past the first 4 KB or within the echo window, so no stale parse survives.
+  const auto resolved = reconciler.resolve(split.title, split.folder, path,
+                                           vault::VaultReconciler::ChangeEvidence::established);
+  if (!resolved) {
+    logger_.error("External resolve error: {}", resolved.error().message);
+    return false;
+  }
+  return true;
 }
 
 void VaultLifecycleCoordinator::openNoteChangedOutside(const kf::Text& vaultPath,
@@ -497,7 +503,10 @@ void VaultLifecycleCoordinator::openNoteChangedOutside(const kf::Text& vaultPath
     editor.setExternallyModified(true);
     return;
   }
-  resolveExternalFile(vaultPath, path);
+  // The editor's sync of the reloaded text rebuilds the rendered pane with the note resolved
+  // whole (moves and write-tos placed). A rebuild of the pane from the file's parse besides it
+  // would land after that sync and show the rows without them.
+  (void)reconcileExternalFile(vaultPath, path);
   editor.reloadOpenNoteFromDisk();
 }
 

@@ -169,7 +169,11 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   // The file watcher and its events.
   void startFileWatcher();
   void handleWatcherEvents(const std::vector<vault::FileWatcherV2Event>& batch);
+  // Applies a file's change to the store and drops its cached parse; the rendered pane, when it
+  // shows the note, is rebuilt from the file.
   void resolveExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path);
+  // The same without the pane's rebuild; false when the change could not be applied.
+  bool reconcileExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path);
   // The open note's file changed outside: the editor and the rendered pane take it when the
   // editor holds no unsaved typing; otherwise the editor is flagged (the conflict banner).
   void openNoteChangedOutside(const kf::Text& vaultPath, const std::filesystem::path& path,

@@ -3,7 +3,9 @@ bookmark button saves the query as a smart folder ("Work" becomes a chip above t
 entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
 in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The bottom toolbar fades
 in while the pointer rests at the bottom edge, stays away while a search runs and goes once the
-pointer has left; the search bar's field is listed only while the bar shows."""
+pointer has left; the search bar's field is listed only while the bar shows. A note renamed from
+its row while a search finds it stays among the results under its new name, and the rendered pane
+beside the list takes that name as its title."""
 
 import json
 import os
@@ -107,6 +109,30 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
                message="the sheet closed")
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser left")
     assert "Plan" in app.window().name
+
+
+def test_a_note_renamed_while_searching_stays_in_the_results(kestrow):
+    app, browser = _start(kestrow)
+    app.key("ctrl+f")
+    _wait_focused(app.wait_for(root=browser, name="Search", timeout=10), "the search field")
+    app.type_text("gamma")
+    app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
+    app.click(app.wait_for(root=browser, name="Gamma"), at=(0.1, 0.5))
+    rendered = app.wait_for(name="Rendered note")
+    app.wait_for(root=rendered, role="heading", name="Gamma", timeout=10)
+
+    app.click(app.wait_for(root=browser, role="push button", name="Rename", timeout=5))
+    time.sleep(0.5)
+    app.key("ctrl+a")
+    app.type_text("Delta")
+    app.key("Return")
+    wait_until(lambda: "Delta" in app.note_names(), timeout=15, message="Gamma renamed to Delta")
+    # Its text still holds the word: it stays found, under its new name, and the pane beside the
+    # list is titled with it (not with Plan, the note open in the editor).
+    app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
+    app.wait_for(root=browser, name="Delta", timeout=10)
+    assert app.find(root=browser, text="No results") is None
+    app.wait_for(root=rendered, role="heading", name="Delta", timeout=10)
 
 
 def test_move_up_swaps_two_pins(kestrow):

@@ -1,5 +1,6 @@
-"""A note changed by another program while Kestrow runs reaches the open note; with unsaved
-typing the banner asks instead, above the editor's title, and neither version is lost."""
+"""A note changed by another program while Kestrow runs reaches the open note, its moves and
+write-tos placed as on opening; with unsaved typing the banner asks instead, above the editor's
+title, and neither version is lost."""
 
 import os
 import time
@@ -55,3 +56,39 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
                    message="the editor's text written after Dismiss")
     app.wait_until(lambda: app.read_note("Errands 2") == outside, timeout=5,
                    message="the outside version kept as 'Errands 2'")
+
+
+def _section_of_task(app, pane, text, headings):
+    """The heading of the section whose rows hold the task `text`; None while none does."""
+    for heading in headings:
+        section = app.find(root=pane, role="heading", name=f"Section: {heading}")
+        if section is not None and app.find(root=section.parent, role="panel",
+                                             name=f"Task: {text}") is not None:
+            return heading
+    return None
+
+
+def test_an_outside_edit_places_moved_and_written_tasks_as_an_open_does(kestrow):
+    app = kestrow.start(notes={"Directives.kestrow": "# Inbox\n+ write report\n+ email bob\n\n"
+                                                     "# Work\n> + report @ Work\n"})
+    pane = app.wait_for(name="Rendered note")
+    headings = ("Inbox", "Work")
+
+    def sections(*tasks):
+        return tuple(_section_of_task(app, pane, task, headings) for task in tasks)
+
+    app.wait_until(lambda: sections("write report", "email bob") == ("Work", "Inbox"),
+                   timeout=10, message="the moved task under Work on opening")
+
+    # Another program adds a task, its move and a write-to: the reload places all of them, and
+    # keeps the move resolved before.
+    rename_over(app.note_path("Directives"),
+                "# Inbox\n+ write report\n+ email bob\n+ call alice\n\n# Work\n"
+                "> + report @ Work\n> + alice @ Work\n. + new from write-to @ Work\n")
+    expected = ("Work", "Inbox", "Work", "Work")
+    tasks = ("write report", "email bob", "call alice", "new from write-to")
+    app.wait_until(lambda: sections(*tasks) == expected, timeout=10,
+                   message="each task in its section after the reload")
+    # Nothing rebuilt later puts them back where they are written.
+    time.sleep(2)
+    assert sections(*tasks) == expected

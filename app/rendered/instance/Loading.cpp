@@ -96,10 +96,17 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
   });
 }
 
+std::vector<ItemNodePtr> NoteRenderInstance::rowsOfParsedNote(const sync::ParsedNote& note) {
+  // Moves and write-tos live in the resolution, not in the tree: the tree's items alone would
+  // show every moved task where it is written.
+  if (!note.resolverOutput) return sync::SyncEngine::flattenedItems(*note.document);
+  return sync::SyncEngine::projectNodes(*note.document, *note.resolverOutput, nullptr);
+}
+
 void NoteRenderInstance::rebuildLoadedNote(const sync::ParsedNote& note) {
   activeParsedAt = note.parsedAt;
   shownCacheEntry.reset();
-  if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+  if (rebuild({.nodes = rowsOfParsedNote(note),
                .document = note.document,
                .footnotePairs = note.footnotePairs})) {
     bumpRebuildGeneration();

@@ -139,7 +139,7 @@ void NoteRenderInstance::reload(Reload kind) {
         const auto& note = **loaded;
         // The rows come from the cached tree now, not from the sync the entry was stored from.
         shownCacheEntry.reset();
-        const bool changed = rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+        const bool changed = rebuild({.nodes = rowsOfParsedNote(note),
                                       .document = note.document,
                                       .footnotePairs = note.footnotePairs,
                                       .force = force});
@@ -163,7 +163,7 @@ kf::Task<void> NoteRenderInstance::reloadFromVaultNow() {
   }
   const auto& note = **loaded;
   shownCacheEntry.reset();
-  if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+  if (rebuild({.nodes = rowsOfParsedNote(note),
                .document = note.document,
                .footnotePairs = note.footnotePairs})) {
     bumpRebuildGeneration();

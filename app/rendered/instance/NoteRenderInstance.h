@@ -768,6 +768,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // main-loop turn without a pane).
   [[nodiscard]] kf::Task<void> paneRowsDrawn();
   void rebuildLoadedNote(const sync::ParsedNote& note);
+  // The rows of a parsed note as the pane shows them: the tree's items, each carrying the section
+  // its move or write-to places it in where the parse resolved the note.
+  static std::vector<ItemNodePtr> rowsOfParsedNote(const sync::ParsedNote& note);
   // Forgets an outstanding windowed build: its inputs, stubs and band, and the step kind.
   void dropWindowedDeferral();
   // The preference the display operations start from.

@@ -37,6 +37,7 @@ class RecordingRenderInstance final : public NoteRenderInstance {
     rebuilds.push_back(input.nodesHash);
     shownTypes.clear();
     for (const auto& node : input.nodes) shownTypes.push_back(node->type());
+    shownNodes = input.nodes;
     itemsHash = input.nodesHash;
     prefHash = currentPref;
     return true;
@@ -53,6 +54,8 @@ class RecordingRenderInstance final : public NoteRenderInstance {
   std::vector<int64_t> rebuilds;
   // The item types of the nodes the last rebuild showed.
   std::vector<markup::ItemType> shownTypes;
+  // The nodes the last rebuild showed.
+  kf::SharedList<document::ItemPtr> shownNodes;
   int64_t itemsHash = 0;
   int64_t prefHash = 0;
   int64_t currentPref = 0;

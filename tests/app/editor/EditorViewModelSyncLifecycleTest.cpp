@@ -362,6 +362,52 @@ TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {
   EXPECT_EQ(host->setDocs.back(), u"mine");
 }
 
+// A note rewritten from outside shows its moves and write-tos resolved as a fresh open of the
+// same text does, both for a note that had none and for one whose earlier ones were resolved.
+TEST_F(EditorViewModelSync, reloadingResolvesMovesAndWriteTosAsAFreshOpenDoes) {
+  const std::string directives =
+      "# Inbox\n+ write report\n+ email bob\n\n# Work\n> + report @ Work\n"
+      ". + new from write-to @ Work\n";
+  const std::string more =
+      "# Inbox\n+ write report\n+ email bob\n+ call alice\n\n# Work\n> + report @ Work\n"
+      "> + alice @ Work\n. + new from write-to @ Work\n";
+  // Each row's first line and the section heading it is drawn under.
+  using Sections = std::vector<std::pair<int64_t, std::optional<kf::Text>>>;
+  const auto sectionsOf = [](const kf::SharedList<document::ItemPtr>& nodes) {
+    Sections sections;
+    for (const auto& node : nodes) {
+      sections.emplace_back(node->range().start.line, node->cachedSectionHeading());
+    }
+    return sections;
+  };
+  struct Case {
+    const char* name;
+    kf::Text opened;
+    std::string outside;
+  };
+  const Case cases[] = {
+      {"no directives before", u"alpha", directives},
+      {"directives resolved before", kf::toUtf16(directives), more},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(u"A", c.opened);
+    writeNote(u"A", c.outside);
+    model->reloadFromDisk();
+    loop.advance(EditorViewModel::bodyWriteDelay + 1);
+    settle();
+    ASSERT_EQ(model->text.get(), kf::toUtf16(c.outside));
+
+    sync::SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    const sync::SyncResult expected = fresh.syncSynchronous(u"Work/A", kf::toUtf16(c.outside), {},
+                                                            markup::ParseFlags{}, std::nullopt);
+    ASSERT_FALSE(expected.moveMatches.empty());
+    EXPECT_EQ(noteModel->moveMatches.get(), expected.moveMatches);
+    EXPECT_EQ(sectionsOf(instance->shownNodes), sectionsOf(expected.nodes));
+  }
+}
+
 TEST_F(EditorViewModelSync, dismissingWritesTheOpenNotesFileWhateverTheTitleFieldShows) {
   load(u"A", u"alpha");
   model->setExternallyModified(true);

@@ -231,7 +231,7 @@ TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteIsOnlyFlaggedWhileOtherNotesAreR
   EXPECT_FALSE(cached("Work/B")) << "the stale parse is dropped";
 }
 
-TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingReachesTheEditorAndThePane) {
+TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingIsReloadedByTheEditorAlone) {
   environment->vaultStore().load(*environment->vaultManager());
   list->selected = u"A";
   host->active = u"A";
@@ -242,8 +242,9 @@ TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingReachesTheEd
   coordinator->handleWatcherEvents({note(Kind::modified, "A")});
   EXPECT_EQ(journal, Journal{"editor reload"});
   loopClock.advance(0);
-  // The pane's reload is awaited on a later turn, where a failed read is logged.
-  EXPECT_EQ(journal, (Journal{"editor reload", "render reload vault now"}));
+  // The editor's sync of the new text rebuilds the pane, its moves and write-tos resolved; a
+  // rebuild from the file's parse after it would show the rows without them.
+  EXPECT_EQ(journal, Journal{"editor reload"});
   EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb, before.contentHash4kb);
   EXPECT_FALSE(cached("A"));
 }

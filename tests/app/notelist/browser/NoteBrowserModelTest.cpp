@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -253,6 +254,38 @@ TEST_F(NoteBrowserModelTest, committingARenameRenamesOnceAndLeavesTheStack) {
   }
   // The handlers take their entries with them.
   EXPECT_TRUE(stack.isEmpty());
+}
+
+// A note renamed while a search finds it stays among the results, under its new name.
+TEST_F(NoteBrowserModelTest, aRenameWhileSearchingKeepsTheNoteInTheResults) {
+  addNotes(2);
+  const std::filesystem::path file = environment->vaultManager()->fileURL(u"Note 1", std::nullopt);
+  ASSERT_TRUE(kf::writeFileAtomically(file, "+ buy eggs\n+ buy milk\n").has_value());
+  // The write leaves the note's date as it was: a search begun afresh reads the file again.
+  list.clearSearch();
+  search(u"eggs");
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(rows(), 1u);
+  ASSERT_EQ(model.countText(), "1 of 2 notes");
+
+  model.runRowCommand(u"Note 1", BrowserRowCommand::rename);
+  model.renameText.set(kf::Text(u"Shopping"));
+  model.commitRename();
+  // At once, before the store's change reaches the list: the rendered pane beside the browser
+  // takes its title from the highlighted note.
+  EXPECT_EQ(highlightedTitle(list.notes(), highlighted.get()),
+            std::optional<kf::Text>(u"Shopping"));
+  EXPECT_EQ(model.countText(), "1 of 2 notes");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(titles(), (std::vector<kf::Text>{u"Note 2", u"Shopping"}));
+  EXPECT_EQ(model.countText(), "1 of 2 notes");
+  EXPECT_EQ(model.emptyState(), std::nullopt);
+  std::vector<kf::Text> shown;
+  for (const BrowserItem& item : model.items()) {
+    if (item.kind == BrowserItem::Kind::note) shown.push_back(item.key);
+  }
+  EXPECT_EQ(shown, std::vector<kf::Text>{u"Shopping"});
+  EXPECT_EQ(highlighted.get(), u"Shopping");
 }
 
 // ---- Rows.

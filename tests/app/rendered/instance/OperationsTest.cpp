@@ -1,3 +1,5 @@
+#include <map>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,8 +9,12 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/sync/ParsedNoteSource.h"
 #include "app/vault/DisplayPreferenceStore.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/MarkupParser.h"
+#include "core/markup/PrefixMapping.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 
@@ -33,6 +39,18 @@ class FakeCache final : public sync::ParsedNoteSource {
     const auto parsed = test::parse(text);
     auto note = std::make_shared<sync::ParsedNote>();
     note->document = parsed.document;
+    notes[path] = note;
+  }
+  // A note as the vault's loader hands it out: resolved, with the resolver's output.
+  void putResolved(const kf::Text& path, kf::TextView text) {
+    const document::DocumentBuilder builder(
+        markup::MarkupParser::create(markup::PrefixMapping::defaultMapping()));
+    std::shared_ptr<document::DocumentNode> document =
+        builder.build(text, document::DocumentID{u"n"});
+    resolution::FinishedResolve finished = resolution::resolve(*document, {});
+    auto note = std::make_shared<sync::ParsedNote>();
+    note->document = document;
+    note->resolverOutput = std::move(finished.output);
     notes[path] = note;
   }
 
@@ -150,6 +168,46 @@ TEST(Operations, anAwaitedReloadRebuildsOrLeavesEverythingAsItWas) {
   reloadNow();
   EXPECT_EQ(bound.instance->rebuildGeneration.get(), 1);
   EXPECT_EQ(bound.instance->sections.get().size(), 1u);
+}
+
+// A reload from the vault (a file changed outside, the settings closed) shows a moved task and a
+// written-to line in the section their directives name, as the editor's sync does.
+TEST(Operations, reloadsShowMovesAndWriteTosInTheSectionsTheyName) {
+  Bound bound;
+  bound.cache.putResolved(u"a.md",
+                          u"# Inbox\n+ write report\n+ email bob\n\n# Work\n> + report @ Work\n"
+                          u". + new from write-to @ Work\n");
+  // Each row's first line and the heading it is drawn under.
+  const auto sections = [&] {
+    std::map<int64_t, std::optional<kf::Text>> byLine;
+    for (const ItemNodePtr& node : *bound.instance->lastNodes) {
+      byLine[node->range().start.line] = node->cachedSectionHeading();
+    }
+    return byLine;
+  };
+  const auto reloadNow = [&] {
+    const kf::TaskHandle handle = kf::spawnMain([instance = bound.instance]() -> kf::Task<void> {
+      co_await instance->reloadFromVaultNow();
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return handle.isFinished(); }, 5));
+  };
+  for (const bool awaited : {true, false}) {
+    SCOPED_TRACE(awaited ? "awaited" : "spawned");
+    bound.instance->lastNodes.reset();
+    if (awaited) {
+      reloadNow();
+    } else {
+      bound.reloadAndWait(true);
+      ASSERT_TRUE(kf::turnMainLoopUntil([&] { return bound.instance->lastNodes.has_value(); }, 5));
+    }
+    ASSERT_TRUE(bound.instance->lastNodes.has_value());
+    const auto shown = sections();
+    const std::optional<kf::Text> work(u"Work");
+    ASSERT_TRUE(shown.contains(1) && shown.contains(2) && shown.contains(6));
+    EXPECT_EQ(shown.at(1), work) << "the moved task";
+    EXPECT_EQ(shown.at(2), std::optional<kf::Text>(u"Inbox"));
+    EXPECT_EQ(shown.at(6), work) << "the written-to line";
+  }
 }
 
 TEST(Operations, refreshingNoteLinksRebuildsOnlyNotesThatHaveThem) {
