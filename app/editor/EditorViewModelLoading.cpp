@@ -294,9 +294,14 @@ bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
   const std::string bytes = kf::toUtf8(*outside);
   for (int number = 2; number < 10000; ++number) {
     const kf::Text name = split.name + u" " + kf::toUtf16(std::to_string(number));
-    const auto written =
-        kf::writeFileAtomically(manager.fileURL(name, split.folder), bytes, kf::ExistingFile::keep);
-    if (written) return true;
+    const std::filesystem::path copyURL = manager.fileURL(name, split.folder);
+    const auto written = kf::writeFileAtomically(copyURL, bytes, kf::ExistingFile::keep);
+    if (written) {
+      // Not an echo: the copy enters the note list as a new note when the watcher sees it; but
+      // the watcher is told that this conflict-shaped name is the program's own.
+      manager.echoTracker()->recordOwnCopy(copyURL);
+      return true;
+    }
     if (!(written.error().domain == kf::FsErrorDomain::posix && written.error().code == EEXIST)) {
       log().error("Could not keep the outside version of {}: {}", path, written.error().message);
       return false;

@@ -496,14 +496,27 @@ void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>&
 
   if (!batch.added.empty() || !batch.deleted.empty()) {
     std::vector<std::string> names;
-    for (const auto& candidate : batch.added) names.push_back(lastComponent(candidate.path));
-    for (const auto& [path, entry] : snapshot_) names.push_back(lastComponent(path));
+    // Names borne by at least one file the application did not copy itself.
+    std::set<std::string> foreignNames;
+    const auto addName = [&](const std::string& path) {
+      names.push_back(lastComponent(path));
+      if (!echoTracker_ || !echoTracker_->isOwnCopy(path)) foreignNames.insert(names.back());
+    };
+    for (const auto& candidate : batch.added) addName(candidate.path);
+    for (const auto& [path, entry] : snapshot_) addName(path);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::set<std::string> conflictNames;
     for (auto& group : conflictDetector_.detect(names)) {
       for (const auto& copy : group.conflicts) conflictNames.insert(copy.filename);
-      batch.events.push_back(FileWatcherV2Event::conflict(std::move(group)));
+      // The application's own copies are still kept out of rename pairing below, but they are
+      // no sync conflict to report.
+      std::erase_if(group.conflicts, [&](const ConflictDetector::DetectedConflict& copy) {
+        return !foreignNames.contains(copy.filename);
+      });
+      if (!group.conflicts.empty()) {
+        batch.events.push_back(FileWatcherV2Event::conflict(std::move(group)));
+      }
     }
     std::vector<RenameDetector::Candidate> copies;
     std::erase_if(batch.added, [&](const RenameDetector::Candidate& candidate) {

@@ -60,6 +60,16 @@ bool WriteEchoTracker::hasRecentPathEvent(const std::filesystem::path& path) {
   return false;
 }
 
+void WriteEchoTracker::recordOwnCopy(const std::filesystem::path& path) {
+  std::lock_guard hold(lock_);
+  ownCopies_.insert(path.native());
+}
+
+bool WriteEchoTracker::isOwnCopy(const std::filesystem::path& path) {
+  std::lock_guard hold(lock_);
+  return ownCopies_.contains(path.native());
+}
+
 // A record exactly at the window's edge still counts, and so does one from the future (a
 // clock that was set back).
 bool WriteEchoTracker::isFresh(kf::Date recorded) const {

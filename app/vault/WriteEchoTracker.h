@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,13 @@ class WriteEchoTracker {
   // Whether `path` was moved, renamed or trashed by the application within the window.
   [[nodiscard]] bool hasRecentPathEvent(const std::filesystem::path& path);
 
+  // A copy of a note the application made itself beside the note (the outside version kept as
+  // "<title> 2" when the editor's text is written over a changed file). Its name has the form
+  // of a sync service's conflict copy, but it is none: the watcher does not report it as one.
+  // Unlike the echo records these never expire; the copy stays the application's own.
+  void recordOwnCopy(const std::filesystem::path& path);
+  [[nodiscard]] bool isOwnCopy(const std::filesystem::path& path);
+
  private:
   [[nodiscard]] bool isFresh(kf::Date recorded) const;
   void storeHash(const std::filesystem::path& path, std::string hash);
@@ -67,6 +75,7 @@ class WriteEchoTracker {
   std::mutex lock_;
   std::map<std::string, Entry> entries_;
   std::map<std::string, kf::Date> pathEvents_;
+  std::set<std::string> ownCopies_;
 };
 
 }  // namespace kestrow::vault

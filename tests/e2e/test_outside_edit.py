@@ -56,6 +56,11 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
                    message="the editor's text written after Dismiss")
     app.wait_until(lambda: app.read_note("Errands 2") == outside, timeout=5,
                    message="the outside version kept as 'Errands 2'")
+    # The program made that copy itself: it is no sync conflict, neither when it appears nor at
+    # a later change in the vault, when every name is looked at again.
+    rename_over(app.note_path("Later"), "# Later\n")
+    time.sleep(3)
+    assert "Vault conflict detected" not in app.log_text()
 
 
 def _section_of_task(app, pane, text, headings):

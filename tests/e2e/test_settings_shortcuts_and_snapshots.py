@@ -109,6 +109,19 @@ def test_a_recorded_shortcut_runs_its_command_and_a_taken_one_asks_first(kestrow
     app.wait_for(root=settings, role="label", name="GLOBAL", timeout=10)
     app.wait_for(root=settings, role="label", name="Works even when Kestrow is not focused")
 
+    # Delete Note's long combination widens its field instead of being cut at both ends.
+    def delete_note_recorder():
+        for name in ("Shortcut: Shift+Ctrl+Backspace", "Shortcut: Shift+Ctrl+BackSpace"):
+            found = app.find(root=settings, role="push button", name=name)
+            if found is not None:
+                return found
+        return None
+    wait_until(lambda: delete_note_recorder() is not None, timeout=10,
+               message="Delete Note's recorder")
+    wide = app.settled_box(delete_note_recorder())
+    narrow = app.settled_box(_recorder(app, settings, "Ctrl+N"))
+    assert wide.width > narrow.width and wide.height == narrow.height, (wide, narrow)
+
     # New Note: Ctrl+N becomes Ctrl+Alt+N. While the recorder records, Ctrl+N itself makes no
     # note: the accelerators are parked.
     app.click(_recorder(app, settings, "Ctrl+N"))

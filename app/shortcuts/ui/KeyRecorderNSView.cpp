@@ -1,5 +1,6 @@
 #include "app/shortcuts/ui/KeyRecorderNSView.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -54,6 +55,7 @@ KeyRecorderNSView::KeyRecorderNSView(KeyRequirement requirement, themes::Theme t
   fieldConnection_ =
       field_.changed().connect(sigc::mem_fun(*this, &KeyRecorderNSView::fieldChanged));
   applyAccessibility();
+  updateWidth();
 }
 
 KeyRecorderNSView::~KeyRecorderNSView() {
@@ -103,7 +105,27 @@ void KeyRecorderNSView::fieldChanged() {
     }
   }
   applyAccessibility();
+  updateWidth();
   redraw();
+}
+
+Glib::RefPtr<Pango::Layout> KeyRecorderNSView::textLayout(const std::string& text) {
+  auto layout = canvas().create_pango_layout(text);
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_size(12 * PANGO_SCALE * 3 / 4);
+  font.set_weight(Pango::Weight::MEDIUM);
+  layout->set_font_description(font);
+  return layout;
+}
+
+void KeyRecorderNSView::updateWidth() {
+  int textWidth = 0;
+  int textHeight = 0;
+  textLayout(field_.displayText())->get_pixel_size(textWidth, textHeight);
+  const int width = std::max(fieldWidth, textWidth + 2 * textInset);
+  if (width == width_) return;
+  width_ = width;
+  canvas().set_content_width(width_);
 }
 
 void KeyRecorderNSView::applyAccessibility() {
@@ -115,9 +137,9 @@ void KeyRecorderNSView::applyAccessibility() {
 }
 
 void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, int) {
-  // Always the fixed field, whatever the allocation.
+  // Always the field's own size, whatever the allocation.
   const bool recording = field_.isRecording();
-  themes::ui::addRoundedRectangle(cairo, 0, 0, fieldWidth, fieldHeight, cornerRadius);
+  themes::ui::addRoundedRectangle(cairo, 0, 0, width_, fieldHeight, cornerRadius);
   if (recording) {
     setSource(cairo, theme_.heading, 0.12);
   } else {
@@ -131,18 +153,13 @@ void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, in
   }
   cairo->begin_new_path();
   if (outline_) {
-    themes::ui::addRoundedRectangle(cairo, 0.75, 0.75, fieldWidth - 1.5, fieldHeight - 1.5,
+    themes::ui::addRoundedRectangle(cairo, 0.75, 0.75, width_ - 1.5, fieldHeight - 1.5,
                                     cornerRadius);
     setSource(cairo, *outline_, 1.0);
     cairo->set_line_width(1.5);
     cairo->stroke();
   }
-  const std::string text = field_.displayText();
-  auto layout = canvas().create_pango_layout(text);
-  Pango::FontDescription font = layout->get_context()->get_font_description();
-  font.set_size(12 * PANGO_SCALE * 3 / 4);
-  font.set_weight(Pango::Weight::MEDIUM);
-  layout->set_font_description(font);
+  auto layout = textLayout(field_.displayText());
   int textWidth = 0;
   int textHeight = 0;
   layout->get_pixel_size(textWidth, textHeight);
@@ -153,7 +170,7 @@ void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, in
   } else {
     setSource(cairo, theme_.renderedText, 1.0);
   }
-  cairo->move_to((fieldWidth - textWidth) / 2.0, (fieldHeight - textHeight) / 2.0);
+  cairo->move_to((width_ - textWidth) / 2.0, (fieldHeight - textHeight) / 2.0);
   layout->show_in_cairo_context(cairo);
 }
 

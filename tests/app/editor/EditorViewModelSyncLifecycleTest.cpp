@@ -437,6 +437,10 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   EXPECT_EQ(readFile(file(u"A 2")), "taken") << "an existing file is never written over";
   EXPECT_EQ(readFile(file(u"A 3")), "theirs");
   EXPECT_FALSE(model->externallyModified.get());
+  // The copy is the program's own (no sync conflict to report) and no echo (it is a new note).
+  EXPECT_TRUE(manager->echoTracker()->isOwnCopy(file(u"A 3")));
+  EXPECT_FALSE(manager->echoTracker()->isOwnCopy(file(u"A 2")));
+  EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"A 3"), std::string_view("theirs")));
 
   // A file holding the editor's own text needs no copy.
   model->setExternallyModified(true);

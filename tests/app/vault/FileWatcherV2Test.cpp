@@ -207,6 +207,28 @@ TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
             std::vector<Event>{Event::plain(Kind::settingsChanged)});
 }
 
+TEST_F(FileWatcherV2Test, theApplicationsOwnCopyIsANewNoteButNoConflict) {
+  put(vault / "Plan.kestrow", "plan");
+  startWatcher();
+
+  put(vault / "Plan 2.kestrow", "outside text");
+  echoes->recordOwnCopy(vault / "Plan 2.kestrow");
+  EXPECT_EQ(send({"Plan 2.kestrow"}), std::vector<Event>{note(Kind::added, "Plan 2")});
+  // Later batches look at every name again; the own copy is not reported then either.
+  put(vault / "Other.kestrow", "x");
+  EXPECT_EQ(send({"Other.kestrow"}), std::vector<Event>{note(Kind::added, "Other")});
+
+  // A copy some other program made beside it is reported, alone.
+  put(vault / "Plan 3.kestrow", "synced");
+  const std::vector<Event> expected = {
+      Event::conflict(
+          {.baseName = "Plan",
+           .conflicts = {{"Plan 3.kestrow", ConflictDetector::Provider::macOSResolver, "copy 3"}}}),
+      note(Kind::added, "Plan 3"),
+  };
+  EXPECT_EQ(send({"Plan 3.kestrow"}), expected);
+}
+
 TEST_F(FileWatcherV2Test, aRenameSplitOverTwoBatchesIsADeleteThenAnAdd) {
   put(vault / "Old.kestrow", "text");
   startWatcher();

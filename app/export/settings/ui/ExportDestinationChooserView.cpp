@@ -1,5 +1,6 @@
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/export/settings/ExportChooserPresentation.h"
@@ -50,13 +51,11 @@ Gtk::Button* makeChooserCard(const ExportChooserCard& card, std::function<void()
   Gtk::Label* effort = makeExportLabel(effortLabel(card.effort),
                                        {"kestrow-export-caption2", "kestrow-export-semibold",
                                         "kestrow-export-effort", effortTone(card.effort)});
-  // A narrow card cuts its pills' texts rather than grow past its column.
-  effort->set_ellipsize(Pango::EllipsizeMode::END);
+  // The pills show their whole texts: the columns are never narrower than a card's pill row.
   pills->append(*effort);
   Gtk::Label* images = makeExportLabel(
       imagesLabel(card.preset),
       {"kestrow-export-caption2", "kestrow-export-semibold", "kestrow-export-images"});
-  images->set_ellipsize(Pango::EllipsizeMode::END);
   pills->append(*images);
   column->append(*pills);
   button->set_child(*column);
@@ -66,8 +65,12 @@ Gtk::Button* makeChooserCard(const ExportChooserCard& card, std::function<void()
   return button;
 }
 
-int chooserColumns(int width, const std::vector<int>&) {
-  return adaptiveColumnCount(width, chooserColumnMinimum, chooserColumnSpacing);
+// Columns at least 170 wide, and wide enough for the widest card's own width (its pill row,
+// whose texts are never cut).
+int chooserColumns(int width, const std::vector<int>& naturals) {
+  double minimum = chooserColumnMinimum;
+  for (const int natural : naturals) minimum = std::max<double>(minimum, natural);
+  return adaptiveColumnCount(width, minimum, chooserColumnSpacing);
 }
 
 }  // namespace

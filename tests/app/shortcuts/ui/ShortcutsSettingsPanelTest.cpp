@@ -16,6 +16,7 @@
 
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsSection.h"
+#include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/shortcuts/ui/KeyRecorderView.h"
 #include "app/shortcuts/ui/ShortcutRow.h"
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
@@ -177,6 +178,44 @@ TEST_F(ShortcutsSettingsPanelTest, theRecorderHintsAtRefusedKeysAndRecordsTheNex
   EXPECT_TRUE(shows(row, "Already used by Command Palette"));
   EXPECT_TRUE(row.confirmButton().get_visible());
   EXPECT_EQ(field.field().keyCombo(), (KeyCombo{0x2D, m::command | m::option}));
+}
+
+// The field's own text at its drawn size (9 points, medium weight), in pixels.
+int drawnTextWidth(KeyRecorderNSView& field) {
+  auto layout = field.create_pango_layout(field.field().displayText());
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_size(12 * PANGO_SCALE * 3 / 4);
+  font.set_weight(Pango::Weight::MEDIUM);
+  layout->set_font_description(font);
+  int width = 0;
+  int height = 0;
+  layout->get_pixel_size(width, height);
+  return width;
+}
+
+TEST_F(ShortcutsSettingsPanelTest, aCombinationWiderThanTheFieldWidensItToTheWholeText) {
+  // The desktop's key names, as the program shows them.
+  const platform::GdkKeyLayout layout(gdk_display_get_default());
+  setCurrentKeyLayout(&layout);
+  struct Restore {
+    ~Restore() { setCurrentKeyLayout(nullptr); }
+  } restore;
+  ShortcutsSettingsPanel& panel = show();
+  KeyRecorderNSView& field = panel.row(AppAction::deleteNote).recorder().field();
+  // Delete Note's own Shift+Ctrl+Backspace, shown again under that layout.
+  field.field().update(std::nullopt);
+  field.field().update(defaultCombo(AppAction::deleteNote));
+  rendered::test::settle();
+  ASSERT_NE(field.field().displayText().find("Back"), std::string::npos)
+      << field.field().displayText();
+  ASSERT_GT(drawnTextWidth(field),
+            KeyRecorderNSView::fieldWidth - 2 * KeyRecorderNSView::textInset);
+  EXPECT_GE(field.get_width(), drawnTextWidth(field) + 2 * KeyRecorderNSView::textInset);
+  // A short combination gives the field its own 120 × 22 back.
+  field.field().update(KeyCombo{0x2D, m::command});
+  rendered::test::settle();
+  EXPECT_EQ(field.get_width(), KeyRecorderNSView::fieldWidth);
+  EXPECT_EQ(field.get_height(), KeyRecorderNSView::fieldHeight);
 }
 
 }  // namespace

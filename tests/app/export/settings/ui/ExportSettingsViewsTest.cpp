@@ -12,6 +12,7 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/image.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
@@ -236,9 +237,24 @@ TEST_F(ExportSettingsViewsTest, theChooserListsTheCatalogInColumnsAndReportsTheC
   EXPECT_EQ(chooser->noteGrid().cells().size(), 8U);
   EXPECT_EQ(chooser->taskGrid().cells().size(), 3U);
 
+  // Columns are 170 wide at least, and never narrower than the widest card.
+  const auto columnMinimum = [&] {
+    double minimum = chooserColumnMinimum;
+    for (Gtk::Widget* cell : chooser->noteGrid().cells()) {
+      int cellMinimum = 0;
+      int natural = 0;
+      int ignored = -1;
+      cell->measure(Gtk::Orientation::HORIZONTAL, -1, cellMinimum, natural, ignored, ignored);
+      minimum = std::max<double>(minimum, natural);
+    }
+    return minimum;
+  };
   chooser->noteGrid().layoutForWidth(347);
   EXPECT_EQ(chooser->noteGrid().columns(), 1);
-  chooser->noteGrid().layoutForWidth(348);
+  const int twoColumns = static_cast<int>(2 * columnMinimum() + chooserColumnSpacing);
+  chooser->noteGrid().layoutForWidth(twoColumns - 1);
+  EXPECT_EQ(chooser->noteGrid().columns(), 1);
+  chooser->noteGrid().layoutForWidth(twoColumns);
   EXPECT_EQ(chooser->noteGrid().columns(), 2);
 
   click(*chooser->cardButtons()[1]);
@@ -255,12 +271,49 @@ TEST_F(ExportSettingsViewsTest, theChooserListsTheCatalogInColumnsAndReportsTheC
   ASSERT_TRUE(pumpUntil(
       [&] {
         return chooser->noteGrid().columns() == adaptiveColumnCount(chooser->noteGrid().get_width(),
-                                                                    chooserColumnMinimum,
+                                                                    columnMinimum(),
                                                                     chooserColumnSpacing);
       },
       10))
       << width;
-  EXPECT_GE(chooser->noteGrid().columns(), 3);
+  EXPECT_GE(chooser->noteGrid().columns(), 2);
+}
+
+// The labels of a chooser card's pill row: its content column's last child.
+std::vector<Gtk::Label*> pillLabels(Gtk::Button& card) {
+  std::vector<Gtk::Label*> labels;
+  Gtk::Widget* pills = card.get_child()->get_last_child();
+  for (Gtk::Widget* child = pills->get_first_child(); child; child = child->get_next_sibling()) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) labels.push_back(label);
+  }
+  return labels;
+}
+
+TEST_F(ExportSettingsViewsTest, theChooserCardsShowTheirPillsWholeAtEveryWidth) {
+  auto* chooser = Gtk::make_managed<ExportDestinationChooserView>(nullptr, nullptr, u"Ctrl+E");
+  show(*chooser, 380);
+  for (const int width : {380, 560, 760}) {
+    window_.set_default_size(width, 700);
+    ASSERT_TRUE(pumpUntil([&] { return chooser->get_width() <= width; }, 20)) << width;
+    settle();
+    settle();
+    for (Gtk::Button* card : chooser->cardButtons()) {
+      EXPECT_GE(card->get_width(), chooserColumnMinimum) << width;
+      const std::vector<Gtk::Label*> pills = pillLabels(*card);
+      ASSERT_EQ(pills.size(), 2U);
+      for (Gtk::Label* pill : pills) {
+        int textWidth = 0;
+        int textHeight = 0;
+        // The label's own text and font, laid out without a width to fit.
+        const Glib::RefPtr<Pango::Layout> whole = pill->get_layout()->copy();
+        whole->set_width(-1);
+        whole->set_ellipsize(Pango::EllipsizeMode::NONE);
+        whole->get_pixel_size(textWidth, textHeight);
+        EXPECT_GE(pill->get_width(), textWidth) << width << " " << pill->get_text();
+        EXPECT_FALSE(pill->get_layout()->is_ellipsized()) << width << " " << pill->get_text();
+      }
+    }
+  }
 }
 
 TEST_F(ExportSettingsViewsTest, theWelcomeScreenAddsOnceAndItsGridsFollowTheWidth) {
