@@ -218,6 +218,7 @@ LineUnitIndex::LineUnitIndex(std::vector<Slot> slots, std::vector<double> exact)
   }
   slots_ = std::move(slots);
   compactExact();
+  noteUnitOrder();
 }
 
 double LineUnitIndex::fractionOf(const Slot& slot) const {
@@ -231,6 +232,13 @@ uint32_t LineUnitIndex::placeFrom(const LineUnitIndex& from, const Slot& slot) {
   if ((slot.place & exactPlace) == 0) return slot.place;
   exact_.push_back(from.fractionOf(slot));
   return exactPlace | static_cast<uint32_t>(exact_.size() - 1);
+}
+
+void LineUnitIndex::noteUnitOrder() {
+  unitsInLineOrder_ =
+      std::adjacent_find(slots_.begin(), slots_.end(), [](const Slot& a, const Slot& b) {
+        return a.flatIndex > b.flatIndex;
+      }) == slots_.end();
 }
 
 void LineUnitIndex::compactExact() {
@@ -322,6 +330,7 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
   if (!ordered) std::sort(slots_.begin(), slots_.end(), less);
   if (added.slots_.empty()) {
     compactExact();
+    noteUnitOrder();
     return;
   }
   // Merged from the back into the grown array: the few added entries move the later kept ones
@@ -340,6 +349,7 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
     }
   }
   compactExact();
+  noteUnitOrder();
 }
 
 bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added) {
@@ -366,13 +376,27 @@ bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitI
 }
 
 LineUnitIndex LineUnitIndex::entriesOfUnits(std::span<const PlanRange> units) const {
+  std::vector<Slot> slots;
+  if (unitsInLineOrder_) {
+    // The slots are sorted by unit as well: each range's are found by two searches.
+    const auto unitBelow = [](const Slot& slot, int64_t unit) { return slot.flatIndex < unit; };
+    auto from = slots_.begin();
+    for (const PlanRange& range : units) {
+      if (range.begin >= range.end) continue;
+      from = std::lower_bound(from, slots_.end(), static_cast<int64_t>(range.begin), unitBelow);
+      const auto to =
+          std::lower_bound(from, slots_.end(), static_cast<int64_t>(range.end), unitBelow);
+      slots.insert(slots.end(), from, to);
+      from = to;
+    }
+    return LineUnitIndex(std::move(slots), exact_);
+  }
   const auto inUnits = [&](int32_t flatIndex) {
     const auto index = static_cast<size_t>(flatIndex);
     const auto found = std::upper_bound(units.begin(), units.end(), index,
                                         [](size_t i, const PlanRange& r) { return i < r.begin; });
     return found != units.begin() && index < (found - 1)->end;
   };
-  std::vector<Slot> slots;
   for (const Slot& slot : slots_) {
     if (slot.flatIndex >= 0 && inUnits(slot.flatIndex)) slots.push_back(slot);
   }

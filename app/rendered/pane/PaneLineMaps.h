@@ -91,7 +91,9 @@ class LineUnitIndex {
   // The entries this index holds for the units in `units` (ascending ranges), as an index of
   // their own. Read from the index, not from the units: a section the units share with the
   // rendered instance may already show its new rows (a metadata line typed below its rows leaves
-  // them), while the index still names the lines the units showed when it was made.
+  // them), while the index still names the lines the units showed when it was made. Where no
+  // later unit shows a line before an earlier unit's (a plan's sections go in line order), the
+  // cost is that of the entries read; otherwise every entry is looked at.
   [[nodiscard]] LineUnitIndex entriesOfUnits(std::span<const PlanRange> units) const;
 
   // The same entries at the same fractions, however their places are kept.
@@ -123,9 +125,14 @@ class LineUnitIndex {
   [[nodiscard]] uint32_t placeFrom(const LineUnitIndex& from, const Slot& slot);
   // Drops the exact fractions no slot names any more, in slot order.
   void compactExact();
+  // Sets `unitsInLineOrder_` from the slots.
+  void noteUnitOrder();
 
   std::vector<Slot> slots_;
   std::vector<double> exact_;
+  // Whether the slots' units never go down along them: sorted by line, they are then sorted by
+  // unit too, and the slots of a run of units are one run of slots.
+  bool unitsInLineOrder_ = true;
 };
 
 // Which unit shows each source line, derived from the unit list and replaced as a whole after

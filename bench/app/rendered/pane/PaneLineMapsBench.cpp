@@ -1,6 +1,6 @@
 // A 50,000-line note as 50 sections of loose lines: the line maps built from every unit against
-// those moved from the last plan after one section was planned again (a Return in it), the
-// others kept.
+// those moved from the last plan after one section was planned again (a Return in it, or a
+// letter), the others kept.
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,5 +70,21 @@ void moveAfterOneSectionPlannedAgain(benchmark::State& state) {
   }
 }
 BENCHMARK(moveAfterOneSectionPlannedAgain)->Unit(benchmark::kMicrosecond);
+
+// A letter in the fourth section: its units are planned again on the lines they showed, every
+// other unit stays in place, and the maps read the entries of the units replaced from themselves
+// before the new units take over their places.
+void letterInOneSectionPlannedAgain(benchmark::State& state) {
+  const NotePlan note;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PaneLineMaps maps = note.maps;
+    state.ResumeTiming();
+    const LineUnitIndex replaced = maps.lineUnits.entriesOfUnits(note.planned);
+    moveLineMaps(maps, note.moved, note.planned, note.plan, &replaced);
+    benchmark::DoNotOptimize(maps);
+  }
+}
+BENCHMARK(letterInOneSectionPlannedAgain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,14 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
        .parts = {{.line = 0, .count = 3, .shift = 0},
                  {.line = 4, .count = 3, .newLine = 4, .newCount = 2},
                  {.line = 8, .count = 3, .shift = 0}}},
+      {.name = "the first section planned again on its lines, the others in place",
+       .parts = {{.line = 0, .count = 30, .newLine = 0, .newCount = 30},
+                 {.line = 31, .count = 3, .shift = 0},
+                 {.line = 35, .count = 3, .shift = 0}}},
+      {.name = "the last section planned again on its lines, the others in place",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 3, .shift = 0},
+                 {.line = 8, .count = 30, .newLine = 8, .newCount = 30}}},
   };
   const auto sectionOn = [](size_t k, int64_t line, int64_t count) {
     const kf::Text id = u"s" + kf::toUtf16(std::to_string(k));
@@ -274,6 +283,56 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
     const LineUnitIndex replaced = told.lineUnits.entriesOfUnits(replacedRanges);
     moveLineMaps(told, moved, planned, plan, &replaced);
     EXPECT_EQ(told, buildLineMaps(plan));
+  }
+}
+
+// The entries of a run of units are those whose unit is in it, wherever the run lies and
+// whether or not every unit shows lines after those of the units before it.
+TEST(PaneLineMaps, entriesOfUnitsAreThoseOfTheUnitsInTheRanges) {
+  using Entry = LineUnitIndex::Entry;
+  auto entry = [](int64_t line, int64_t unit) {
+    return Entry{.line = line, .position = {.flatIndex = unit, .fraction = 0.5}};
+  };
+  // Units 1 to 5 in line order, unit 3 sharing line 4 with unit 2.
+  const std::vector<Entry> inOrder = {entry(1, 1), entry(2, 1), entry(3, 2), entry(4, 2),
+                                      entry(4, 3), entry(5, 3), entry(6, 4), entry(9, 5)};
+  // Unit 4 shows a line between those of unit 2, and a unit below the first.
+  const std::vector<Entry> crossing = {entry(0, -1), entry(1, 1), entry(2, 2), entry(3, 4),
+                                       entry(4, 2),  entry(5, 3), entry(9, 5)};
+  // The index moved with its first run's lines past those of the second.
+  LineUnitIndex moved(inOrder);
+  const std::vector<MovedUnits> runs = {{.begin = 1, .end = 3, .lineShift = 20},
+                                        {.begin = 3, .end = 6}};
+  moved.moveAndMerge(runs, LineUnitIndex());
+  std::vector<Entry> movedEntries;
+  moved.forEachEntry([&](const Entry& e) { movedEntries.push_back(e); });
+
+  const std::vector<std::vector<PlanRange>> rangeSets = {
+      {{.begin = 0, .end = 2}},
+      {{.begin = 5, .end = 6}},
+      {{.begin = 2, .end = 4}},
+      {{.begin = 1, .end = 2}, {.begin = 3, .end = 3}, {.begin = 4, .end = 9}},
+      {{.begin = 0, .end = 9}},
+      {{.begin = 6, .end = 9}},
+      {},
+  };
+  const std::vector<std::pair<LineUnitIndex, std::vector<Entry>>> indexes = {
+      {LineUnitIndex(inOrder), inOrder},
+      {LineUnitIndex(crossing), crossing},
+      {moved, movedEntries}};
+  for (const auto& [index, entries] : indexes) {
+    for (const auto& ranges : rangeSets) {
+      std::vector<Entry> wanted;
+      for (const Entry& e : entries) {
+        const int64_t unit = e.position.flatIndex;
+        if (std::any_of(ranges.begin(), ranges.end(), [&](const PlanRange& r) {
+              return unit >= 0 && static_cast<size_t>(unit) >= r.begin &&
+                     static_cast<size_t>(unit) < r.end;
+            }))
+          wanted.push_back(e);
+      }
+      EXPECT_EQ(index.entriesOfUnits(ranges), LineUnitIndex(wanted));
+    }
   }
 }
 
