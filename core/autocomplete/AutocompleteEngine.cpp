@@ -507,6 +507,15 @@ std::optional<TriggerContext> AutocompleteEngine::detect(kf::TextView text,
   return detectLocked(*snapshot, caretOffset, locked);
 }
 
+std::optional<ItemType> AutocompleteEngine::bareDelimiterType(kf::TextView line,
+                                                              ItemTypeSet locked) const {
+  const auto parsed = parser_->parseCachedLine(line, 0, locked, false);
+  if (!parsed.isBlockDelimiter || parsed.isNamedBlockOpener || parsed.languageHint) {
+    return std::nullopt;
+  }
+  return parsed.type;
+}
+
 std::optional<TriggerContext> AutocompleteEngine::detectLocked(
     const AutocompleteLineSnapshot& snapshot, int64_t caretOffset, ItemTypeSet locked) const {
   const Line l{.text = snapshot.lineText,
@@ -516,14 +525,11 @@ std::optional<TriggerContext> AutocompleteEngine::detectLocked(
   const auto unit = [&](ItemType type) { return prefixUnit(prefixMapping_, type); };
 
   std::optional<AutocompleteLineSnapshot::EnclosingBlock> block = snapshot.enclosingBlock;
-  if (!block && snapshot.openBlockAbove) {
+  if (!block && snapshot.openBlockAbove &&
+      bareDelimiterType(l.text, locked) == snapshot.openBlockAbove->type) {
     // A bare delimiter of the open block's type closes it, and a closing line lies inside its
     // block: "==" ending a math block is no aggregate hint.
-    const auto parsed = parser_->parseCachedLine(l.text, 0, locked, false);
-    if (parsed.isBlockDelimiter && !parsed.isNamedBlockOpener && !parsed.languageHint &&
-        parsed.type == snapshot.openBlockAbove->type) {
-      block = snapshot.openBlockAbove;
-    }
+    block = snapshot.openBlockAbove;
   }
   const std::optional<ItemType> enclosing = block ? std::optional(block->type) : std::nullopt;
   if (enclosing == ItemType::media) return mediaBlockLine(l);

@@ -32,6 +32,10 @@ class AutocompleteEngine {
   [[nodiscard]] markup::ItemTypeSet lockedTypes() const {
     return lockedTypesProvider_ ? lockedTypesProvider_() : markup::ItemTypeSet{};
   }
+  // The type of the block `line` closes when it reads as a bare delimiter (a doubled prefix
+  // without a name or a language); none for any other line.
+  [[nodiscard]] std::optional<markup::ItemType> bareDelimiterType(kf::TextView line,
+                                                                  markup::ItemTypeSet locked) const;
 
   // The trigger at `caretOffset` (an offset in the whole note, like `lineStartOffset`); nothing
   // when no rule applies. Asks the provider once.

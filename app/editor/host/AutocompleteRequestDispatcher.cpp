@@ -215,12 +215,11 @@ void AutocompleteRequestDispatcher::answer(const std::string& requestId, kf::Ran
 std::optional<autocomplete::AutocompleteLineSnapshot::EnclosingBlock>
 AutocompleteRequestDispatcher::openBlockAbove(
     const autocomplete::AutocompleteLineSnapshot& snapshot) const {
-  // Only a line that may be a bare delimiter (a doubled prefix after its indent) needs it.
-  const kf::Text& text = snapshot.lineText;
-  std::size_t p = 0;
-  while (p < text.size() && (text[p] == u' ' || text[p] == u'\t')) ++p;
-  if (!providers_.textLine || snapshot.lineNumber <= 0 || p + 1 >= text.size() ||
-      text[p] != text[p + 1]) {
+  // Only a bare delimiter can close a block; the scan reads every line above, so any other line
+  // (a paragraph opening with "**", a named block's opener) is spared it.
+  const markup::ItemTypeSet locked = engine_.lockedTypes();
+  if (!providers_.textLine || snapshot.lineNumber <= 0 ||
+      !engine_.bareDelimiterType(snapshot.lineText, locked)) {
     return std::nullopt;
   }
   std::vector<kf::Text> lines;
@@ -231,8 +230,7 @@ AutocompleteRequestDispatcher::openBlockAbove(
     lines.push_back(std::move(*read));
   }
   const std::vector<kf::TextView> views(lines.begin(), lines.end());
-  const auto open =
-      engine_.blockScanner().scanOpenBlock(views, snapshot.lineNumber - 1, engine_.lockedTypes());
+  const auto open = engine_.blockScanner().scanOpenBlock(views, snapshot.lineNumber - 1, locked);
   if (!open) return std::nullopt;
   return autocomplete::AutocompleteLineSnapshot::EnclosingBlock{.type = open->type,
                                                                 .openerLine = open->openerLine};
