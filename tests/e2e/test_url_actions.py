@@ -124,3 +124,22 @@ def test_reads_follow_the_automation_setting(kestrow):
     assert "milk" in app.read_note("Errand.kestrow")
     # The note's text never reaches the log.
     assert "buy stamps" not in app.log_text()
+
+
+def test_the_master_switch_disables_both_permission_switches(kestrow):
+    app = kestrow.start()
+    settings = _open_settings(app)
+    master = _switch(app, settings, "Disable all automation")
+    reads = _switch(app, settings, READS)
+    writes = _switch(app, settings, WRITES)
+
+    def enabled(switch):
+        return switch.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    assert enabled(reads) and enabled(writes)
+    app.click(master)
+    app.wait_until(lambda: not enabled(reads) and not enabled(writes), timeout=10,
+                   message="both permission switches reported disabled under the master switch")
+    app.click(master)
+    app.wait_until(lambda: enabled(reads) and enabled(writes), timeout=10,
+                   message="both permission switches enabled again")

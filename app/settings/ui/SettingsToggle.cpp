@@ -79,6 +79,14 @@ SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> sub
   gtk_accessible_update_property(GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
 
+  // A container made insensitive (a master switch dims the rows under it) makes the row
+  // insensitive through its state flags only; the row says so to assistive technologies too.
+  row_->signal_state_flags_changed().connect([this](Gtk::StateFlags before) {
+    const bool wasSensitive =
+        (before & Gtk::StateFlags::INSENSITIVE) != Gtk::StateFlags::INSENSITIVE;
+    if (wasSensitive != row_->is_sensitive()) applyAccessibleState();
+  });
+
   click_ = Gtk::GestureClick::create();
   click_->set_button(GDK_BUTTON_PRIMARY);
   click_->signal_released().connect([this](int, double, double) { clicked(); });
@@ -114,7 +122,8 @@ void SettingsToggle::applyTheme() {
 void SettingsToggle::applyAccessibleState() {
   gtk_accessible_update_state(
       GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
-      shownOn_ ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+      shownOn_ ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE,
+      GTK_ACCESSIBLE_STATE_DISABLED, row_->is_sensitive() ? FALSE : TRUE, -1);
   gtk_accessible_update_property(GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                  toggleAccessibleValue(shownOn_).c_str(), -1);
 }

@@ -78,6 +78,24 @@ TEST_F(SettingsToggleTest, underADisabledContainerAClickChangesNothing) {
   EXPECT_FALSE(value_);
 }
 
+TEST_F(SettingsToggleTest, aRowUnderADisabledContainerIsReportedDisabled) {
+  SettingsToggle row("Allow read actions from other apps", std::nullopt, binding(),
+                     themes::Theme::fallback());
+  show(row);
+  const auto reportedDisabled = [&](gboolean disabled) {
+    char* wrong = gtk_test_accessible_check_state(GTK_ACCESSIBLE(row.clickArea().gobj()),
+                                                  GTK_ACCESSIBLE_STATE_DISABLED, disabled);
+    const bool matches = wrong == nullptr;
+    g_free(wrong);
+    return matches;
+  };
+  EXPECT_TRUE(reportedDisabled(FALSE));
+  column_.set_sensitive(false);
+  EXPECT_TRUE(reportedDisabled(TRUE));
+  column_.set_sensitive(true);
+  EXPECT_TRUE(reportedDisabled(FALSE));
+}
+
 TEST_F(SettingsToggleTest, theMasterCardsMarginTakesNoClicks) {
   MasterSettingsToggle card("Capture bar", std::string("Quick capture"), binding(),
                             themes::Theme::fallback());
