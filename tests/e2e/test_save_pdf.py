@@ -51,6 +51,9 @@ def test_save_as_pdf_writes_a_pdf_of_the_note(kestrow, tmp_path):
     assert pdf_pages(target) >= 2
     # Nothing else was left in the folder (the write goes through a temporary file).
     assert sorted(p.name for p in target.parent.iterdir()) == ["Plan export.pdf"]
+    # A new user has no list of recently used files yet: taking the printer's temporary file
+    # off that list asks the toolkit nothing it refuses.
+    assert "gtk_recent_manager" not in app.log_text()
 
 
 FS_IOC_GETFLAGS = 0x80086601

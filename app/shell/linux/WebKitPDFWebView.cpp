@@ -30,6 +30,15 @@ const char* terminationReason(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+// Whether the recently used files list `uri`. Looked up rather than asked with has_item, which
+// fails an assertion while the list has never been read (no list file yet: a new user).
+bool recentlyUsed(GtkRecentManager* recent, const char* uri) {
+  GtkRecentInfo* info = gtk_recent_manager_lookup_item(recent, uri, nullptr);
+  if (info == nullptr) return false;
+  gtk_recent_info_unref(info);
+  return true;
+}
+
 // The file printer adds what it wrote to the recently used files, once it has looked the file
 // up (asynchronously); a temporary file of ours has no place there. The entry is removed when
 // it shows up, or at once when it is there already; the watch ends after a minute regardless.
@@ -37,7 +46,7 @@ void forgetRecentFile(const std::filesystem::path& file) {
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   if (uri == nullptr) return;
   GtkRecentManager* recent = gtk_recent_manager_get_default();
-  if (gtk_recent_manager_has_item(recent, uri)) {
+  if (recentlyUsed(recent, uri)) {
     (void)gtk_recent_manager_remove_item(recent, uri, nullptr);
     g_free(uri);
     return;
@@ -52,7 +61,7 @@ void forgetRecentFile(const std::filesystem::path& file) {
   watch->handler = g_signal_connect(
       recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
         auto* current = static_cast<Watch*>(data);
-        if (!gtk_recent_manager_has_item(manager, current->uri.c_str())) return;
+        if (!recentlyUsed(manager, current->uri.c_str())) return;
         (void)gtk_recent_manager_remove_item(manager, current->uri.c_str(), nullptr);
         g_signal_handler_disconnect(manager, current->handler);
         if (current->timeout != 0) g_source_remove(current->timeout);
