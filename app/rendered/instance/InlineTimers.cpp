@@ -83,8 +83,9 @@ void appendHeadingTimers(const RenderedSection& section,
   const std::optional<int64_t> line = section.sectionLineNumber();
   if (!segments.has_value() || !line) return;
   for (const formatting::InlineSegment& segment : *segments) {
-    if (const auto* embed = timerEmbed(segment))
+    if (const auto* embed = timerEmbed(segment)) {
       descriptors.push_back({*line, embed->content.rawText});
+    }
   }
 }
 
@@ -329,8 +330,9 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
       descriptors.insert(descriptors.end(), resolved.timers.begin(), resolved.timers.end());
     }
   }
-  for (const RenderedSectionPtr& section : sections.get())
+  for (const RenderedSectionPtr& section : sections.get()) {
     appendHeadingTimers(*section, descriptors);
+  }
   cachedInlineTimerDescriptors =
       InlineDescriptorsCache{timerSectionRevision.get(), std::move(descriptors)};
   ++timerListsBuilt;
