@@ -2,10 +2,13 @@
 48 pixels and goes after it leaves; in the note browser, dragging the second pinned note above
 the first stores it first in ".kestrow/pins.json". The rendered pane's toolbar spreads along the
 pane's bottom edge (text-pane toggle at the left, its middle group centred, copy at the right);
-its buttons collapse and expand every section and hide and show the text pane."""
+its buttons collapse and expand every section and hide and show the text pane. A timer in a
+section heading, the note's only one, brings Restart timers into the toolbar, which starts it
+again from its full length."""
 
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -158,3 +161,22 @@ def test_the_rendered_toolbar_spreads_along_the_bottom_and_acts_on_the_note(kest
                and app.box(app.find(name="Note editor")).width > 100,
                timeout=10, message="the editor shown again")
     assert app.read_note("Errands") == SECTIONS
+
+
+def _seconds_left(name: str):
+    """The seconds a title's clock shows ("Steep  4:58" → 298); none without a clock."""
+    found = re.search(r"(\d+):(\d\d)", name)
+    return int(found.group(1)) * 60 + int(found.group(2)) if found else None
+
+
+def test_restart_timers_restarts_a_timer_in_a_heading(kestrow):
+    app = kestrow.start(notes={"Tea.kestrow": "# Steep {: 5m}\n* the leaves\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Steep {: 5m}", timeout=30)
+    title = app.wait_for(root=heading, role="label", contains="Steep", timeout=15)
+    wait_until(lambda: (_seconds_left(title.name) or 300) <= 296, timeout=20,
+               message=f"the heading's timer counting down ({title.name!r})")
+
+    app.click(_rendered_toolbar(app, pane, "Restart timers"))
+    wait_until(lambda: (_seconds_left(title.name) or 0) >= 298, timeout=5,
+               message=f"the heading's timer back at its full length ({title.name!r})")

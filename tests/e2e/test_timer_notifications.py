@@ -1,7 +1,7 @@
 """With timer notifications switched on, an alarm of a note fires at its minute as a desktop
 notification titled "Alarm" with the note's title, while the window shows another note; its
 "Open note" button brings that note back into the window. A finished timer notifies likewise,
-and its "Restart" button runs it again."""
+and its "Restart" button runs it again; so does a timer in a section heading."""
 
 import datetime
 import os
@@ -86,6 +86,45 @@ def test_a_finished_timer_notifies_and_restart_runs_it_again(kestrow):
         second = server.wait_for_notice(timeout=60)
         assert second["summary"] == "Timer finished"
         assert time.time() - restarted >= 29, "the restarted timer ran its 30 seconds again"
+        assert app.find(role="frame", name="Other") is not None, "Restart leaves the window be"
+    finally:
+        server.stop()
+
+
+def test_a_finished_timer_in_a_heading_notifies_and_restart_runs_it_again(kestrow):
+    server = FakeNotificationServer.start()
+    try:
+        # The heading's timer is the note's only one.
+        notes = {"Tea.kestrow": "Tea\n\n# Steep {: 20s}\n* the leaves\n\n[[Other]]\n",
+                 "Other.kestrow": "Other\n\n* x\n"}
+        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
+        earlier = time.time() - 3600
+        os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
+        app.launch()
+        app.wait_for(role="frame", name="Tea", timeout=20)
+        heading = app.wait_for(role="heading", name="Section: Steep {: 20s}", showing=False,
+                               timeout=15)
+        title = app.wait_for(root=heading, role="label", contains="Steep", showing=False,
+                             timeout=15)
+
+        # Shown, the heading's timer starts; it runs on while the window shows another note.
+        wait_until(lambda: "0:1" in title.name, timeout=15,
+                   message=f"the heading's timer counting down ({title.name!r})")
+        app.click(app.wait_for(role="label", name="Other", showing=False, timeout=15))
+        app.wait_for(role="frame", name="Other", timeout=15)
+
+        first = server.wait_for_notice(timeout=45)
+        assert first["summary"] == "Timer finished"
+        assert first["body"] == "Tea", first
+        labels = first["actions"][1::2]
+        keys = first["actions"][0::2]
+        assert labels[1:] == ["Restart", "Open note"], first
+
+        restarted = time.time()
+        server.invoke(keys[labels.index("Restart")])
+        second = server.wait_for_notice(timeout=45)
+        assert second["summary"] == "Timer finished"
+        assert time.time() - restarted >= 19, "the restarted timer ran its 20 seconds again"
         assert app.find(role="frame", name="Other") is not None, "Restart leaves the window be"
     finally:
         server.stop()

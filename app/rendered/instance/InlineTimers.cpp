@@ -75,6 +75,27 @@ std::vector<kf::Text> inlineTimerEmbedContents(const formatting::InlineContent& 
   return contents;
 }
 
+// The timers a section's heading draws. The heading's row is placed apart from the groups, and
+// keys its timers by the heading's own line, as an item's row keys those of the item's words.
+void appendHeadingTimers(const RenderedSection& section,
+                         std::vector<TableInlineTimerDescriptor>& descriptors) {
+  const HeadingSegments& segments = section.headingSegments();
+  const std::optional<int64_t> line = section.sectionLineNumber();
+  if (!segments.has_value() || !line) return;
+  for (const formatting::InlineSegment& segment : *segments) {
+    if (const auto* embed = timerEmbed(segment)) {
+      descriptors.push_back({*line, embed->content.rawText});
+    }
+  }
+}
+
+// The timers a heading item's section draws in its heading: the section shows the heading's own
+// segments only while no find projection gives the heading display words.
+std::vector<kf::Text> headingItemTimerContents(const document::ItemNode& heading) {
+  if (heading.displayContent()) return {};
+  return inlineTimerEmbedContents(heading.content());
+}
+
 using ModeMap = std::map<TableInlineTimerDescriptor, NoteRenderInstance::InlineTimerMode>;
 
 NoteRenderInstance::InlineTimerMode merged(const NoteRenderInstance::InlineTimerMode& stored,
@@ -309,38 +330,13 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
       descriptors.insert(descriptors.end(), resolved.timers.begin(), resolved.timers.end());
     }
   }
+  for (const RenderedSectionPtr& section : sections.get()) {
+    appendHeadingTimers(*section, descriptors);
+  }
   cachedInlineTimerDescriptors =
       InlineDescriptorsCache{timerSectionRevision.get(), std::move(descriptors)};
   ++timerListsBuilt;
   return cachedInlineTimerDescriptors->value;
-}
-
-bool NoteRenderInstance::headingsShowInlineTimers() const {
-  kf::assertMain();
-  return std::ranges::any_of(sections.get(), [](const RenderedSectionPtr& section) {
-    const HeadingSegments& segments = section->headingSegments();
-    return segments.has_value() &&
-           std::ranges::any_of(*segments, [](const formatting::InlineSegment& segment) {
-             return timerEmbed(segment) != nullptr;
-           });
-  });
-}
-
-std::vector<kf::Text> NoteRenderInstance::headingInlineTimerContents() const {
-  kf::assertMain();
-  std::vector<kf::Text> contents;
-  for (const RenderedSectionPtr& section : sections.get()) {
-    const HeadingSegments& segments = section->headingSegments();
-    if (!segments.has_value()) continue;
-    for (const formatting::InlineSegment& segment : *segments) {
-      if (const auto* embed = timerEmbed(segment)) contents.push_back(embed->content.rawText);
-    }
-  }
-  return contents;
-}
-
-bool NoteRenderInstance::showsInlineTimers() {
-  return !inlineTimerDescriptors().empty() || headingsShowInlineTimers();
 }
 
 const std::map<TableInlineTimerDescriptor, NoteRenderInstance::InlineTimerMode>&
@@ -385,6 +381,12 @@ NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescripto
         }
       }
     }
+    for (const RenderedSectionPtr& section : sections.get()) {
+      const HeadingSegments& segments = section->headingSegments();
+      const std::optional<int64_t> line = section->sectionLineNumber();
+      if (!segments.has_value() || !line || !wantedLines.contains(*line)) continue;
+      collectInlineTimerModes(*segments, *line, wanted, result);
+    }
   }
   cachedInlineTimerModes = InlineModesCache{timerSectionRevision.get(), std::move(result)};
   return cachedInlineTimerModes->value;
@@ -410,8 +412,10 @@ void NoteRenderInstance::checkTouchedTimerRows(const std::set<int64_t>& touchedL
     const document::ItemNode& node = *found;
     // A table's cells are read again when asked.
     if (node.type() == markup::ItemType::table) checkTableContext(true);
+    // A heading is no group's item: its timers are read from its section.
     if ((node.type() == markup::ItemType::timer && !timerRows.timerItems.contains(node.id())) ||
-        (holdsTimerEmbed(node.content()) && !timerRows.inlineHolders.contains(node.id()))) {
+        (node.type() != markup::ItemType::heading && holdsTimerEmbed(node.content()) &&
+         !timerRows.inlineHolders.contains(node.id()))) {
       forgetTimerRows();
       return;
     }
@@ -773,7 +777,9 @@ std::vector<TableInlineTimerDescriptor> NoteRenderInstance::descriptorsOfNode(
     const ItemNodePtr& node, int64_t line, bool oldEmpty) const {
   if (node->type() != markup::ItemType::table || !node->isInBlock()) {
     std::vector<TableInlineTimerDescriptor> descriptors;
-    for (kf::Text& content : inlineTimerEmbedContents(node->content())) {
+    for (kf::Text& content : node->type() == markup::ItemType::heading
+                                 ? headingItemTimerContents(*node)
+                                 : inlineTimerEmbedContents(node->content())) {
       descriptors.push_back({line, std::move(content)});
     }
     return descriptors;

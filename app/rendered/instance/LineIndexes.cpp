@@ -560,10 +560,6 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
     for (const auto& descriptor : inlines) {
       keys.insert({pathUtf8, descriptor.lineNumber, kf::toUtf8(descriptor.content)});
     }
-    // A heading's row keeps its timers under line 0, the line it gives them.
-    for (const kf::Text& content : headingInlineTimerContents()) {
-      keys.insert({pathUtf8, 0, kf::toUtf8(content)});
-    }
     state->pruneTimers(pathUtf8, keys);
   }
 

@@ -593,14 +593,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Timers
   [[nodiscard]] const std::vector<ItemNodePtr>& timerNodes();
+  // Every inline timer the note draws: in an item, a table cell or a section heading, each under
+  // the line of the item, row or heading that holds it. Cached per revision of the sections.
   [[nodiscard]] const std::vector<TableInlineTimerDescriptor>& inlineTimerDescriptors();
-  // Whether some section heading draws an inline timer. A heading's row counts its timers down
-  // as the items' rows do, so the note needs the tick as much as when an item holds one.
-  [[nodiscard]] bool headingsShowInlineTimers() const;
-  // The contents of the timers the section headings draw, heading by heading.
-  [[nodiscard]] std::vector<kf::Text> headingInlineTimerContents() const;
-  // Whether the note draws an inline timer anywhere: in an item, a table or a section heading.
-  [[nodiscard]] bool showsInlineTimers();
   [[nodiscard]] const std::map<TableInlineTimerDescriptor, InlineTimerMode>& inlineTimerModes(
       const std::vector<TableInlineTimerDescriptor>& descriptors);
   // A number that moves whenever what the timers read of the note changes: each timer item's

@@ -184,7 +184,7 @@ bool MultiplexedPaneModel::readNoteTimers() {
   for (size_t i = 0; i < instances.size(); ++i) {
     NoteRenderInstance& instance = *instances[i];
     timers::TimerTickReading& reading = noteTimerReadings_[i];
-    const bool hasInlineTimers = instance.showsInlineTimers();
+    const bool hasInlineTimers = !instance.inlineTimerDescriptors().empty();
     // The timer stamp just read the note's timers: items that read as at the last read but for
     // their lines (a Return above them) only put their lines into the signatures.
     std::optional<timers::TimerWordsStamp> words = instance.timerWordsStamp();
@@ -221,8 +221,6 @@ MultiplexedTimerStamp MultiplexedPaneModel::timerStamp() const {
     std::string path = pathOf(*instance);
     stamp.held.push_back(state ? timers::heldTimerStateOf(*state, path) : timers::HeldTimerState{});
     stamp.notes.emplace_back(instance->timerReadingGeneration(), std::move(path));
-    // A heading's timers are read apart from the items' timers.
-    stamp.headingTimers.push_back(instance->headingsShowInlineTimers());
   }
   stamp.fullPaneEnabled = services_.settings.fullPaneTimerUI.get();
   stamp.activeVaultPath = displayedVaultPath();
@@ -263,9 +261,9 @@ void MultiplexedPaneModel::tick(kf::Date now) {
   };
   std::optional<double> interval;
   for (const auto& instance : instancesToShow()) {
-    const std::optional<double> needed =
-        services_.timers.tickInterval(instance->timerNodes(), instance->showsInlineTimers(),
-                                      pathOf(*instance), startDate, pausedElapsed, now);
+    const std::optional<double> needed = services_.timers.tickInterval(
+        instance->timerNodes(), !instance->inlineTimerDescriptors().empty(), pathOf(*instance),
+        startDate, pausedElapsed, now);
     if (needed && (!interval || *needed < *interval)) interval = needed;
   }
   tickInterval_ = interval;

@@ -95,7 +95,6 @@ struct MultiplexedTimerInput {
 struct MultiplexedTimerStamp {
   std::vector<std::pair<int64_t, std::string>> notes;
   std::vector<timers::HeldTimerState> held;  // one per note, in the same order
-  std::vector<bool> headingTimers;           // one per note: whether a heading draws a timer
   bool fullPaneEnabled = false;
   std::optional<std::string> activeVaultPath;
   std::optional<std::string> dismissalSignature;

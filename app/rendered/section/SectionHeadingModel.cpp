@@ -43,7 +43,7 @@ bool headingNeedsRichRow(const std::optional<std::vector<formatting::InlineSegme
 
 std::optional<RowItemValues> richHeadingTitle(
     const kf::Text& heading, const std::optional<std::vector<formatting::InlineSegment>>& segments,
-    kf::Rgba color, double renderedFontSize) {
+    kf::Rgba color, double renderedFontSize, int64_t headingLine) {
   if (!headingNeedsRichRow(segments)) return std::nullopt;
   return RowItemValues{.text = heading,
                        .segments = *segments,
@@ -53,7 +53,7 @@ std::optional<RowItemValues> richHeadingTitle(
                        .isStrikethrough = false,
                        .fontSizeOverride = sectionHeadingMetrics(renderedFontSize).titleSize,
                        .itemType = markup::ItemType::heading,
-                       .itemLineNumber = 0,
+                       .itemLineNumber = headingLine,
                        .itemSectionHeading = heading,
                        .itemBlockName = std::nullopt};
 }

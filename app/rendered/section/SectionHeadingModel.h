@@ -29,10 +29,11 @@ class RenderedSection;
 // The rich row a heading's title is drawn with when it needs one (`headingNeedsRichRow`): the
 // heading and its segments in `color` (the theme's heading colour, drawn), medium weight,
 // upright, not struck, at the title size of `renderedFontSize`, scoped for find directives as a
-// heading item of its own section. None: the title is the heading's text verbatim.
+// heading item of its own section on `headingLine`, the line its timers are kept under. None: the
+// title is the heading's text verbatim.
 [[nodiscard]] std::optional<RowItemValues> richHeadingTitle(
     const kf::Text& heading, const std::optional<std::vector<formatting::InlineSegment>>& segments,
-    kf::Rgba color, double renderedFontSize);
+    kf::Rgba color, double renderedFontSize, int64_t headingLine);
 
 // The metadata the heading's chip shows; none when the heading has no segments or its inline
 // metadata is empty (free-form text alone is not empty).

@@ -198,6 +198,8 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
 
   connections_.push_back(section_->headingChanged().connect([this] { refresh(); }));
   connections_.push_back(section_->headingSegmentsChanged().connect([this] { refresh(); }));
+  // A rich title keys its timers by the heading's line, which lines put in above it move.
+  connections_.push_back(section_->sectionLineNumberChanged().connect([this] { refresh(); }));
   connections_.push_back(section_->categoryGroupsChanged().connect([this] {
     followGroups();
     refresh();
@@ -240,8 +242,9 @@ SectionHeadingView::Look SectionHeadingView::currentLook() const {
             .fontSize = environment_->fontSize(),
             .collapse = options_.collapse};
   if (look.heading) {
+    // A section with a heading always has its line; the timers the title draws are kept under it.
     look.richTitle = richHeadingTitle(*look.heading, segments, drawn(environment_->theme().heading),
-                                      look.fontSize);
+                                      look.fontSize, section_->sectionLineNumber().value_or(0));
   }
   if (look.heading && options_.collapse == CollapseState::collapsed) {
     look.hint = hiddenItemsHint(*section_);

@@ -1571,8 +1571,8 @@ TimerReading timersOf(Instance& instance) {
 // A line-count edit that changes a heading among its lines: its words or level changed (the
 // section built again with the heading as it is now, the rest moved), a heading made a plain
 // line or a task made one, several lines pasted from a heading's line on; in notes whose finds
-// name a section, or with timers under the headings. Each edit is made and then taken back, and
-// every build equals a full one.
+// name a section, or with timers under or in the headings. Each edit is made and then taken back,
+// and every build equals a full one.
 TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
   const std::vector<kf::Text> plain = {u"# Plans",
                                        u"+ Book the dentist",
@@ -1607,6 +1607,11 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
       {"timers",
        {u"# Plans", u": 5m tea", u"## Errands", u"a break of {: 10m} here", u"## Later",
         u": 25m Focus"},
+       true,
+       true},
+      {"timers in the retitled headings",
+       {u"# Plans {: 5m}", u"+ Book the dentist", u"## Errands {: 10m}", u"+ Call the plumber",
+        u"## Later", u"+ Water the tomatoes"},
        true,
        true},
       {"timers beside the retitled sections",

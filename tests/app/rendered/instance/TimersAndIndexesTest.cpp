@@ -11,6 +11,7 @@
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 
 namespace kestrow::rendered {
@@ -716,32 +717,166 @@ TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
   EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
 }
 
-// A timer a section heading draws keeps its start through a rebuild, under the line its row
-// gives it, as long as the heading draws it.
+// A timer a section heading draws keeps its start through a rebuild, under the heading's line,
+// as long as the heading draws it, and is sent for notification as an item's inline timer is.
 TEST(TimerSync, aHeadingsTimerKeepsItsStartWhileTheHeadingShowsIt) {
   auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
   auto instance = std::make_shared<Instance>();
   instance->vaultPath.set(u"Tea.md");
   instance->sessionState = state;
-  const auto heading = [](kf::Text text, std::vector<formatting::InlineSegment> segments) {
-    return makeItem({.type = ItemType::heading, .line = 0, .text = text, .segments = segments});
+  instance->timerNotifications = &sink;
+  const auto heading = [](int64_t line, kf::Text text,
+                          std::vector<formatting::InlineSegment> segments) {
+    return makeItem({.type = ItemType::heading, .line = line, .text = text, .segments = segments});
   };
   const formatting::InlineSegment words{formatting::InlineSegment::Literal{u"Steep "}};
   using Key = editor::NoteSessionState::TimerKey;
-  const Key key{"Tea.md", 0, "5m"};
-  state->timerStartDates.set({{key, kf::Date::now()}, {Key{"Tea.md", 7, "gone"}, kf::Date::now()}});
+  const Key key{"Tea.md", 2, "5m"};
+  state->timerStartDates.set({{key, kf::Date::now()},
+                              {Key{"Tea.md", 0, "5m"}, kf::Date::now()},
+                              {Key{"Tea.md", 7, "gone"}, kf::Date::now()}});
 
-  ASSERT_TRUE(instance->rebuild({.nodes = {heading(u"Steep {: 5m}", {words, timerSegment(u"5m")}),
-                                           makeItem({.line = 1, .text = u"leaves"})}}));
-  ASSERT_TRUE(instance->headingsShowInlineTimers());
-  EXPECT_TRUE(state->timerStartDates.get().contains(key));
-  EXPECT_FALSE(state->timerStartDates.get().contains(Key{"Tea.md", 7, "gone"}));
-
-  // The timer taken out of the heading lets its start go.
+  const ItemNodePtr above = makeItem({.line = 0, .text = u"kettle"});
+  const ItemNodePtr below = makeItem({.line = 3, .text = u"leaves"});
   ASSERT_TRUE(instance->rebuild(
-      {.nodes = {heading(u"Steep", {words}), makeItem({.line = 1, .text = u"leaves"})}}));
-  EXPECT_FALSE(instance->headingsShowInlineTimers());
+      {.nodes = {above, makeItem({.line = 1}),
+                 heading(2, u"Steep {: 5m}", {words, timerSegment(u"5m")}), below}}));
+  EXPECT_EQ(instance->inlineTimerDescriptors(),
+            (std::vector<TableInlineTimerDescriptor>{{2, u"5m"}}));
+  // Only the heading's own line keeps a start: not line 0, where its row once kept it.
+  EXPECT_EQ(state->timerStartDates.get().size(), 1u);
+  EXPECT_TRUE(state->timerStartDates.get().contains(key));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  ASSERT_EQ(sink.calls[0].descriptors.size(), 1u);
+  EXPECT_EQ(sink.calls[0].descriptors[0].lineNumber, 2);
+  EXPECT_EQ(sink.calls[0].descriptors[0].content, u"5m");
+  EXPECT_EQ(sink.calls[0].descriptors[0].duration,
+            (TimerNotificationDescriptor::Duration{300, std::nullopt, false, std::nullopt}));
+
+  // The timer taken out of the heading lets its start go, and its notification.
+  ASSERT_TRUE(instance->rebuild(
+      {.nodes = {above, makeItem({.line = 1}), heading(2, u"Steep", {words}), below}}));
+  EXPECT_TRUE(instance->inlineTimerDescriptors().empty());
   EXPECT_FALSE(state->timerStartDates.get().contains(key));
+  ASSERT_EQ(sink.calls.size(), 2u);
+  EXPECT_TRUE(sink.calls[1].descriptors.empty());
+}
+
+// Two headings of the same words are two timers, each with its own start, neither the start of a
+// line-0 item timer of the same text; each is sent once.
+TEST(TimerSync, headingsOfTheSameTimerWordsKeepTheirOwnStates) {
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"Tea.md");
+  instance->sessionState = state;
+  instance->timerNotifications = &sink;
+  const auto heading = [](int64_t line) {
+    return makeItem({.type = ItemType::heading,
+                     .line = line,
+                     .text = u"Steep {: 5m}",
+                     .segments = {timerSegment(u"5m")}});
+  };
+  auto item = makeItem({.type = ItemType::timer, .line = 0, .text = u"5m"});
+  item->setParsedPhases(markup::DurationParser::parse(u"5m"));
+  using Key = editor::NoteSessionState::TimerKey;
+  const kf::Date first = kf::Date::now();
+  const kf::Date second{.secondsSinceReference = first.secondsSinceReference - 60};
+  const kf::Date third{.secondsSinceReference = first.secondsSinceReference - 120};
+  const std::map<Key, kf::Date> starts{{Key{"Tea.md", 0, "5m"}, first},
+                                       {Key{"Tea.md", 1, "5m"}, second},
+                                       {Key{"Tea.md", 3, "5m"}, third}};
+  state->timerStartDates.set(starts);
+
+  ASSERT_TRUE(instance->rebuild({.nodes = {item, heading(1), makeItem({.line = 2, .text = u"a"}),
+                                           heading(3), makeItem({.line = 4, .text = u"b"})}}));
+  EXPECT_EQ(state->timerStartDates.get(), starts);
+  ASSERT_EQ(sink.calls.size(), 1u);
+  std::vector<int64_t> sentLines;
+  for (const auto& descriptor : sink.calls[0].descriptors)
+    sentLines.push_back(descriptor.lineNumber);
+  EXPECT_EQ(sentLines, (std::vector<int64_t>{0, 1, 3}));
+}
+
+// Typing, Return and pastes over and around headings with timers leave the instance listing the
+// timers a fresh build lists, each under its heading's line; a heading moved to another line is
+// a new timer, whose start the old line's does not carry over.
+TEST(TimerSync, headingTimersFollowEachEditAsAFreshBuildListsThem) {
+  using Descriptors = std::vector<TableInlineTimerDescriptor>;
+  using Key = editor::NoteSessionState::TimerKey;
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
+  test::EditedNote note({u"# Steep {: 5m}", u"* leaves", u"# Brew {: 5m}", u"* pot"}, false);
+  note.instance().vaultPath.set(u"Tea.md");
+  note.instance().sessionState = state;
+  note.instance().timerNotifications = &sink;
+  ASSERT_TRUE(note.sync());
+  const auto sorted = [](Descriptors descriptors) {
+    std::sort(descriptors.begin(), descriptors.end());
+    return descriptors;
+  };
+  struct Step {
+    const char* name;
+    std::function<void(test::EditedNote&)> edit;
+    Descriptors timers;  // by line
+  };
+  const std::vector<Step> steps{
+      {"the first heading's timer retyped",
+       [](test::EditedNote& n) { n.type(0, u"# Steep {: 4m}"); },
+       {{0, u"4m"}, {2, u"5m"}}},
+      {"Return above the first heading",
+       [](test::EditedNote& n) {
+         n.splice(0, {u"", u"# Steep {: 4m}"});
+       },
+       {{1, u"4m"}, {3, u"5m"}}},
+      {"a paste over the heading that changes its timer",
+       [](test::EditedNote& n) {
+         n.splice(1, {u"# Steep {: 3m}", u"* more"});
+       },
+       {{1, u"3m"}, {4, u"5m"}}},
+      {"Return below every heading",
+       [](test::EditedNote& n) {
+         n.splice(5, {u"* pot", u""});
+       },
+       {{1, u"3m"}, {4, u"5m"}}},
+      {"the timer taken out of a heading",
+       [](test::EditedNote& n) { n.type(1, u"# Steep"); },
+       {{4, u"5m"}}},
+      {"a timer put into a heading with a line",
+       [](test::EditedNote& n) {
+         n.splice(1, {u"# Steep {: 2m}", u""});
+       },
+       {{1, u"2m"}, {5, u"5m"}}},
+      {"the line above a heading joined away",
+       [](test::EditedNote& n) { n.splice(0, {u"# Steep {: 2m}"}, true); },
+       {{0, u"2m"}, {4, u"5m"}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // Every timer listed now has a start, as each heading's row gives it when it shows.
+    std::map<Key, kf::Date> starts;
+    for (const auto& timer : note.instance().inlineTimerDescriptors()) {
+      starts[Key{"Tea.md", timer.lineNumber, kf::toUtf8(timer.content)}] = kf::Date::now();
+    }
+    state->timerStartDates.set(starts);
+    step.edit(note);
+    EXPECT_EQ(sorted(note.instance().inlineTimerDescriptors()), step.timers);
+    EXPECT_EQ(sorted(note.fullBuild()->inlineTimerDescriptors()), step.timers);
+    // A timer still on its line and words keeps its start; any other's is let go.
+    std::map<Key, kf::Date> kept;
+    for (const auto& timer : step.timers) {
+      const Key key{"Tea.md", timer.lineNumber, kf::toUtf8(timer.content)};
+      if (starts.contains(key)) kept[key] = starts.at(key);
+    }
+    EXPECT_EQ(state->timerStartDates.get(), kept);
+    ASSERT_FALSE(sink.calls.empty());
+    Descriptors sent;
+    for (const auto& descriptor : sink.calls.back().descriptors) {
+      sent.push_back({descriptor.lineNumber, descriptor.content});
+    }
+    EXPECT_EQ(sent, step.timers);
+  }
 }
 
 // What the session keeps of other notes' timers, and a dismissal made for these very timers,

@@ -198,25 +198,23 @@ TEST_F(PaneModelTest, aTimerInAHeadingKeepsThePaneTickingAlone) {
   auto model = makeWith(timers::ActivityTimerServices::shared());
   model->appeared();
   const ItemNodePtr leaves = test::makeItem({.line = 1, .text = u"the leaves"});
-  const auto headed = [&](const std::vector<formatting::InlineSegment>& heading) {
-    auto group = std::make_shared<CategoryGroup>(
-        CategoryGroup::Init{.id = u"g", .chunkNodes = {ChunkValue::makeLoose(leaves)}});
-    note->sections.set({std::make_shared<RenderedSection>(
-        RenderedSection::Init{.id = u"s",
-                              .heading = u"Steep",
-                              .headingSegments = HeadingSegments(std::optional(heading)),
-                              .sectionLineNumber = 0,
-                              .categoryGroups = {group}})});
+  const auto headed = [&](const kf::Text& text,
+                          const std::vector<formatting::InlineSegment>& heading) {
+    ASSERT_TRUE(note->rebuild(
+        {.nodes = {test::makeItem(
+                       {.type = ItemType::heading, .line = 0, .text = text, .segments = heading}),
+                   leaves}}));
+    note->bumpRebuildGeneration();
   };
   formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer};
   timer.content.rawText = u"5m";
   const formatting::InlineSegment words{formatting::InlineSegment::Literal{u"Steep "}};
 
-  headed({words});
+  headed(u"Steep", {words});
   EXPECT_EQ(model->tickInterval(), std::nullopt);
   EXPECT_EQ(model->ticker(), nullptr);
 
-  headed({words, {timer}});
+  headed(u"Steep {: 5m}", {words, {timer}});
   ASSERT_EQ(model->tickInterval(), 1);
   ASSERT_NE(model->ticker(), nullptr);
   settle();
@@ -225,7 +223,7 @@ TEST_F(PaneModelTest, aTimerInAHeadingKeepsThePaneTickingAlone) {
   EXPECT_EQ(model->tickClock().now.get(), wall_.now());
 
   // The timer taken out of the heading: nothing is left to tick for.
-  headed({words});
+  headed(u"Steep", {words});
   EXPECT_EQ(model->tickInterval(), std::nullopt);
   EXPECT_EQ(model->ticker(), nullptr);
 }

@@ -70,15 +70,17 @@ TEST(SectionHeadingModel, onlyLinksEmbedsAndMetadataNeedTheRichTitle) {
 }
 
 // The rich title draws the heading and its segments in the heading colour, medium, upright,
-// at 1.2 times the rendered font size, as a heading item (find directives scope it so); a
-// heading without links, embeds or metadata has none.
+// at 1.2 times the rendered font size, as a heading item on its own line (find directives scope
+// it so, and its timers are kept under that line); a heading without links, embeds or metadata
+// has none.
 TEST(SectionHeadingModel, aRichTitleIsTheHeadingInTheHeadingsStyle) {
   using formatting::InlineSegment;
   const kf::Rgba color{.red = 0.2, .green = 0.3, .blue = 0.9, .alpha = 1};
   const std::vector<InlineSegment> linked = {
       {formatting::NoteLinkSpan{.target = u"Other", .sourceRange = {0, 9}}},
       {InlineSegment::Literal{u" trip"}}};
-  const std::optional<RowItemValues> title = richHeadingTitle(u"[[Other]] trip", linked, color, 15);
+  const std::optional<RowItemValues> title =
+      richHeadingTitle(u"[[Other]] trip", linked, color, 15, 4);
   ASSERT_TRUE(title);
   EXPECT_EQ(*title, (RowItemValues{.text = u"[[Other]] trip",
                                    .segments = linked,
@@ -86,13 +88,13 @@ TEST(SectionHeadingModel, aRichTitleIsTheHeadingInTheHeadingsStyle) {
                                    .fontWeight = 500,
                                    .fontSizeOverride = 18,
                                    .itemType = ItemType::heading,
-                                   .itemLineNumber = 0,
+                                   .itemLineNumber = 4,
                                    .itemSectionHeading = u"[[Other]] trip"}));
-  EXPECT_DOUBLE_EQ(*richHeadingTitle(u"x", linked, color, 20)->fontSizeOverride, 24);
+  EXPECT_DOUBLE_EQ(*richHeadingTitle(u"x", linked, color, 20, 0)->fontSizeOverride, 24);
 
-  EXPECT_FALSE(richHeadingTitle(u"Plans", std::nullopt, color, 15));
+  EXPECT_FALSE(richHeadingTitle(u"Plans", std::nullopt, color, 15, 0));
   EXPECT_FALSE(richHeadingTitle(u"A **b**", std::vector<InlineSegment>{{InlineSegment::Bold{u"b"}}},
-                                color, 15));
+                                color, 15, 0));
 }
 
 TEST(SectionHeadingModel, theChipShowsWheneverTheHeadingHasMetadata) {

@@ -32,6 +32,8 @@ struct Toolbar {
     shelf.cacheNote(u"Sections", u"# One\n+ a\n# Two\n+ b\n");
     shelf.cacheNote(u"Timer", u"# Focus\n:repeat 30s\n");
     shelf.cacheNote(u"Plain", u"+ a\n");
+    shelf.cacheNote(u"Steep", u"# Steep {: 5m}\n* the leaves\n");
+    shelf.cacheNote(u"Break", u"# Day\n+ a break of {: 10m} here\n");
     host.setSessionState(session);
     model = std::make_unique<RenderedPaneToolbarModel>(ToolbarServices{
         .host = &host,
@@ -150,6 +152,21 @@ TEST(RenderedPaneToolbarModel, restartShowsForANoteWithTimersAndCopyActsOnTheAct
   toolbar.model->activate(ToolbarControl::copy);
   EXPECT_EQ(toolbar.restarts, 1);
   EXPECT_EQ(toolbar.copies, 1);
+}
+
+// Restart shows for a timer item, an item's inline timer and a heading's, each the note's only
+// timer.
+TEST(RenderedPaneToolbarModel, restartShowsForAnyTimerTheNoteDraws) {
+  const struct Case {
+    const char16_t* note;
+    bool shown;
+  } cases[] = {{u"Sections", false}, {u"Timer", true}, {u"Break", true}, {u"Steep", true}};
+  Toolbar toolbar;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.note));
+    toolbar.open(c.note);
+    EXPECT_EQ(toolbar.state(ToolbarControl::restartTimers).isShown, c.shown);
+  }
 }
 
 TEST(RenderedPaneToolbarModel, exportNamesTheDestinationsAndRunsOneExportAtATime) {

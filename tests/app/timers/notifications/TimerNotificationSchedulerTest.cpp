@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/TimeZone.h"
+#include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/timers/notifications/FakeTimerNotificationCenter.h"
 
 namespace kestrow::timers {
@@ -408,6 +410,37 @@ TEST_F(TimerNotificationSchedulerTest, aReportAfterAnotherHoldsWhatItHoldsAloneA
     EXPECT_EQ(fresh->vaultTimers(), alone->vaultTimers());
     settle();
   }
+}
+
+// A note whose section headings draw timers reports them as its other timers: the one started
+// is due at its end, under its heading's line; the same words in another heading are another
+// timer, not started.
+TEST_F(TimerNotificationSchedulerTest, aTimerInASectionHeadingIsDueWhenItEnds) {
+  startWith(true);
+  auto note = std::make_shared<rendered::NoteRenderInstance>();
+  note->vaultPath.set(u"Plan");
+  note->sessionState = state;
+  note->timerNotifications = scheduler.get();
+  formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer};
+  timer.content.rawText = u"5m";
+  const auto heading = [&](int64_t line) {
+    return rendered::test::makeItem(
+        {.type = markup::ItemType::heading,
+         .line = line,
+         .text = u"Steep {: 5m}",
+         .segments = {{formatting::InlineSegment::Literal{u"Steep "}}, {timer}}});
+  };
+  ASSERT_TRUE(note->rebuild({.nodes = {rendered::test::makeItem({.line = 0, .text = u"kettle"}),
+                                       heading(1), rendered::test::makeItem({.line = 2}),
+                                       heading(3), rendered::test::makeItem({.line = 4})}}));
+  settle();
+  EXPECT_TRUE(center->pendingByIdentifier.empty()) << "never started";
+
+  state->ensureTimerStarted(Key{"Plan", 3, "5m"}, start);
+  settle();
+  EXPECT_EQ(fireDates(), std::vector<double>{300});
+  EXPECT_EQ(center->pendingByIdentifier.begin()->first,
+            timerNotificationIdentifier(Key{"Plan", 3, "5m"}));
 }
 
 }  // namespace

@@ -1492,5 +1492,37 @@ TEST_F(SectionViewsTest, aRichHeadingsNameFollowsItsTickingTimer) {
   expectTells(heading, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Section: Tea {: 5m}");
 }
 
+// A heading's timer starts under the heading's own line, as an item's inline timer starts under
+// the item's; lines put in above move the heading, and the title, kept, reads its timer under
+// the line it stands on now.
+TEST_F(SectionViewsTest, aHeadingsTimerIsKeptUnderTheLineTheHeadingStandsOn) {
+  using Key = editor::NoteSessionState::TimerKey;
+  formatting::InlineEmbedSpan timer{.type = formatting::InlineEmbedType::timer,
+                                    .sourceRange = {4, 10}};
+  timer.content.rawText = u"5m";
+  timers::TimerTickClock tick(kf::Date::now());
+  environment_->services = std::make_shared<RenderServices>(RenderServices{.tick = &tick});
+  const auto session = editor::NoteSessionState::create(std::nullopt);
+  environment_->context.noteSessionState = session;
+  auto section = sectionWith(u"Tea {: 5m}", {});
+  section->setSectionLineNumber(2);
+  section->setHeadingSegments(std::vector<formatting::InlineSegment>{
+      {formatting::InlineSegment::Literal{u"Tea "}}, {timer}});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  RichTextRowWidget* title = heading.richTitle();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->model().item().itemLineNumber, 2);
+  EXPECT_TRUE(session->timerStartDates.get().contains(Key{"Notes/A.md", 2, "5m"}));
+  EXPECT_FALSE(session->timerStartDates.get().contains(Key{"Notes/A.md", 0, "5m"}));
+
+  const uint64_t builds = heading.rowBuilds();
+  section->setSectionLineNumber(4);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(heading.rowBuilds(), builds);
+  EXPECT_EQ(heading.richTitle(), title);
+  EXPECT_EQ(title->model().item().itemLineNumber, 4);
+}
+
 }  // namespace
 }  // namespace kestrow::rendered::ui
