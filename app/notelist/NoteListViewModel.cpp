@@ -54,6 +54,17 @@ void NoteListViewModel::reloadPins() {
   pinChangeNonce.set(pinChangeNonce.get() + 1);
 }
 
+void NoteListViewModel::selectFirstNoteOrCreate() {
+  kf::assertMain();
+  if (!hasVault()) return;
+  resyncAfterOwnChange();
+  if (const auto& listed = notes(); !listed.empty()) {
+    setSelectedVaultPath(listed.front().vaultPath);
+    return;
+  }
+  createNote(std::nullopt);
+}
+
 void NoteListViewModel::attachDependencies(std::optional<shell::Dependencies> deps) {
   kf::assertMain();
   storeConnection_.disconnect();

@@ -73,6 +73,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   void setSearchQuery(kf::Text query) { searchQuery.set(std::move(query)); }
   // Reads the pin file again (changes made by another window or device) and notifies.
   void reloadPins() override;
+  // Reads the store now (its changes reach `notes` a turn later otherwise), then selects the
+  // first note of the list or creates a new note when none is left.
+  void selectFirstNoteOrCreate() override;
 
   // Binds the vault: stores its services, reads its pins and starts following its store (the
   // first sync runs at once). Every call notifies.

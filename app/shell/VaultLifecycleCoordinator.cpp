@@ -666,6 +666,10 @@ void VaultLifecycleCoordinator::refreshAfterRestore(bool restartWatcher) {
       if (!byPath.contains(kf::nfc(*selected))) {
         list->setSelectedVaultPath(std::nullopt);
         if (services_.searchIndex) services_.searchIndex->removeNote(*selected);
+        // The restore trashed the open note: left in the editor, the next keystroke would
+        // write it back. The window goes on as after deleting its note: the first note left,
+        // or a new one.
+        list->selectFirstNoteOrCreate();
       } else if (const auto editor = editorVM.lock()) {
         editor->reloadOpenNoteFromDisk();
       }

@@ -32,6 +32,9 @@ class BoundNoteList {
   virtual void setSelectedVaultPath(std::optional<kf::Text> vaultPath) = 0;
   // Reads the pin state again from the vault's pin file.
   virtual void reloadPins() = 0;
+  // Moves the selection to the first note the vault lists now, or creates a new note when it
+  // lists none: the window then leaves a note that disappeared under it.
+  virtual void selectFirstNoteOrCreate() = 0;
 
  protected:
   BoundNoteList() = default;

@@ -288,6 +288,35 @@ TEST_F(NoteListModelTest, theListFollowsTheStoreOncePerTurnAndRereadsOnlyChanged
   EXPECT_EQ(synced, 3);
 }
 
+// What the window does once the note it shows is gone: the store's changes of this very turn
+// count (the list would learn of them a turn later), and an empty vault gets a new note.
+TEST_F(NoteListModelTest, losingTheSelectionSelectsTheFirstNoteLeftOrANewOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> listed;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {.name = "the newest of the notes left", .listed = {"Old", "New"}, .selected = "New"},
+      {.name = "none left", .listed = {}, .selected = "2026-12-17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("Gone", startOfToday.addingSeconds(3600));
+    sync();
+    list.setSelectedVaultPath(u"Gone");
+    for (const auto& name : paths(list.notes()))
+      environment->vaultStore().remove(kf::toUtf16(name));
+    std::filesystem::remove(file("Gone"));
+    int64_t minute = 0;
+    for (const auto& name : c.listed) put(name, startOfToday.addingSeconds(60 * ++minute));
+    list.setSelectedVaultPath(std::nullopt);
+    list.selectFirstNoteOrCreate();
+    EXPECT_EQ(list.selectedVaultPath(), kf::Text(kf::toUtf16(c.selected)));
+    EXPECT_TRUE(environment->vaultStore().byPath().contains(kf::toUtf16(c.selected)));
+  }
+}
+
 TEST_F(NoteListModelTest, uniqueTitlesCountUpInParentheses) {
   EXPECT_EQ(NoteListViewModel::uniqueTitle(u"Untitled", {u"Untitled", u"Untitled (2)"}),
             u"Untitled (3)");

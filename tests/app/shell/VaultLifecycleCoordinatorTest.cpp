@@ -414,7 +414,7 @@ TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcome
     Journal expected{"editor flush", c.full ? "restore s1.zip" : "restore note Kept.kestrow",
                      "deindex Lost"};
     if (c.selected == "Lost") {
-      expected.insert(expected.end(), {"select none", "deindex Lost"});
+      expected.insert(expected.end(), {"select none", "deindex Lost", "select first or create"});
     } else {
       expected.push_back("editor reload");
     }

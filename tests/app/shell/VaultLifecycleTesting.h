@@ -50,6 +50,7 @@ class FakeNoteList final : public BoundNoteList {
     selected = std::move(vaultPath);
   }
   void reloadPins() override { journal_.push_back("pins"); }
+  void selectFirstNoteOrCreate() override { journal_.push_back("select first or create"); }
   std::optional<kf::Text> selected;
 
  private:
