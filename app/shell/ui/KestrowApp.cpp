@@ -52,6 +52,7 @@
 #include "app/timers/linux/TimerNotificationsInstall.h"
 #include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/DefaultsAutosave.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
@@ -205,6 +206,7 @@ void KestrowApp::onStartup() {
     application_->quit();
     return;
   }
+  settingsAutosave_ = std::make_unique<kf::DefaultsAutosave>(appUserDefaults());
   updateChecker_ = std::make_unique<settings::UpdateChecker>(
       kf::Defaults::standard(), appUserDefaults(), BundleInfo::main().shortVersion, kf::Date::now());
   settings::UpdateChecker::setShared(updateChecker_.get());
@@ -515,8 +517,9 @@ void KestrowApp::finishLaunching() {
 
 void KestrowApp::onShutdown() {
   terminate();
-  // Settings changed during the run are written once, at the end.
-  if (auto saved = appUserDefaults().synchronize(); !saved) {
+  // The last changes may still wait for their save.
+  if (auto saved = settingsAutosave_ ? settingsAutosave_->flush() : appUserDefaults().synchronize();
+      !saved) {
     kf::Logger("KestrowApp")
         .error("The settings could not be saved: {}", kf::pub(saved.error().message));
   }

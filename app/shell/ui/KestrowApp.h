@@ -28,6 +28,10 @@ class Application;
 class Window;
 }  // namespace Gtk
 
+namespace kf {
+class DefaultsAutosave;
+}  // namespace kf
+
 namespace kestrow::shell {
 struct LaunchConfig;
 }  // namespace kestrow::shell
@@ -197,6 +201,8 @@ class KestrowApp {
   std::unique_ptr<commands::ui::AppMenuBar> menuBar_;
   // What the updates found, for the General settings; made at launch.
   std::unique_ptr<settings::UpdateChecker> updateChecker_;
+  // Saves the settings soon after each change, so that a crash keeps them; made at launch.
+  std::unique_ptr<kf::DefaultsAutosave> settingsAutosave_;
   std::function<void()> registerHotKeys_;
   std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;
