@@ -626,29 +626,29 @@ void KestrowApp::openWindow(const std::string& scene, const std::optional<std::s
 
 void KestrowApp::setSceneWindowFactory(std::string_view scene, SceneWindowFactory factory) {
   if (!gtkApplication_) return;
-  scenes_.setFactory(scene,
-                     [this, scene = std::string(scene), factory = std::move(factory)](
-                         const std::optional<std::string>& value,
-                         SceneRegistry::Size size) -> std::shared_ptr<SceneWindow> {
-                       std::unique_ptr<Gtk::Window> window = factory(*gtkApplication_, value);
-                       if (!window) return nullptr;
-                       Gtk::Window* raw = window.get();
-                       applyKeptFrame(*raw, scene, size);
-                       windowScenes_.emplace_back(raw, scene);
-                       // Closing hides the window and its release below destroys it: a window the
-                       // toolkit destroyed on its own would stay behind as the scene's open window,
-                       // and a later request for its value would present a dead window.
-                       raw->set_hide_on_close(true);
-                       gtkApplication_->add_window(*raw);
-                       raw->signal_hide().connect([this, raw] {
-                         keepFrame(*raw);
-                         Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
-                       });
-                       windows_.push_back(std::move(window));
-                       auto handle = std::make_shared<GtkSceneWindow>(*raw);
-                       sceneWindows_.emplace_back(raw, handle);
-                       return handle;
-                     });
+  auto make = [this, identifier = std::string(scene), factory = std::move(factory)](
+                  const std::optional<std::string>& value,
+                  SceneRegistry::Size size) -> std::shared_ptr<SceneWindow> {
+    std::unique_ptr<Gtk::Window> window = factory(*gtkApplication_, value);
+    if (!window) return nullptr;
+    Gtk::Window* raw = window.get();
+    applyKeptFrame(*raw, identifier, size);
+    windowScenes_.emplace_back(raw, identifier);
+    // Closing hides the window and its release below destroys it: a window the toolkit
+    // destroyed on its own would stay behind as the scene's open window, and a later request
+    // for its value would present a dead window.
+    raw->set_hide_on_close(true);
+    gtkApplication_->add_window(*raw);
+    raw->signal_hide().connect([this, raw] {
+      keepFrame(*raw);
+      Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
+    });
+    windows_.push_back(std::move(window));
+    auto handle = std::make_shared<GtkSceneWindow>(*raw);
+    sceneWindows_.emplace_back(raw, handle);
+    return handle;
+  };
+  scenes_.setFactory(scene, std::move(make));
 }
 
 std::shared_ptr<SceneWindow> KestrowApp::makeMainSceneWindow(SceneRegistry::Size size) {
