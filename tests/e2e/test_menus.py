@@ -9,7 +9,8 @@ in place of the panes and hides them again, and asked from a reference window (w
 settings) it shows them in the main window; the Window menu lists the open windows; a
 double-click on the bar's empty stretch at the top of the window zooms or minimises the window
 once, as the desktop's setting says, and does nothing with a modifier held or with the setting
-"none"."""
+"none". A title is lit only while its menu is open: closed with Escape, or merely passed over, it
+stays unlit and the keys go on to the note."""
 
 import pathlib
 import subprocess
