@@ -4,7 +4,8 @@ destination and opens its setup; back on the list a "Custom Folder" card still n
 A card's remove button asks first; "Remove" deletes the destination and the welcome screen
 returns. An export failing while the settings show another tab switches them to Export, whose tab
 carries the failure's badge; closing the settings forgets the failure, so they open on General
-next time."""
+next time. The chooser opens at its top, with its back button shown, after the wheel scrolled
+the welcome screen down."""
 
 import json
 import subprocess
@@ -180,3 +181,27 @@ def test_an_export_failing_in_the_settings_switches_to_export_once(kestrow, tmp_
     export_tab = app.wait_for(root=settings, role="push button", name="Export")
     assert export_tab.description == ""
     assert not _has_red(app.screenshot(export_tab, name="export-tab-no-badge"))
+
+
+def test_the_chooser_opens_at_its_top_after_the_wheel_scrolled_the_welcome_screen(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    settings = _open_export_tab(app)
+    add = app.wait_for(root=settings, role="push button", name="Add Your First Destination…",
+                       timeout=10)
+    area = app.box(settings)
+    before = app.box(add).y
+    # The welcome screen scrolled down with the wheel as far as it goes; its button stays shown.
+    move_pointer(area.x + 90, area.y + area.height // 2)
+    for _ in range(10):
+        subprocess.run(["xdotool", "click", "5"], check=True)
+        time.sleep(0.1)
+    wait_until(lambda: app.box(add).y < before - 20, timeout=10, message="the welcome scrolled")
+    app.click(add)
+
+    back = app.wait_for(root=settings, role="push button", name="Back to Export", timeout=10)
+    title = app.wait_for(root=settings, role="label", name="Add Destination")
+    time.sleep(0.5)
+    for control in (back, title):
+        box = app.box(control)
+        assert area.y <= box.y and box.y + box.height <= area.y + area.height, (box, area)
+    app.stop()
