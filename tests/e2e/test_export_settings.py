@@ -5,7 +5,7 @@ A card's remove button asks first; "Remove" deletes the destination and the welc
 returns. An export failing while the settings show another tab switches them to Export, whose tab
 carries the failure's badge; closing the settings forgets the failure, so they open on General
 next time. The chooser opens at its top, with its back button shown, after the wheel scrolled
-the welcome screen down."""
+the welcome screen down, and its cards' pills show their whole texts."""
 
 import json
 import subprocess
@@ -204,4 +204,31 @@ def test_the_chooser_opens_at_its_top_after_the_wheel_scrolled_the_welcome_scree
     for control in (back, title):
         box = app.box(control)
         assert area.y <= box.y and box.y + box.height <= area.y + area.height, (box, area)
+
+    # Craft's images pill shows its whole text, which ends in the "p" of "setup", not in an
+    # ellipsis: the last letter's ink reaches up to the middle of the line, an ellipsis' dots
+    # sit on the baseline.
+    craft = app.wait_for(root=settings, role="push button", name="Craft, Quick setup")
+    app.scroll_into_view(settings, craft)
+    pill = app.wait_for(root=craft, role="label", name="Images: optional setup")
+    box = app.settled_box(pill)
+    card = app.box(craft)
+    assert card.x < box.x and box.x + box.width < card.x + card.width, (box, card)
+    ink = _ink_rows_of_last_letter(app.screenshot(box=box, name="craft-pill"))
+    assert ink and min(ink) < box.height * 0.55, ink
     app.stop()
+
+
+def _ink_rows_of_last_letter(image) -> list:
+    """The rows holding ink in the last 4 columns that hold any, in a pill's crop: ink is
+    what stands apart from the pill's own (most common) colour."""
+    grey = image.convert("L")
+    width, height = grey.size
+    background = max(set(grey.getdata()), key=list(grey.getdata()).count)
+    columns = [x for x in range(width)
+               if any(abs(grey.getpixel((x, y)) - background) > 60 for y in range(height))]
+    if not columns:
+        return []
+    last = columns[-1]
+    return sorted({y for x in range(max(0, last - 3), last + 1) for y in range(height)
+                   if abs(grey.getpixel((x, y)) - background) > 60})
