@@ -414,8 +414,9 @@ int main(int argc, char** argv) {
         },
         *window));
     // The first window to bind its vault reopens the last run's reference windows; their keys
-    // are written with the other stores at quit.
-    window->controller().vaultBound.connect([&app, referenceWindows] {
+    // are written with the other stores at quit. The window shown last takes the keyboard, so
+    // the main window, where the user works, is brought back to the front after them.
+    window->controller().vaultBound.connect([&app, referenceWindows, raw = window.get()] {
       static bool flushed = [&app, referenceWindows] {
         if (const auto& container = app.delegate()->environment()) {
           container->addPersistentStore("reference-windows",
@@ -424,10 +425,14 @@ int main(int argc, char** argv) {
         return true;
       }();
       (void)flushed;
-      referenceWindows->restoreOnce([&app](const kestrow::rendered::ReferenceWindowKey& key) {
-        app.openWindow(std::string(kestrow::shell::SceneRegistry::referenceScene),
-                       kf::toUtf8(key.vaultPath));
-      });
+      bool reopened = false;
+      referenceWindows->restoreOnce(
+          [&app, &reopened](const kestrow::rendered::ReferenceWindowKey& key) {
+            app.openWindow(std::string(kestrow::shell::SceneRegistry::referenceScene),
+                           kf::toUtf8(key.vaultPath));
+            reopened = true;
+          });
+      if (reopened) raw->present();
     });
     // While a key recorder records, the accelerators are parked; when it is done they are put
     // back from the bindings, a key recorded meanwhile included.

@@ -85,9 +85,13 @@ const std::vector<kf::Text>& SystemColors::names() {
 bool SystemColors::hasName(kf::TextView name) { return table().contains(kf::Text(name)); }
 
 std::optional<kf::Rgba> SystemColors::color(kf::TextView name) const {
+  return color(name, dark_ ? ColorAppearance::dark : ColorAppearance::light);
+}
+
+std::optional<kf::Rgba> SystemColors::color(kf::TextView name, ColorAppearance appearance) {
   const auto found = table().find(kf::Text(name));
   if (found == table().end()) return std::nullopt;
-  return dark_ ? found->second.dark : found->second.light;
+  return appearance == ColorAppearance::dark ? found->second.dark : found->second.light;
 }
 
 void SystemColors::setDark(bool dark) {

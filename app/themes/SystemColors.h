@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "platform/base/Text.h"
 
 namespace kestrow::themes {
+
+// Which of its two values a named colour takes.
+enum class ColorAppearance : uint8_t { light, dark };
 
 // The desktop's named colours, the one place where a `SystemColor` name becomes an sRGB value.
 // GTK has no live named colours and no accent colour, so each name has a fixed light and a
@@ -30,6 +34,8 @@ class SystemColors {
 
   // The colour of `name` in the current appearance; none for a name not in the table.
   [[nodiscard]] std::optional<kf::Rgba> color(kf::TextView name) const;
+  // The colour of `name` in `appearance`, whichever is current.
+  [[nodiscard]] static std::optional<kf::Rgba> color(kf::TextView name, ColorAppearance appearance);
 
   [[nodiscard]] bool isDark() const { return dark_; }
   // Switches the appearance; emits `changed` only when it really switched.

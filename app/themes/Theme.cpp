@@ -167,14 +167,27 @@ PlatformColor platformColor(const ResolvedColor& color, RGBColorSpace space) {
   return kf::Rgba{.red = rgb.r, .green = rgb.g, .blue = rgb.b, .alpha = rgb.alpha};
 }
 
-std::optional<OKLCH> resolveSystemColor(kf::TextView name, bool displayP3,
-                                        const SystemColors& systemColors) {
-  (void)displayP3;
-  const auto value = systemColors.color(name);
+namespace {
+
+std::optional<OKLCH> oklchOf(const std::optional<kf::Rgba>& value) {
   if (!value) return std::nullopt;
   return OKLCH::fromRGB(
       RGB{.r = value->red, .g = value->green, .b = value->blue, .alpha = value->alpha},
       RGBColorSpace::sRGB);
+}
+
+}  // namespace
+
+std::optional<OKLCH> resolveSystemColor(kf::TextView name, bool displayP3,
+                                        const SystemColors& systemColors) {
+  (void)displayP3;
+  return oklchOf(systemColors.color(name));
+}
+
+std::optional<OKLCH> resolveSystemColor(kf::TextView name, bool displayP3,
+                                        ColorAppearance appearance) {
+  (void)displayP3;
+  return oklchOf(SystemColors::color(name, appearance));
 }
 
 Theme Theme::fromResolved(const ResolvedTheme& resolved) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -13,6 +14,7 @@
 namespace kestrow::themes {
 
 class SystemColors;
+enum class ColorAppearance : uint8_t;
 
 // The concrete colour set every native view draws with. An immutable value: a colour is an
 // sRGB value or a named system colour that the drawing layer looks up in `SystemColors` for
@@ -111,5 +113,8 @@ PlatformColor platformColor(const ResolvedColor& color, RGBColorSpace space);
 // which space was asked for.
 std::optional<OKLCH> resolveSystemColor(kf::TextView name, bool displayP3,
                                         const SystemColors& systemColors);
+// The same for `name` in `appearance`, whichever is current.
+std::optional<OKLCH> resolveSystemColor(kf::TextView name, bool displayP3,
+                                        ColorAppearance appearance);
 
 }  // namespace kestrow::themes

@@ -103,8 +103,13 @@ void ThemePickerModel::resetToSystemTheme(Slot slot) {
 }
 
 std::vector<ThemePickerModel::GridSection> ThemePickerModel::gridSections() const {
-  const auto light = registry_.lightThemes();
-  const auto dark = registry_.darkThemes();
+  // A tile shows its theme as it looks in use, not in the appearance of the one in use now.
+  const auto asInUse = [this](std::vector<Theme> themes) {
+    for (Theme& theme : themes) theme = registry_.asInUse(theme);
+    return themes;
+  };
+  const auto light = asInUse(registry_.lightThemes());
+  const auto dark = asInUse(registry_.darkThemes());
   if (manager_.followSystem()) {
     return {
         {.heading = kf::tr("Light Theme", "Theme picker: grid of the theme used in light mode"),

@@ -50,7 +50,7 @@ class ThemePickerModel {
   enum class GridTarget : uint8_t { lightThemeId, darkThemeId, selectedThemeId };
 
   struct Tile {
-    Theme theme = Theme::fallback();
+    Theme theme = Theme::fallback();  // with the colours it has in use (`ThemeRegistry::asInUse`)
     bool isSelected = false;
     bool operator==(const Tile&) const = default;
   };
@@ -94,7 +94,8 @@ class ThemePickerModel {
   void resetToSystemTheme(Slot slot);
 
   // The two grids of the current mode: "Light Theme" and "Dark Theme" writing the two slots
-  // while following the desktop, else "Light" and "Dark" both writing the selected id.
+  // while following the desktop, else "Light" and "Dark" both writing the selected id. Each
+  // tile's theme has the colours it has in use.
   [[nodiscard]] std::vector<GridSection> gridSections() const;
   // Points between the two grids: 16 while following the desktop, else 12.
   [[nodiscard]] double gridSectionSpacing() const;

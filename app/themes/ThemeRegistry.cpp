@@ -145,6 +145,7 @@ ThemeRegistry::ThemeRegistry(fs::path resourceThemesFolder, SystemColors& system
     : resourceThemesFolder_(std::move(resourceThemesFolder)), systemColors_(systemColors) {
   Assembly first = assemble(std::nullopt);
   devLastAssembleStats_ = first.stats;
+  themesAsInUse_ = std::move(first.themesAsInUse);
   themes_.set(std::move(first.themes));
   loadDiagnostics_.set(std::move(first.diagnostics));
   lastSourceSignature_ = first.signature;
@@ -210,6 +211,11 @@ std::vector<Theme> ThemeRegistry::darkThemes() const {
   return result;
 }
 
+Theme ThemeRegistry::asInUse(const Theme& theme) const {
+  const auto found = themesAsInUse_.find(theme.id);
+  return found != themesAsInUse_.end() ? found->second : theme;
+}
+
 std::vector<fs::path> ThemeRegistry::loadUserThemeFiles(const fs::path& folder) {
   std::error_code error;
   if (!fs::exists(folder, error)) return {};
@@ -230,6 +236,7 @@ ThemeRegistry::Assembly ThemeRegistry::assemble(const std::optional<fs::path>& u
 
   const uint64_t t3 = monotonicNanoseconds();
   std::vector<Theme> resolved;
+  std::map<kf::Text, Theme> themesAsInUse;
   const auto lookup = [&ingest](kf::TextView id) -> std::optional<ThemeDocument> {
     const auto found = ingest.documents.find(kf::Text(id));
     if (found == ingest.documents.end()) return std::nullopt;
@@ -246,6 +253,16 @@ ThemeRegistry::Assembly ThemeRegistry::assemble(const std::optional<fs::path>& u
       continue;
     }
     resolved.push_back(Theme::fromResolved(*theme));
+    if (theme->systemDependencies.empty()) continue;
+    // The current appearance is the theme's own whenever it is in use, so only a preview
+    // needs it resolved in its own; that cannot fail where the first resolution passed.
+    const ColorAppearance own = theme->isDark ? ColorAppearance::dark : ColorAppearance::light;
+    const auto ownColor = [own, displayP3](kf::TextView name) {
+      return resolveSystemColor(name, displayP3, own);
+    };
+    if (auto inUse = ThemeResolver::resolve(document, lookup, ownColor)) {
+      themesAsInUse.emplace(id, Theme::fromResolved(*inUse));
+    }
   }
   const uint64_t t4 = monotonicNanoseconds();
 
@@ -280,6 +297,7 @@ ThemeRegistry::Assembly ThemeRegistry::assemble(const std::optional<fs::path>& u
   }
   assembly.signature = static_cast<int64_t>(hasher.finish());
 
+  assembly.themesAsInUse = std::move(themesAsInUse);
   assembly.diagnostics = std::move(ingest.diagnostics);
   const uint64_t t5 = monotonicNanoseconds();
   assembly.stats =
@@ -295,6 +313,7 @@ void ThemeRegistry::reload(bool force) {
   Assembly assembly = assemble(userThemesDirectory_.get());
   devLastAssembleStats_ = assembly.stats;
   if (!force && assembly.signature == lastSourceSignature_) return;
+  themesAsInUse_ = std::move(assembly.themesAsInUse);
   themes_.set(std::move(assembly.themes));
   loadDiagnostics_.set(std::move(assembly.diagnostics));
   lastSourceSignature_ = assembly.signature;

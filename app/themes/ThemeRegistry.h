@@ -45,6 +45,9 @@ class ThemeRegistry {
   // What one load produced.
   struct Assembly {
     std::vector<Theme> themes;
+    // By id, the themes whose colours come from the desktop's named colours, resolved in their
+    // own light or dark appearance.
+    std::map<kf::Text, Theme> themesAsInUse;
     std::vector<LoadDiagnostic> diagnostics;
     AssembleStats stats;
     int64_t signature = 0;
@@ -85,6 +88,11 @@ class ThemeRegistry {
   [[nodiscard]] Theme theme(kf::TextView id) const;
   [[nodiscard]] std::vector<Theme> lightThemes() const;
   [[nodiscard]] std::vector<Theme> darkThemes() const;
+  // `theme` with the colours it has while in use, whatever the current appearance: a theme
+  // made of the desktop's named colours takes their values for its own light or dark
+  // appearance (the theme's own named colours are drawn in that appearance too); any other
+  // theme is returned as it is. What a preview of the theme shows.
+  [[nodiscard]] Theme asInUse(const Theme& theme) const;
 
   // Reads, decodes and resolves everything again; publishes unless `force` is false and the
   // files read are byte for byte those of the published list.
@@ -101,6 +109,7 @@ class ThemeRegistry {
   std::filesystem::path resourceThemesFolder_;
   SystemColors& systemColors_;
   kf::Property<std::vector<Theme>> themes_;
+  std::map<kf::Text, Theme> themesAsInUse_;
   kf::Property<std::vector<LoadDiagnostic>> loadDiagnostics_;
   kf::Property<std::optional<std::filesystem::path>> userThemesDirectory_;
   std::optional<AssembleStats> devLastAssembleStats_;

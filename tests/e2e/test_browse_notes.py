@@ -1,7 +1,7 @@
 """Browse Notes: the vault's notes listed under "Today" in the text pane with the rendered pane
 beside it titled by the highlighted note; Down and Return open the next note and leave the
 browser; Escape returns to the editor; scrolled to its end, the list leaves room under its last
-row."""
+row. Letters typed into the list change nothing: no note, no search (Ctrl+F starts one)."""
 
 import os
 import subprocess
@@ -158,3 +158,32 @@ def test_the_list_ends_with_room_after_its_last_row(kestrow):
     between = last.y - (previous.y + previous.height)
     under = listing.y + listing.height - (last.y + last.height)
     assert under - between >= 12, (under, between)
+
+
+def test_letters_typed_in_the_browser_change_nothing_and_its_keys_still_work(kestrow):
+    # The browser has no type-to-search: Ctrl+F starts a search. Letters typed into the list
+    # reach no note and start nothing, and the keys the browser answers keep working.
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    browser = _browser(app)
+    app.wait_for(root=browser, text="3 notes")
+    _rendered_title(app, "Alpha")
+    app.type_text("eggs")
+    time.sleep(0.5)
+    assert app.find(root=browser, name="Search") is None
+    assert app.read_note("Alpha.kestrow") == NOTES["Alpha.kestrow"]
+    assert "Alpha" in window.name
+
+    app.key("Down")
+    _rendered_title(app, "Beta")
+    app.key("ctrl+f")
+    field = app.wait_for(root=browser, name="Search", timeout=10)
+    assert field.queryText().getText(0, -1) == ""
+    app.key("Escape")
+    wait_until(lambda: app.find(root=browser, name="Search") is None, timeout=10,
+               message="the search ended")
+    app.key("Return")
+    wait_until(lambda: "Beta" in window.name, timeout=15, message="Beta open in the editor")
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
+    app.stop()
+    assert {name: app.read_note(name) for name in NOTES} == NOTES

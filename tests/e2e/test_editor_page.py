@@ -18,7 +18,9 @@ def test_ticking_a_task_in_the_pane_completes_it_and_undo_takes_it_back(kestrow)
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
     pane = opened(app, "Errands")
     task = app.wait_for(root=pane, role="panel", name="Task: buy stamps")
-    app.click(task)
+    # On its words: the task is its checkbox and words, not the blank rest of its row.
+    words = app.box(app.wait_for(root=task, name="buy stamps"))
+    app.click_at(words.x + 8, words.centre[1])
     app.wait_until(lambda: "+ buy stamps\n- buy stamps" in app.read_note("Errands"), timeout=2,
                    message="the completion line in the file")
 

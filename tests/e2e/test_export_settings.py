@@ -4,7 +4,8 @@ destination and opens its setup; back on the list a "Custom Folder" card still n
 A card's remove button asks first; "Remove" deletes the destination and the welcome screen
 returns. An export failing while the settings show another tab switches them to Export, whose tab
 carries the failure's badge; closing the settings forgets the failure, so they open on General
-next time."""
+next time. The chooser opens at its top, with its back button shown, after the wheel scrolled
+the welcome screen down, and its cards' pills show their whole texts."""
 
 import json
 import subprocess
@@ -180,3 +181,54 @@ def test_an_export_failing_in_the_settings_switches_to_export_once(kestrow, tmp_
     export_tab = app.wait_for(root=settings, role="push button", name="Export")
     assert export_tab.description == ""
     assert not _has_red(app.screenshot(export_tab, name="export-tab-no-badge"))
+
+
+def test_the_chooser_opens_at_its_top_after_the_wheel_scrolled_the_welcome_screen(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    settings = _open_export_tab(app)
+    add = app.wait_for(root=settings, role="push button", name="Add Your First Destination…",
+                       timeout=10)
+    area = app.box(settings)
+    before = app.box(add).y
+    # The welcome screen scrolled down with the wheel as far as it goes; its button stays shown.
+    move_pointer(area.x + 90, area.y + area.height // 2)
+    for _ in range(10):
+        subprocess.run(["xdotool", "click", "5"], check=True)
+        time.sleep(0.1)
+    wait_until(lambda: app.box(add).y < before - 20, timeout=10, message="the welcome scrolled")
+    app.click(add)
+
+    back = app.wait_for(root=settings, role="push button", name="Back to Export", timeout=10)
+    title = app.wait_for(root=settings, role="label", name="Add Destination")
+    time.sleep(0.5)
+    for control in (back, title):
+        box = app.box(control)
+        assert area.y <= box.y and box.y + box.height <= area.y + area.height, (box, area)
+
+    # Craft's images pill shows its whole text, which ends in the "p" of "setup", not in an
+    # ellipsis: the last letter's ink reaches up to the middle of the line, an ellipsis' dots
+    # sit on the baseline.
+    craft = app.wait_for(root=settings, role="push button", name="Craft, Quick setup")
+    app.scroll_into_view(settings, craft)
+    pill = app.wait_for(root=craft, role="label", name="Images: optional setup")
+    box = app.settled_box(pill)
+    card = app.box(craft)
+    assert card.x < box.x and box.x + box.width < card.x + card.width, (box, card)
+    ink = _ink_rows_of_last_letter(app.screenshot(box=box, name="craft-pill"))
+    assert ink and min(ink) < box.height * 0.55, ink
+    app.stop()
+
+
+def _ink_rows_of_last_letter(image) -> list:
+    """The rows holding ink in the last 4 columns that hold any, in a pill's crop: ink is
+    what stands apart from the pill's own (most common) colour."""
+    grey = image.convert("L")
+    width, height = grey.size
+    background = max(set(grey.getdata()), key=list(grey.getdata()).count)
+    columns = [x for x in range(width)
+               if any(abs(grey.getpixel((x, y)) - background) > 60 for y in range(height))]
+    if not columns:
+        return []
+    last = columns[-1]
+    return sorted({y for x in range(max(0, last - 3), last + 1) for y in range(height)
+                   if abs(grey.getpixel((x, y)) - background) > 60})

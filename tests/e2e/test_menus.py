@@ -9,7 +9,8 @@ in place of the panes and hides them again, and asked from a reference window (w
 settings) it shows them in the main window; the Window menu lists the open windows; a
 double-click on the bar's empty stretch at the top of the window zooms or minimises the window
 once, as the desktop's setting says, and does nothing with a modifier held or with the setting
-"none"."""
+"none". A title is lit only while its menu is open: closed with Escape, or merely passed over, it
+stays unlit and the keys go on to the note."""
 
 import pathlib
 import subprocess
@@ -168,6 +169,60 @@ def test_a_double_click_on_the_bars_empty_stretch_acts_once_as_the_desktop_says(
     assert _double_click_bar_stretch(app, modifier="shift") == []
     assert _strip_actions(app) == actions
     assert app.is_running()
+
+
+def _lit(app, title) -> bool:
+    """Whether a title of the bar is drawn lit: the lit title's text is the theme's blue, a resting
+    title's is grey on the bar's light grey."""
+    image = app.screenshot(box=app.box(title), name="title")
+    return sum(1 for red, _, blue in image.getdata() if blue - red > 60) > 5
+
+
+def _expanded(title) -> bool:
+    return title.getState().contains(pyatspi.STATE_EXPANDED)
+
+
+def test_a_title_is_lit_only_while_its_menu_is_open(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.click_editor()
+    bar = _menu_bar(app)
+    view = app.wait_for(root=bar, role="menu item", name="View")
+    assert not _lit(app, view)
+
+    app.click(view)
+    wait_until(lambda: _expanded(view), timeout=5, message="the View menu open")
+    wait_until(lambda: _lit(app, view), timeout=5, message="the open menu's title lit")
+    # Escape closes the menu with the pointer still resting on its title.
+    app.key("Escape")
+    wait_until(lambda: not _expanded(view), timeout=5, message="the View menu closed")
+    wait_until(lambda: not _lit(app, view), timeout=5, message="the closed menu's title unlit")
+    # Clicked again where the pointer rests, the menu opens lit once more.
+    app.click(view)
+    wait_until(lambda: _expanded(view), timeout=5, message="the View menu open again")
+    wait_until(lambda: _lit(app, view), timeout=5, message="the reopened menu's title lit")
+    app.key("Escape")
+    wait_until(lambda: not _lit(app, view), timeout=5, message="the title unlit again")
+    app.type_text(" closed")
+    app.wait_until(lambda: "closed" in app.read_note("Plan"), timeout=10,
+                   message="the keys after Escape in the note")
+
+    # The pointer passing over a title with no menu open leaves it unlit and the keyboard where
+    # it was.
+    note = app.wait_for(root=bar, role="menu item", name="Note")
+    app.move_pointer(*app.box(note).centre)
+    time.sleep(0.5)
+    assert not _lit(app, note)
+    editor = app.box(app.editor())
+    app.move_pointer(editor.x + 200, editor.y + 150)
+    app.type_text(" passed")
+    app.wait_until(lambda: "closed passed" in app.read_note("Plan"), timeout=10,
+                   message="the keys after passing over the bar in the note")
+
+    # A click on a title still opens its menu, lit.
+    app.click(note)
+    wait_until(lambda: _expanded(note), timeout=5, message="the Note menu open")
+    wait_until(lambda: _lit(app, note), timeout=5, message="the Note menu's title lit")
+    app.key("Escape")
 
 
 def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):

@@ -163,7 +163,9 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     assert reference.name == "Plan"
     app.wait_for(root=reference, role="panel", name="Task: first step", timeout=20)
 
-    # Ctrl+Return there shows the note in the main window; the reference window stays.
+    # The reopened window opens behind the main window, which keeps the keyboard; brought to the
+    # front, Ctrl+Return there shows the note in the main window, and the reference window stays.
+    _raise(app, reference=True)
     app.click(app.wait_for(root=reference, role="heading", name="Section: Goals"))
     app.key("ctrl+Return")
     wait_until(lambda: any("Plan" in frame.name and app.find(root=frame, name=BADGE) is None

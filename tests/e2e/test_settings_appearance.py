@@ -3,7 +3,8 @@ raise the rendered font size to 20, which is stored; the gear of the bottom tool
 the panes, where the rendered note is drawn larger. A stored font that is not installed falls
 back to the system font once the Appearance tab is shown, and that is saved. The gear shows while the pointer rests at the bottom of the settings and goes once the
 pointer has left, also through the window's bottom edge. Moving "Window opacity:" redraws the
-settings' own background at once, while they stay open."""
+settings' own background at once, while they stay open. The mouse wheel over "Reading width:" or
+"Window opacity:" scrolls the settings and leaves the slider and its stored value alone."""
 
 import json
 import subprocess
@@ -158,3 +159,46 @@ def test_the_settings_background_follows_the_window_opacity_slider(kestrow):
                message="the settings background redrawn at half opacity")
     # Still the settings, not the panes behind them.
     assert app.find(name="Settings", role="filler") is not None
+
+
+def test_the_wheel_over_a_slider_scrolls_the_settings_and_leaves_the_slider(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+    sliders = {name: app.wait_for(root=settings, role="slider", name=name, timeout=10)
+               for name in ("Reading width", "Window opacity")}
+    app.wait_for(root=settings, role="label", name="Full")
+    values = {name: slider.queryValue().currentValue for name, slider in sliders.items()}
+    area = app.box(settings)
+
+    for name, slider in sliders.items():
+        # Brought into the upper half with the wheel over the row titles, so there is page
+        # left below it to scroll.
+        for _ in range(40):
+            row = app.box(slider)
+            if area.y + 30 < row.y < area.y + area.height // 2:
+                break
+            move_pointer(area.x + 90, area.y + area.height // 2)
+            subprocess.run(["xdotool", "click", "5" if row.y >= area.y + 30 else "4"],
+                           check=True)
+            app.wait_until(lambda: True, timeout=0.2)
+        row = app.box(slider)
+        assert area.y + 30 < row.y < area.y + area.height // 2, (name, row, area)
+        # The wheel turned over the middle of the slider itself.
+        move_pointer(*row.centre)
+        for _ in range(3):
+            subprocess.run(["xdotool", "click", "5"], check=True)
+            time.sleep(0.1)
+        wait_until(lambda: app.box(slider).y < row.y - 20, timeout=10,
+                   message=f"the settings scrolled up under the {name} slider")
+        time.sleep(0.3)
+        assert slider.queryValue().currentValue == values[name], name
+
+    app.wait_for(root=settings, role="label", name="Full")
+    app.wait_for(root=settings, role="label", name="100%")
+    app.stop()
+    stored = _stored(app)
+    assert "renderedContentMaxWidth" not in stored, stored
+    assert "windowOpacity" not in stored, stored

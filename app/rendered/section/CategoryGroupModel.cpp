@@ -137,6 +137,13 @@ bool togglesTask(const document::ItemNode& item, RowPlace place,
   return item.type() == markup::ItemType::task && place == RowPlace::loose && vaultPath.has_value();
 }
 
+bool taskRowTakesClick(const TaskRowGeometry& row, double x) {
+  if (x < row.textStart) return true;
+  const double text = std::min(row.lineWidth, row.textBoxWidth);
+  if (row.isRightToLeft) return x >= row.textStart + row.textBoxWidth - text;
+  return x < row.textStart + text;
+}
+
 kf::PlistDictionary taskToggleUserInfo(const document::ItemNode& task, kf::TextView vaultPath,
                                        const NodeAtLine& nodeAtLine) {
   kf::PlistDictionary info{

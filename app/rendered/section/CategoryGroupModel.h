@@ -119,6 +119,21 @@ enum class RowPlace : bool { loose, namedBlock };
 [[nodiscard]] bool togglesTask(const document::ItemNode& item, RowPlace place,
                                const std::optional<kf::Text>& vaultPath);
 
+// Where the parts of a task's row lie across it, in points from the row's left edge.
+struct TaskRowGeometry {
+  double textStart = 0;        // where the text's box begins, after the checkbox and the gap
+  double textBoxWidth = 0;     // the width the row gave the text
+  double lineWidth = 0;        // the text laid out on one line
+  bool isRightToLeft = false;  // the text starts at its box's right edge
+
+  bool operator==(const TaskRowGeometry&) const = default;
+};
+
+// Whether a click `x` points across a task's row lands on the task: the checkbox, the gap after
+// it and the text as laid out (a text that wraps fills its box). The blank rest of a short
+// text's box, which stretches to the pane's width, is not the task.
+[[nodiscard]] bool taskRowTakesClick(const TaskRowGeometry& row, double x);
+
 // The toggle request of a task, read from the item as it stands now: "vaultPath", "taskLine",
 // "taskText", "isCompleted", "taskNodeID", and "completedByLine" with "completionNodeID" when
 // the task records its completion (the node id only when `nodeAtLine` finds it), so the window

@@ -31,6 +31,22 @@ Gtk::Label& rowTitle(const std::string& text) {
   return *label;
 }
 
+// The wheel over a slider scrolls the page instead: a turn of the wheel meant for the page would
+// otherwise change whichever setting passes under the pointer. Turning off the slider's own
+// wheel controller lets the event travel on to the scrolling view; dragging, clicks and the keys
+// still move the slider.
+void leaveWheelToPage(Gtk::Range& slider) {
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(slider.gobj()));
+  for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
+    if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller)) {
+      gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_NONE);
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
 }  // namespace
 
 AppearanceSettingsPanel::AppearanceSettingsPanel(kf::Defaults& store, FontCatalog& fonts,
@@ -88,6 +104,7 @@ AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(Gtk::Box& se
   scale->set_draw_value(false);
   scale->set_hexpand(true);
   scale->set_cursor("pointer");
+  leaveWheelToPage(*scale);
   const std::string name = title.substr(0, title.find(':'));
   gtk_accessible_update_property(GTK_ACCESSIBLE(scale->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  name.c_str(), -1);

@@ -1,5 +1,6 @@
 #include "app/shell/ui/KestrowApp.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -38,6 +39,7 @@
 #include "app/shell/OpenArguments.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/VaultMaintenance.h"
+#include "app/shell/WindowFrame.h"
 #include "app/shell/linux/WindowRenderer.h"
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/GtkWindowSystem.h"
@@ -75,6 +77,38 @@ class GtkSceneWindow final : public SceneWindow {
  private:
   Gtk::Window& window_;
 };
+
+// The size of the screen new windows open on: the display's first monitor (the desktop, not
+// the program, places them). None without a display or a monitor.
+std::optional<SceneRegistry::Size> screenSize() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GListModel* monitors = gdk_display_get_monitors(display);
+  if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
+  auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  g_object_unref(monitor);
+  return SceneRegistry::Size{.width = geometry.width, .height = geometry.height};
+}
+
+// The window's frame as the toolkit keeps it: its default size follows the user's resizing
+// (and stays at the size it had before it was maximized).
+WindowFrame frameOf(Gtk::Window& window) {
+  int width = 0;
+  int height = 0;
+  window.get_default_size(width, height);
+  return WindowFrame{.width = width, .height = height, .isMaximized = window.is_maximized()};
+}
+
+// A new window of `scene` opens at the frame its scene's last window had, else at the scene's
+// size. Before the window is shown.
+void applyKeptFrame(Gtk::Window& window, std::string_view scene, SceneRegistry::Size defaultSize) {
+  const std::optional<WindowFrame> kept = storedWindowFrame(appUserDefaults(), scene);
+  const SceneRegistry::Size size = openingSize(kept, defaultSize, screenSize());
+  window.set_default_size(size.width, size.height);
+  if (kept && kept->isMaximized) window.maximize();
+}
 
 Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
   auto flags = Gio::Application::Flags::HANDLES_OPEN;
@@ -517,7 +551,8 @@ void KestrowApp::finishLaunching() {
 
 void KestrowApp::onShutdown() {
   terminate();
-  // The last changes may still wait for their save.
+  keepOpenWindowFrames();
+  // The last changes (the window frames just kept among them) may still wait for their save.
   if (auto saved = settingsAutosave_ ? settingsAutosave_->flush() : appUserDefaults().synchronize();
       !saved) {
     kf::Logger("KestrowApp")
@@ -557,13 +592,16 @@ Gtk::Window* KestrowApp::makeMainWindow() {
                          : std::make_unique<LaunchWindow>(delegate_->environment());
   if (!window) return nullptr;
   Gtk::Window* raw = window.get();
-  // The size a main window opens at (the toolkit keeps no frame between runs).
+  // The size a main window opens at: the last main window's frame (the toolkit keeps none
+  // between runs), else the scene's.
   if (const SceneRegistry::Scene* main = scenes_.scene(SceneRegistry::mainScene);
       main != nullptr && mainWindowFactory_) {
-    raw->set_default_size(main->defaultSize.width, main->defaultSize.height);
+    applyKeptFrame(*raw, SceneRegistry::mainScene, main->defaultSize);
+    windowScenes_.emplace_back(raw, std::string(SceneRegistry::mainScene));
   }
   gtkApplication_->add_window(*raw);
   raw->signal_hide().connect([this, raw] {
+    keepFrame(*raw);
     // Destroying a window inside its own signal is not safe: release it on the next turn.
     Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
   });
@@ -591,32 +629,35 @@ void KestrowApp::openWindow(const std::string& scene, const std::optional<std::s
 
 void KestrowApp::setSceneWindowFactory(std::string_view scene, SceneWindowFactory factory) {
   if (!gtkApplication_) return;
-  scenes_.setFactory(scene, [this, factory = std::move(factory)](
-                                const std::optional<std::string>& value,
-                                SceneRegistry::Size size) -> std::shared_ptr<SceneWindow> {
+  auto make = [this, identifier = std::string(scene), factory = std::move(factory)](
+                  const std::optional<std::string>& value,
+                  SceneRegistry::Size size) -> std::shared_ptr<SceneWindow> {
     std::unique_ptr<Gtk::Window> window = factory(*gtkApplication_, value);
     if (!window) return nullptr;
     Gtk::Window* raw = window.get();
-    raw->set_default_size(size.width, size.height);
+    applyKeptFrame(*raw, identifier, size);
+    windowScenes_.emplace_back(raw, identifier);
     // Closing hides the window and its release below destroys it: a window the toolkit
     // destroyed on its own would stay behind as the scene's open window, and a later request
     // for its value would present a dead window.
     raw->set_hide_on_close(true);
     gtkApplication_->add_window(*raw);
     raw->signal_hide().connect([this, raw] {
+      keepFrame(*raw);
       Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
     });
     windows_.push_back(std::move(window));
     auto handle = std::make_shared<GtkSceneWindow>(*raw);
     sceneWindows_.emplace_back(raw, handle);
     return handle;
-  });
+  };
+  scenes_.setFactory(scene, std::move(make));
 }
 
 std::shared_ptr<SceneWindow> KestrowApp::makeMainSceneWindow(SceneRegistry::Size size) {
   Gtk::Window* window = makeMainWindow();
   if (window == nullptr) return nullptr;
-  (void)size;  // makeMainWindow gives every main window the scene's size
+  (void)size;  // makeMainWindow gives every main window the kept frame or the scene's size
   auto handle = std::make_shared<GtkSceneWindow>(*window);
   sceneWindows_.emplace_back(window, handle);
   return handle;
@@ -625,7 +666,29 @@ std::shared_ptr<SceneWindow> KestrowApp::makeMainSceneWindow(SceneRegistry::Size
 void KestrowApp::releaseWindow(Gtk::Window* window) {
   if (window->get_visible()) return;
   std::erase_if(sceneWindows_, [window](const auto& entry) { return entry.first == window; });
+  std::erase_if(windowScenes_, [window](const auto& entry) { return entry.first == window; });
   std::erase_if(windows_, [window](const auto& owned) { return owned.get() == window; });
+}
+
+void KestrowApp::keepFrame(Gtk::Window& window) {
+  const auto entry = std::find_if(windowScenes_.begin(), windowScenes_.end(),
+                                  [&window](const auto& kept) { return kept.first == &window; });
+  if (entry == windowScenes_.end()) return;
+  storeWindowFrame(appUserDefaults(), entry->second, frameOf(window));
+}
+
+void KestrowApp::keepOpenWindowFrames() {
+  // Of several windows of a scene, the one in front is kept: it goes last.
+  Gtk::Window* active = nullptr;
+  for (const auto& [window, scene] : windowScenes_) {
+    if (!window->get_visible()) continue;
+    if (window->is_active()) {
+      active = window;
+      continue;
+    }
+    keepFrame(*window);
+  }
+  if (active != nullptr) keepFrame(*active);
 }
 
 void KestrowApp::installEscapeHandling(Gtk::Window& window) {

@@ -168,6 +168,10 @@ class KestrowApp {
   Gtk::Window* makeMainWindow();
   [[nodiscard]] std::shared_ptr<SceneWindow> makeMainSceneWindow(SceneRegistry::Size size);
   void releaseWindow(Gtk::Window* window);
+  // Keeps the window's frame as its scene's, for the scene's next window (this run or the
+  // next); the program quitting keeps the frames of the windows still open.
+  void keepFrame(Gtk::Window& window);
+  void keepOpenWindowFrames();
   void noteActiveWindowChange();
   void installEscapeHandling(Gtk::Window& window);
   static gboolean onTerminationSignal(gpointer self);
@@ -208,6 +212,8 @@ class KestrowApp {
   std::vector<std::unique_ptr<Gtk::Window>> windows_;
   // The registry's handles of the open windows it made, dropped when the window goes.
   std::vector<std::pair<Gtk::Window*, std::shared_ptr<SceneWindow>>> sceneWindows_;
+  // The scene of each open window whose frame is kept (the launch window's is not).
+  std::vector<std::pair<Gtk::Window*, std::string>> windowScenes_;
   std::optional<LaunchFailure> failure_;
   bool launched_ = false;
   bool terminated_ = false;

@@ -67,8 +67,10 @@ void ThemeSwatchView::Face::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
   const double height = tileHeight;
   const auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, get_width(), get_height()));
   const Theme& theme = tile_.theme_;
-  const auto color = [&](const PlatformColor& platform) {
-    return drawnColor(platform, tile_.systemColors_);
+  // The theme's named colours as they look while it is in use, which is in its own appearance.
+  const ColorAppearance appearance = theme.isDark ? ColorAppearance::dark : ColorAppearance::light;
+  const auto color = [appearance](const PlatformColor& platform) {
+    return drawnColor(platform, appearance);
   };
   const kf::Rgba background = color(theme.editorBackground);
   const kf::Rgba text = color(theme.editorText);

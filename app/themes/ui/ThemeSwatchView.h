@@ -17,7 +17,9 @@ namespace kestrow::themes::ui {
 // bar, three item-colour dots and two text lines on the editor background) over a strip with
 // the theme's name, in a rounded rectangle with a 2-point border that is the accent colour
 // when selected and clear otherwise (it keeps its space, so marking a tile moves nothing).
-// A frameless button: clicking it runs `onSelect`. Main thread; borrows `systemColors`.
+// A frameless button: clicking it runs `onSelect`. The preview draws the theme's named colours
+// in the theme's own appearance, the border in the current accent. Main thread; borrows
+// `systemColors`.
 class ThemeSwatchView final : public Gtk::Button {
  public:
   static constexpr int tileHeight = 70;

@@ -16,6 +16,7 @@
 #include "app/commands/menu/FocusedCommands.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/commands/menu/ui/EditingTargets.h"
+#include "app/commands/menu/ui/MenuBarTitles.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
@@ -69,6 +70,7 @@ void MainWindow::buildMenuBar() {
   auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
+  commands::ui::lightMenuTitlesOnlyWhileOpen(GTK_WIDGET(menuBar->gobj()));
   // The bar's empty stretch drags the window, as a title bar would; the controls' corner is
   // kept free. Its double-click is the window's monitor's alone, so that it acts once and by
   // the monitor's rules.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/ThemePickerModel.h"
@@ -189,6 +190,36 @@ TEST_F(ThemePickerModelTest, gridsWriteTheChoiceOfTheirMode) {
   EXPECT_TRUE(selectedIds(sections[0]).empty());
   EXPECT_EQ(selectedIds(sections[1]), std::vector<kf::Text>{u"ayu-dark"});
   EXPECT_EQ(manager_->currentTheme().id, u"ayu-dark");
+}
+
+TEST_F(ThemePickerModelTest, systemThemeTilesShowTheirOwnAppearanceUnderEither) {
+  ThemePickerModel& picker = open();
+  // What the tile paints its preview with: the theme's named colours in its own appearance.
+  const auto background = [](const Theme& theme) {
+    const kf::Rgba drawn = drawnColor(
+        theme.editorBackground, theme.isDark ? ColorAppearance::dark : ColorAppearance::light);
+    return (drawn.red + drawn.green + drawn.blue) / 3;
+  };
+  const auto texts = [](const Theme& theme) {
+    const kf::Rgba drawn = drawnColor(
+        theme.paperPattern, theme.isDark ? ColorAppearance::dark : ColorAppearance::light);
+    return (drawn.red + drawn.green + drawn.blue) / 3;
+  };
+  for (const bool currentDark : {false, true}) {
+    SCOPED_TRACE(currentDark ? "under a dark appearance" : "under a light appearance");
+    colors_.setDark(currentDark);
+    const auto sections = picker.gridSections();
+    ASSERT_EQ(sections.size(), 2u);
+    const Theme& light = sections[0].tiles.front().theme;
+    const Theme& dark = sections[1].tiles.front().theme;
+    ASSERT_EQ(light.id, u"system-light");
+    ASSERT_EQ(dark.id, u"system-dark");
+    EXPECT_GT(background(light), 0.9);
+    EXPECT_LT(background(dark), 0.2);
+    // Colours mixed from named ones (the paper pattern is a tint of the text colour) too.
+    EXPECT_LT(texts(light), 0.1);
+    EXPECT_GT(texts(dark), 0.9);
+  }
 }
 
 TEST_F(ThemePickerModelTest, gridColumnsStayBetweenTheirBounds) {

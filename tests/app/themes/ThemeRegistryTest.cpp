@@ -208,6 +208,40 @@ TEST_F(ThemeRegistryTest, aSystemColourChangeRebuildsThemesThatUseThem) {
   EXPECT_NE(registry.theme(u"system-light").move, before);
 }
 
+TEST_F(ThemeRegistryTest, aThemeAsInUseTakesTheSystemColoursOfItsOwnAppearance) {
+  const std::string tinted = R"j(, "palette": {"accent.primary": "alpha(system:textColor, 50%)"})j";
+  write(resources() / "tinted-light.json", themeJson("tinted-light", false, tinted));
+  write(resources() / "tinted-dark.json", themeJson("tinted-dark", true, tinted));
+  write(resources() / "plain.json", themeJson("plain", true));
+  ThemeRegistry registry(resources(), systemColors_);
+  // The text colour is black in the light appearance and white in the dark one.
+  struct Case {
+    const char* id;
+    bool currentDark;
+    double channel;  // of the grey the theme's tint draws with while in use
+  };
+  const Case cases[] = {
+      {"tinted-dark", false, 1.0},
+      {"tinted-dark", true, 1.0},
+      {"tinted-light", true, 0.0},
+      {"tinted-light", false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.currentDark ? " under dark" : " under light"));
+    systemColors_.setDark(c.currentDark);
+    const Theme inUse = registry.asInUse(registry.theme(kf::toUtf16(c.id)));
+    EXPECT_EQ(inUse.id, kf::toUtf16(c.id));
+    const auto* tint = std::get_if<kf::Rgba>(&inUse.move);
+    ASSERT_NE(tint, nullptr);
+    EXPECT_NEAR(tint->red, c.channel, 1e-3);
+    EXPECT_NEAR(tint->blue, c.channel, 1e-3);
+    EXPECT_NEAR(tint->alpha, 0.5, 1e-3);
+  }
+  // A theme of concrete colours is the same in use and listed.
+  const Theme plain = registry.theme(u"plain");
+  EXPECT_EQ(registry.asInUse(plain), plain);
+}
+
 TEST_F(ThemeRegistryTest, outsizedAndDeeplyChainedVaultThemesLoadInBoundedTime) {
   write(resources() / "base.json", themeJson("base", false));
   write(vault() / "huge.json", std::string(ThemeRegistry::maxThemeFileBytes + 1, ' '));

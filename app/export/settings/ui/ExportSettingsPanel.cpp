@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -129,6 +130,9 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
                              : forward ? Gtk::StackTransitionType::SLIDE_LEFT
                                        : Gtk::StackTransitionType::SLIDE_RIGHT);
   stack_.set_visible_child(*shown);
+  // A screen drilled into opens at its top, whatever the list was scrolled to when its button
+  // was pressed; a setup with a step to show scrolls there a moment later by itself.
+  if (forward) scrollToTop();
   dismissible_->sync(model_.isDrilledIn());
   if (retired_.empty() || retireIdle_.connected()) return;
   retireIdle_ = Glib::signal_timeout().connect(
@@ -139,6 +143,20 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
         return false;
       },
       slideMilliseconds + 50);
+}
+
+void ExportSettingsPanel::scrollToTop() {
+  GtkWidget* ancestor = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
+  if (!ancestor) return;
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(ancestor);
+  // A wheel turn a moment ago may still be gliding and would carry the view back down: turning
+  // kinetic scrolling off and on again ends the glide.
+  if (gtk_scrolled_window_get_kinetic_scrolling(scroller)) {
+    gtk_scrolled_window_set_kinetic_scrolling(scroller, FALSE);
+    gtk_scrolled_window_set_kinetic_scrolling(scroller, TRUE);
+  }
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
+  gtk_adjustment_set_value(adjustment, gtk_adjustment_get_lower(adjustment));
 }
 
 }  // namespace kestrow::exporting::ui

@@ -75,6 +75,8 @@ class ExportSettingsPanel : public Gtk::Box, public settings::ui::ThemedSettings
 
  private:
   void showScreen(ExportSettingsPanelModel::Motion motion);
+  // Puts the scrolling view the panel sits in back at its top.
+  void scrollToTop();
 
   Inputs inputs_;
   ExportSettingsPanelModel model_;

@@ -12,6 +12,7 @@
 #include <gtkmm/shortcuttrigger.h>
 
 #include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/commands/menu/ui/MenuBarTitles.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
@@ -112,6 +113,7 @@ ReferenceWindowView::ReferenceWindowView(ReferenceWindowKey key,
   auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
+  commands::ui::lightMenuTitlesOnlyWhileOpen(GTK_WIDGET(menuBar->gobj()));
   cornerSpace_.set_size_request(static_cast<int>(ReferenceWindowViewModel::titleBarHoverZoneWidth),
                                 -1);
   menuRow_.append(cornerSpace_);

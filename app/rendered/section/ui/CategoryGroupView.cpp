@@ -4,6 +4,8 @@
 #include <string>
 
 #include <gtkmm/label.h>
+#include <pango/pango.h>
+#include <pangomm/layout.h>
 
 #include "app/clipboard/copytext/BlockCopyText.h"
 #include "app/clipboard/copytext/ItemCopyText.h"
@@ -16,7 +18,9 @@
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/BlockCards.h"
+#include "app/rendered/section/CategoryGroupModel.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
@@ -62,6 +66,32 @@ CopyableItem::Options rowCopyOptions(const ItemNodePtr& node, int64_t displayNum
     };
   }
   return options;
+}
+
+// The parts of a task's row as it is laid out now, for where a click lands on it.
+TaskRowGeometry taskRowGeometry(TaskItemView& task) {
+  RichOrSimpleText& text = task.text();
+  const Gtk::Allocation box = text.get_allocation();
+  TaskRowGeometry geometry{.textStart = static_cast<double>(box.get_x()),
+                           .textBoxWidth = static_cast<double>(box.get_width())};
+  if (RichTextRowWidget* rich = text.richRow()) {
+    geometry.lineWidth = rich->unwrappedWidth();
+    geometry.isRightToLeft = rich->isRightToLeft();
+  } else if (SimpleTextView* simple = text.simpleText()) {
+    int minimum = 0;
+    int natural = 0;
+    int minimumBaseline = 0;
+    int naturalBaseline = 0;
+    simple->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline,
+                    naturalBaseline);
+    geometry.lineWidth = natural;
+    if (simple->text().string) {
+      // The view's layout takes its direction from its text, as this one does.
+      const auto layout = simple->create_pango_layout(kf::toUtf8(simple->text().string->text()));
+      geometry.isRightToLeft = pango_layout_get_direction(layout->gobj(), 0) == PANGO_DIRECTION_RTL;
+    }
+  }
+  return geometry;
 }
 
 // The lines of a block as plain labels.
@@ -405,6 +435,18 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_,
       rowCopyOptions(node, displayNumber, place, environment_, copyFormat_, calloutStore_), *view);
+  if (TaskItemView* task = madeTask_) {
+    // The row spans the pane, the task only its checkbox and text. The row is the wrapper's
+    // child for the wrapper's life.
+    CopyableItem* copy = madeRowCopy_;
+    copy->setClickArea([copy, task](double x, double y) {
+      double taskX = x;
+      double taskY = y;
+      gtk_widget_translate_coordinates(GTK_WIDGET(copy->gobj()), GTK_WIDGET(task->gobj()), x, y,
+                                       &taskX, &taskY);
+      return taskRowTakesClick(taskRowGeometry(*task), taskX);
+    });
+  }
   return madeRowCopy_;
 }
 

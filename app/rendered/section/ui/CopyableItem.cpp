@@ -31,7 +31,8 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   set_cursor("pointer");
   click_ = Gtk::GestureClick::create();
   click_->set_button(GDK_BUTTON_PRIMARY);
-  click_->signal_released().connect([this](int, double, double) {
+  click_->signal_released().connect([this](int, double x, double y) {
+    if (!takesClickAt(x, y)) return;
     click_->set_state(Gtk::EventSequenceState::CLAIMED);
     activate(clickWith(click_->get_current_event_state()));
   });
@@ -39,6 +40,31 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   auto actions = Gio::SimpleActionGroup::create();
   actions->add_action("copy", [this] { copy(); });
   insert_action_group("item", actions);
+}
+
+void CopyableItem::setClickArea(ClickArea area) {
+  clickArea_ = std::move(area);
+  if (clickArea_ && !motion_) {
+    motion_ = Gtk::EventControllerMotion::create();
+    motion_->signal_enter().connect(sigc::mem_fun(*this, &CopyableItem::showCursorFor));
+    motion_->signal_motion().connect(sigc::mem_fun(*this, &CopyableItem::showCursorFor));
+    add_controller(motion_);
+  }
+}
+
+bool CopyableItem::takesClickAt(double x, double y) const {
+  return !clickArea_ || clickArea_(x, y);
+}
+
+void CopyableItem::showCursorFor(double x, double y) {
+  const bool hand = takesClickAt(x, y);
+  if (hand == showsHand_) return;
+  showsHand_ = hand;
+  if (hand) {
+    set_cursor("pointer");
+  } else {
+    gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+  }
 }
 
 CopyableItem::Click CopyableItem::clickWith(Gdk::ModifierType modifiers) {

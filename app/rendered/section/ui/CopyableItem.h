@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
@@ -72,10 +73,22 @@ class CopyableItem : public FlashBox {
   void setOptions(Options options) { options_ = std::move(options); }
   [[nodiscard]] bool hasPrimaryTap() const { return static_cast<bool>(options_.onPrimaryTap); }
 
+  // Where on the item a click counts, in the item's coordinates (points). Without one the whole
+  // item counts; with one a click elsewhere does nothing, and the pointing hand shows only where
+  // a click counts. Kept across `setOptions`.
+  using ClickArea = std::function<bool(double x, double y)>;
+  void setClickArea(ClickArea area);
+  [[nodiscard]] bool takesClickAt(double x, double y) const;
+
  private:
+  void showCursorFor(double x, double y);
+
   std::shared_ptr<const SectionEnvironment> environment_;
   Options options_;
+  ClickArea clickArea_;
+  bool showsHand_ = true;
   Glib::RefPtr<Gtk::GestureClick> click_;
+  Glib::RefPtr<Gtk::EventControllerMotion> motion_;
 };
 
 }  // namespace kestrow::rendered::ui

@@ -148,6 +148,36 @@ TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
   EXPECT_EQ(copyFormatOrFirst("rtf"), CopyFormat::markdown);
 }
 
+TEST(CategoryGroupModel, aClickLandsOnATaskOnlyOverItsCheckboxAndText) {
+  // A checkbox and its gap 20 points wide, then a box of 600 for the text.
+  const TaskRowGeometry shortText{.textStart = 20, .textBoxWidth = 600, .lineWidth = 90};
+  const TaskRowGeometry wrapped{.textStart = 20, .textBoxWidth = 600, .lineWidth = 1400};
+  const TaskRowGeometry rightToLeft{
+      .textStart = 20, .textBoxWidth = 600, .lineWidth = 90, .isRightToLeft = true};
+  struct Case {
+    const char* name;
+    TaskRowGeometry row;
+    double x;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"the checkbox", shortText, 5, true},
+      {"the gap after it", shortText, 18, true},
+      {"the text", shortText, 60, true},
+      {"the text's last point", shortText, 109.5, true},
+      {"just past the text", shortText, 111, false},
+      {"far right of the text", shortText, 560, false},
+      {"far right of a wrapped text", wrapped, 610, true},
+      {"right-to-left: the text at the right", rightToLeft, 600, true},
+      {"right-to-left: the blank left of the text", rightToLeft, 200, false},
+      {"right-to-left: the checkbox", rightToLeft, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taskRowTakesClick(c.row, c.x), c.takes);
+  }
+}
+
 TEST(CategoryGroupModel, onlyLooseTasksOfAKnownNoteToggle) {
   const auto task = makeItem({.type = ItemType::task});
   const auto bullet = makeItem({.type = ItemType::bullet});

@@ -442,6 +442,32 @@ TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain)
   window_.unset_child();
 }
 
+// The chooser opens at its top, wherever the welcome screen was scrolled to when its button
+// was pressed.
+TEST_F(ExportSettingsViewsTest, theChooserOpensAtTheTopOfTheScrollingView) {
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  auto* panel = Gtk::make_managed<ExportSettingsPanel>(panelInputs());
+  scroller->set_child(*panel);
+  window_.set_default_size(560, 200);
+  window_.set_child(*scroller);
+  window_.present();
+  EXPECT_TRUE(pumpUntil([&] { return panel->get_width() > 0; }, 20));
+  settle();
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = scroller->get_vadjustment();
+  EXPECT_GT(adjustment->get_upper() - adjustment->get_page_size(), 40);
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  EXPECT_NE(panel->listView().welcome(), nullptr);
+
+  if (panel->listView().welcome()) click(panel->listView().welcome()->addButton());
+  EXPECT_NE(panel->chooser(), nullptr);
+  settle();
+  EXPECT_EQ(adjustment->get_value(), adjustment->get_lower());
+  // The window lets go of the chooser's focused button before the panel goes.
+  window_.unset_focus();
+  window_.unset_child();
+}
+
 TEST_F(ExportSettingsViewsTest, cardsFollowTheCredentialsTheSetupWritesAndThoseFoundOnReturn) {
   const ExportDestination craft = newDestination(ExportPreset::craftAPI, kf::Uuid::random());
   ExportDestinationStore({craft}).save(defaults_);

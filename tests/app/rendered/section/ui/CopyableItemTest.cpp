@@ -214,6 +214,45 @@ TEST_F(CopyableItemTest, aRealCtrlClickCopiesWhereAPlainClickRunsTheAction) {
   EXPECT_EQ(actions, 1);
 }
 
+TEST_F(CopyableItemTest, aClickOutsideItsClickAreaNeitherActsNorCopies) {
+  int actions = 0;
+  auto* label = Gtk::make_managed<Gtk::Label>("a task to tick");
+  auto* item = Gtk::make_managed<CopyableItem>(
+      environment_,
+      CopyableItem::Options{.copyContentProvider = [] { return kf::Text(u"- [ ] a task"); },
+                            .onPrimaryTap = [&] { ++actions; }},
+      *label);
+  // The left half counts, and keeps counting once the options are replaced.
+  item->setClickArea([item](double x, double) { return x < item->get_width() / 2.0; });
+  item->setOptions({.copyContentProvider = [] { return kf::Text(u"- [ ] a task"); },
+                    .onPrimaryTap = [&] { ++actions; }});
+  Gtk::Window window;
+  window.set_decorated(false);
+  window.set_title("KestrowCopyableItemAreaTest");
+  window.set_default_size(300, 80);
+  window.set_child(*item);
+  window.present();
+  ASSERT_TRUE(
+      kf::turnMainLoopUntil([&] { return item->get_mapped() && item->get_width() > 0; }, 10));
+  EXPECT_TRUE(item->takesClickAt(10, 5));
+  EXPECT_FALSE(item->takesClickAt(item->get_width() * 0.8, 5));
+
+  // Clicks arrive in order: once the one inside acted, the one before it outside was seen.
+  clickThroughX(window, *item, 0.8, "");
+  clickThroughX(window, *item, 0.3, "");
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return actions >= 1; }, 10));
+  EXPECT_EQ(actions, 1);
+
+  clickThroughX(window, *item, 0.9, "ctrl");
+  clickThroughX(window, *item, 0.2, "ctrl");
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !pasteboard_.copies.empty(); }, 10));
+  EXPECT_EQ(pasteboard_.copies.size(), 1u);
+  EXPECT_EQ(actions, 1);
+  // The pointer rests over the half that counts: the pointing hand shows there.
+  ASSERT_NE(item->get_cursor(), nullptr);
+  EXPECT_EQ(item->get_cursor()->get_name(), "pointer");
+}
+
 TEST_F(CopyableItemTest, aManagedItemHasNoChildLeftOnceDisposed) {
   auto* item = Gtk::make_managed<CopyableItem>(environment_, CopyableItem::Options{},
                                                *Gtk::make_managed<Gtk::Label>("item"));
