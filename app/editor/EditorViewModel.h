@@ -365,8 +365,7 @@ class EditorViewModel : public NoteRenameParticipant,
                           const resolution::LineChunkedMap<resolution::ActionLineState>& states,
                           const std::set<int64_t>& clauseAsPayloadLines,
                           std::optional<LineMove> moved = std::nullopt);
-  // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step; a
-  // note the vault has dropped since it listed it is left out.
+  // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
     return carriedTouched_;
@@ -614,9 +613,6 @@ class EditorViewModel : public NoteRenameParticipant,
   uint64_t selectionTextVersion_ = 0;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;
-  // Whether the vault has listed the open note since it was loaded. A note loaded before the
-  // vault knew it is listed by its first change; one the vault has since dropped is not.
-  bool openNoteWasListed_ = false;
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.

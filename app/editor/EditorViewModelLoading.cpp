@@ -20,7 +20,6 @@
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
-#include "platform/base/TextCompare.h"
 
 namespace kestrow::editor {
 
@@ -196,8 +195,6 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
   ++noteLoads_;
   setNoteVaultPath(note.vaultPath);
   loadedListedAt_ = note.updatedAt;
-  openNoteWasListed_ = deps.get() && deps.get()->vaultStore &&
-                       deps.get()->vaultStore->byPath().contains(kf::nfc(note.vaultPath));
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
   // A text decoded from a file keeps room for a unit a byte: one with many characters of

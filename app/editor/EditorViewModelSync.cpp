@@ -698,10 +698,6 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
   if (const auto found = store.byPath().find(key); found != store.byPath().end()) {
     current = found->second;
   }
-  // A note the vault listed and no longer lists was deleted (trashed, or restored away from a
-  // snapshot): typing on in it must not list it again, so its pending write finds it missing and
-  // is dropped instead of bringing the file back.
-  if (!current && openNoteWasListed_) return;
   const kf::Date createdAt = current ? current->createdAt : now;
   vault::NoteMetadataStore::Entry entry = metadata.upsert(path, createdAt);
   if (current && current->contentHash4kb && entry.contentHash4kb != current->contentHash4kb) {
@@ -717,7 +713,6 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
                      .contentHash4kb = current && current->contentHash4kb ? current->contentHash4kb
                                                                           : entry.contentHash4kb};
   store.upsert(ref);
-  openNoteWasListed_ = true;
 }
 
 std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(

@@ -306,46 +306,23 @@ TEST_F(EditorViewModelSync, aNoteNeverListedGetsItsEntryDatedWhenTheSyncStarted)
   EXPECT_EQ(metadata->entries().at(u"Work/New").firstSeenAt, startedAt);
 }
 
-// Typing on in a note the vault has dropped (trashed by a restore, deleted outside) goes through
-// the whole road of a keystroke: the sync must not list the note again, or its write would find
-// it listed and bring the file back.
-TEST_F(EditorViewModelSync, typingInANoteTheVaultDroppedNeitherListsNorWritesItAgain) {
-  struct Case {
-    const char* name;
-    bool dropped;
-    std::vector<std::string> log;
-  };
-  const Case cases[] = {
-      {.name = "still listed", .dropped = false, .log = {}},
-      {.name = "dropped",
-       .dropped = true,
-       .log = {"Dropped pending body write for missing note: Work/A"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    load(u"A", u"alpha");
-    if (c.dropped) {
-      std::filesystem::remove(file(u"A"));
-      store->remove(u"Work/A");
-    }
-    kf::LogCapture capture;
-    model->setText(u"alpha\ntyped after");
-    loop.advance(EditorViewModel::resyncInterval);
-    settle();
-    loop.advance(EditorViewModel::bodyWriteDelay);
-    model->settleBodyWrites();
-    EXPECT_EQ(capture.messages(), c.log);
-    EXPECT_EQ(store->byPath().contains(u"Work/A"), !c.dropped);
-    EXPECT_EQ(std::filesystem::exists(file(u"A")), !c.dropped);
-    if (!c.dropped) {
-      EXPECT_EQ(readFile(file(u"A")), "alpha\ntyped after");
-    }
-    // The note switch after it saves nothing either.
-    model->flushPendingChanges();
-    EXPECT_EQ(std::filesystem::exists(file(u"A")), !c.dropped);
-  }
+// A note deleted outside while it is open stays in the editor; what the user types on in it is
+// theirs: the keystroke's sync lists the note again and its write brings the file back, with
+// the typed text.
+TEST_F(EditorViewModelSync, typingInANoteDeletedOutsideListsAndWritesItAgain) {
+  load(u"A", u"alpha");
+  std::filesystem::remove(file(u"A"));
+  store->remove(u"Work/A");
+  kf::LogCapture capture;
+  model->setText(u"alpha\ntyped after");
+  loop.advance(EditorViewModel::resyncInterval);
+  settle();
+  loop.advance(EditorViewModel::bodyWriteDelay);
+  model->settleBodyWrites();
+  EXPECT_TRUE(capture.messages().empty());
+  EXPECT_TRUE(store->byPath().contains(u"Work/A"));
+  ASSERT_TRUE(std::filesystem::exists(file(u"A")));
+  EXPECT_EQ(readFile(file(u"A")), "alpha\ntyped after");
 }
 
 TEST_F(EditorViewModelSync, theCacheKeepsTheSyncedTreeWhateverTheLiveDocumentBecomes) {
