@@ -28,6 +28,7 @@ import {
   replaceLineSpec, insertLineBelowSpec, deleteLineSpec, replaceLineRangeSpec,
 } from "./lineEdits.js";
 import { findState, setFind, findResults, findStepSpec } from "./find.js";
+import { carriesFiles, transferFileURLs, mediaLinesChange } from "./mediaDrops.js";
 import {
   mediaLines, mediaLineStates, removedLineStarts, removedLines, missingTargets,
   missingLinkTargets, missingLinkRanges, spellingMarks, spellingOps, spellingMarkAt,
@@ -271,10 +272,12 @@ const pageEvents = Prec.highest(EditorView.domEventHandlers({
     post(dropDiagnostic("dragover", event.dataTransfer));
     return false;
   },
+  // A drop that carries files never reaches CodeMirror's own text drop: the files are stored
+  // by native code and come back as media lines (or as nothing, when none is media).
   drop(event, view) {
     const transfer = event.dataTransfer;
     post(dropDiagnostic("drop", transfer));
-    if (!transfer || transfer.files.length === 0) return false;
+    if (!carriesFiles(transfer)) return false;
     event.preventDefault();
     const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }) ??
       view.state.selection.main.head;
@@ -283,7 +286,7 @@ const pageEvents = Prec.highest(EditorView.domEventHandlers({
   },
   paste(event, view) {
     const transfer = event.clipboardData;
-    if (!transfer || transfer.files.length === 0) return false;
+    if (!carriesFiles(transfer)) return false;
     event.preventDefault();
     requestMedia(transfer, view.state.selection.main.head);
     return true;
@@ -317,34 +320,30 @@ function base64Of(buffer) {
   return btoa(binary);
 }
 
+// The transfer is read before the first await: its data are gone once the event is over.
+// Files go by URL when the transfer names them, so native code copies the file itself; only
+// files without one (a picture dragged out of a web page) travel as their bytes. Stored media
+// are named by native code (generated, or the file's own name when the user asked for that).
 async function requestMedia(transfer, pos) {
   const requestId = `media${++mediaRequests}`;
-  pendingMedia.set(requestId, { pos });
-  const files = Array.from(transfer.files);
-  const names = files.map((file) => file.name);
-  const uriList = Array.from(transfer.types ?? []).includes("text/uri-list")
-    ? transfer.getData("text/uri-list") : "";
-  const fileURLs = uriList.split(/\r?\n/).filter((uri) => uri.startsWith("file:"));
+  pendingMedia.set(requestId, { pos, load: documentLoads });
+  const fileURLs = transferFileURLs(transfer);
   if (fileURLs.length > 0) {
-    post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs, names });
+    post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs });
     return;
   }
+  const files = Array.from(transfer.files ?? []);
   const rawItems = [];
   for (const file of files) {
     rawItems.push({ mimeType: file.type || "application/octet-stream",
                     base64Data: base64Of(await file.arrayBuffer()) });
   }
-  post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems, names });
+  post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems });
 }
 
 function insertMediaLines(pos, references) {
   const entry = pushed.prefixMapping.entries.find((e) => e.type === "media");
-  const prefix = entry ? `${entry.char} ` : "";
-  const lines = references.map((reference) => `${prefix}${reference}`).join("\n");
-  const line = view.state.doc.lineAt(Math.min(pos, view.state.doc.length));
-  const changes = line.text.trim() === ""
-    ? { from: line.from, to: line.to, insert: lines }
-    : { from: line.to, insert: `\n${lines}` };
+  const changes = mediaLinesChange(view.state.doc, pos, references, entry ? entry.char : "");
   view.dispatch({ changes, userEvent: "input.media", scrollIntoView: true });
 }
 
@@ -952,6 +951,8 @@ const editor = {
     const pending = pendingMedia.get(requestId);
     if (!pending) return;
     pendingMedia.delete(requestId);
+    // An answer for a note that is no longer loaded has no line to go to.
+    if (pending.load !== documentLoads) return;
     const references = result?.references ?? [];
     if (references.length > 0) insertMediaLines(pending.pos, references);
   },
@@ -1018,7 +1019,7 @@ const editor = {
       ? view.posAtCoords({ x: dropX, y: dropY }) ?? view.state.selection.main.head
       : view.state.selection.main.head;
     const requestId = `media${++mediaRequests}`;
-    pendingMedia.set(requestId, { pos });
+    pendingMedia.set(requestId, { pos, load: documentLoads });
     post({ type: "mediaInsertionRequest", requestId, kind: "rawData",
            rawItems: [{ mimeType: mimeType ?? "image/png", base64Data: base64PNG }],
            ...(filename ? { names: [filename] } : {}) });
