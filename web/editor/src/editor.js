@@ -1,5 +1,5 @@
 // The note editor page: a CodeMirror 6 view that reports its edits, selection and viewport to
-// native code through the "bridge" message handler and exposes the 42 methods native code calls
+// native code through the "bridge" message handler and exposes the 43 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
 import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
 import {
@@ -322,23 +322,29 @@ function base64Of(buffer) {
 
 // The transfer is read before the first await: its data are gone once the event is over.
 // Files go by URL when the transfer names them, so native code copies the file itself; only
-// files without one (a picture dragged out of a web page) travel as their bytes. Stored media
-// are named by native code (generated, or the file's own name when the user asked for that).
+// files without one (a picture dragged out of a web page) travel as their bytes.
 async function requestMedia(transfer, pos) {
-  const requestId = `media${++mediaRequests}`;
-  pendingMedia.set(requestId, { pos, load: documentLoads });
   const fileURLs = transferFileURLs(transfer);
   if (fileURLs.length > 0) {
-    post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs });
+    requestFileMedia(fileURLs, pos);
     return;
   }
-  const files = Array.from(transfer.files ?? []);
+  const requestId = `media${++mediaRequests}`;
+  pendingMedia.set(requestId, { pos, load: documentLoads });
   const rawItems = [];
-  for (const file of files) {
+  for (const file of Array.from(transfer.files ?? [])) {
     rawItems.push({ mimeType: file.type || "application/octet-stream",
                     base64Data: base64Of(await file.arrayBuffer()) });
   }
   post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems });
+}
+
+// Stored media are named by native code (generated, or the file's own name when the user asked
+// for that); files that are no media are left out there.
+function requestFileMedia(fileURLs, pos) {
+  const requestId = `media${++mediaRequests}`;
+  pendingMedia.set(requestId, { pos, load: documentLoads });
+  post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs });
 }
 
 function insertMediaLines(pos, references) {
@@ -1013,6 +1019,13 @@ const editor = {
   dispatchEditCommandAcknowledged({ payload }) {
     editCommand(payload);
     acknowledge();
+  },
+  // Files dropped onto the view: native code receives the drop, whose file URLs the web view
+  // keeps from the page, and hands over the files and the point of the drop.
+  dropFiles({ fileURLs, x, y }) {
+    if (!fileURLs || fileURLs.length === 0) return;
+    const pos = view.posAtCoords({ x, y }) ?? view.state.selection.main.head;
+    requestFileMedia(fileURLs, pos);
   },
   dispatchMediaInsertionFixture({ kind, base64PNG, mimeType, filename, dropX, dropY }) {
     const pos = kind === "drop" && dropX !== undefined && dropY !== undefined
