@@ -28,14 +28,16 @@ def _new_lines(app, before):
     return added, [line for line in lines if line in before]
 
 
-def _drop(app, files, at):
+def _drop(app, files, at, dropped):
+    """Drags `files` from another program onto `at` and waits until `dropped()` holds: the
+    source serves the files after the release, so it stays until they were read."""
     source = DragSource.start(files)
     try:
         # Away from the editor: the source opens at the screen's corner, over the window.
         subprocess.run(["xdotool", "windowmove", source.window(), "800", "500"], check=True)
         time.sleep(0.3)
         source.drag_to(*at)
-        time.sleep(0.5)
+        app.wait_until(dropped, timeout=15, message="media lines for the dropped pictures")
     finally:
         source.stop()
 
@@ -65,9 +67,8 @@ def test_dropped_pictures_are_copied_into_the_vault_on_lines_of_their_own(kestro
     editor = app.box(app.editor())
 
     # One picture onto the first line of the text: its line comes right below that line.
-    _drop(app, [orange], (editor.x + 120, editor.y + EDITOR_FIRST_LINE_Y))
-    app.wait_until(lambda: _new_lines(app, original)[0], timeout=15,
-                   message="a media line for the dropped picture")
+    _drop(app, [orange], (editor.x + 120, editor.y + EDITOR_FIRST_LINE_Y),
+          lambda: _new_lines(app, original)[0])
     added, kept = _new_lines(app, original)
     assert kept == original, "every line of the note is as it was"
     lines = app.read_note("Baking").splitlines()
@@ -84,9 +85,8 @@ def test_dropped_pictures_are_copied_into_the_vault_on_lines_of_their_own(kestro
                                                                           "JPEG"))]
     text.write_text("not media\n", encoding="utf-8")
     # Some lines' height below the note's last line, inside the window.
-    _drop(app, [green, text, blue], (editor.x + 120, editor.y + EDITOR_FIRST_LINE_Y + 180))
-    app.wait_until(lambda: len(_new_lines(app, before)[0]) == 2, timeout=15,
-                   message="two media lines for the two pictures")
+    _drop(app, [green, text, blue], (editor.x + 120, editor.y + EDITOR_FIRST_LINE_Y + 180),
+          lambda: len(_new_lines(app, before)[0]) == 2)
     added, kept = _new_lines(app, before)
     assert kept == before
     assert app.read_note("Baking").splitlines()[-2:] == added
