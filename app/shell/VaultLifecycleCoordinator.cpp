@@ -139,6 +139,15 @@ Dependencies VaultLifecycleCoordinator::deps() const {
   };
 }
 
+std::function<std::optional<std::filesystem::path>()> VaultLifecycleCoordinator::boundVaultFolder()
+    const {
+  return [weak = weak_from_this()]() -> std::optional<std::filesystem::path> {
+    const auto coordinator = weak.lock();
+    if (!coordinator || !coordinator->vaultManager_) return std::nullopt;
+    return coordinator->vaultManager_->vaultURL();
+  };
+}
+
 Dependencies VaultLifecycleCoordinator::attach() {
   currentDeps_.reset();
   currentDeps_ = deps();

@@ -112,6 +112,11 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
     return vaultManager_;
   }
   [[nodiscard]] const std::optional<Dependencies>& currentDeps() const { return currentDeps_; }
+  // A function answering the folder of the vault bound at the time of the call; none once the
+  // coordinator is gone (it is held weakly). Whatever outlives a rebind and stores into or
+  // reads from the vault (the editor's media storage, built once per window) asks through it,
+  // so a vault moved or switched while the program runs is followed at once.
+  [[nodiscard]] std::function<std::optional<std::filesystem::path>()> boundVaultFolder() const;
   [[nodiscard]] vault::FileWatcherV2* fileWatcher() const { return fileWatcher_.get(); }
   [[nodiscard]] vault::ExternalDeleteDebouncer* externalDeleteDebouncer() const {
     return externalDeleteDebouncer_.get();

@@ -7,7 +7,6 @@
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/ParsedNoteCache.h"
-#include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowController.h"
 #include "core/document/DocumentNode.h"
@@ -73,8 +72,6 @@ EditorHostProviders MainWindowController::makeEditorHostProviders() {
   std::shared_ptr<shell::AppEnvironment> container =
       vaultLifecycle_ ? vaultLifecycle_->environment() : nullptr;
   const std::weak_ptr<shell::AppEnvironment> weakContainer = container;
-  const std::weak_ptr<vault::VaultManager> weakManager =
-      vaultLifecycle_ ? vaultLifecycle_->vaultManager() : nullptr;
   const std::weak_ptr<vault::NoteLinkIndex> weakIndex =
       container ? container->noteLinkIndex() : nullptr;
   const std::weak_ptr<vault::ParsedNoteCache> weakCache =
@@ -88,10 +85,9 @@ EditorHostProviders MainWindowController::makeEditorHostProviders() {
     return container && container->parseSettings().inlineFormattingDisabled();
   };
   EditorHostProviders providers;
-  providers.vaultURL = [weakManager]() -> std::optional<std::filesystem::path> {
-    if (const auto manager = weakManager.lock()) return manager->vaultURL();
-    return std::nullopt;
-  };
+  // The page host outlives vault switches: its media storage, validity check and media
+  // suggestions ask for the vault bound at each call, never the one bound when it was built.
+  if (vaultLifecycle_) providers.vaultURL = vaultLifecycle_->boundVaultFolder();
   providers.fuzzyTargetSnapshot = [weakEditor, inlineFormattingDisabled] {
     const auto editor = weakEditor.lock();
     if (!editor) return editor::assist::FuzzyTargetSnapshot::empty();

@@ -2,13 +2,17 @@
 opens the folder chooser; an empty folder becomes the vault at once (the section shows its path
 and new notes land there), "Move to Different Folder…" copies it on, and a folder that already holds notes asks first and imports the
 current notes beside them. "Move Back to Internal Default" asks, copies the notes back and leaves
-the external folder as it was."""
+the external folder as it was. Pictures pasted or dropped afterwards go into the chosen
+folder's own "kestrow-media"."""
 
+import subprocess
 import time
 
 import pyatspi
+from PIL import Image
 
-from kestrow_e2e import wait_until
+from drag_source import DragSource
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, wait_until
 
 
 def _open_data_tab(app):
@@ -127,3 +131,65 @@ def test_a_folder_with_notes_asks_and_imports_the_current_notes(kestrow):
     assert (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == "# Plan\n"
     assert (shared / "Errands.kestrow").read_text(encoding="utf-8") == "# Errands\n"
     assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n"
+
+
+def _new_media(folder, before):
+    return sorted(path.name for path in folder.glob("*") if path.is_file()
+                  and path.name not in before) if folder.is_dir() else []
+
+
+def test_pictures_pasted_or_dropped_into_a_moved_vault_land_in_its_media_folder(kestrow):
+    app = kestrow.start(vault=None)
+    app.wait_for(name="Rendered note", timeout=30)
+    internal_media = app.data / "Kestrow" / "kestrow-media"
+    before_internal = set(_new_media(internal_media, set()))
+    external = app.home / "Notes"
+    external.mkdir()
+    settings = _open_data_tab(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
+    _choose_folder(app, external)
+    app.wait_for(root=settings, role="label",
+                 name="Vault set. The folder is empty; notes you create will be saved here.",
+                 timeout=20)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+    media = external / "kestrow-media"
+    seeded = set(_new_media(media, set()))
+    outside = app.home / "outside"
+    outside.mkdir()
+    green, orange = outside / "green.png", outside / "orange.png"
+    Image.new("RGB", (24, 16), (20, 200, 60)).save(green)
+    Image.new("RGB", (24, 16), (250, 140, 0)).save(orange)
+
+    # A picture file pasted on a line of its own.
+    app.click_editor()
+    app.key("Return")
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "text/uri-list"],
+                   input=(green.as_uri() + "\r\n").encode(), check=True)
+    app.key("ctrl+v")
+    wait_until(lambda: _new_media(media, seeded), timeout=20,
+               message="the pasted picture in the external vault's media folder")
+    pasted = _new_media(media, seeded)
+    assert len(pasted) == 1 and (media / pasted[0]).read_bytes() == green.read_bytes()
+    wait_until(lambda: any(f"@ {pasted[0]}" in note.read_text(encoding="utf-8")
+                           for note in external.glob("*.kestrow")),
+               timeout=20, message="its media line in a note of the external vault")
+
+    # A picture file dropped onto the editor.
+    source = DragSource.start([orange])
+    try:
+        subprocess.run(["xdotool", "windowmove", source.window(), "800", "500"], check=True)
+        time.sleep(0.3)
+        editor = app.box(app.editor())
+        source.drag_to(editor.x + 120, editor.y + EDITOR_FIRST_LINE_Y)
+        # The source serves the files after the release: it stays until they were read.
+        wait_until(lambda: len(_new_media(media, seeded)) == 2, timeout=20,
+                   message="the dropped picture in the external vault's media folder")
+    finally:
+        source.stop()
+    dropped = [name for name in _new_media(media, seeded) if name not in pasted]
+    assert (media / dropped[0]).read_bytes() == orange.read_bytes()
+    assert _new_media(internal_media, before_internal) == [], "nothing beside the old vault"
+    for name in pasted + dropped:
+        assert not (app.vault / "kestrow-media" / name).exists(), "nothing in the old vault"

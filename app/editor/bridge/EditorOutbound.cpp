@@ -291,4 +291,10 @@ void EditorOutbound::dispatchMediaInsertionFixture(
        std::move(completion));
 }
 
+void EditorOutbound::dropFiles(const std::vector<std::string>& fileURLs, double x, double y,
+                               Completion completion) {
+  send("dropFiles", Args().add("fileURLs", fileURLs).add("x", x).add("y", y),
+       std::move(completion));
+}
+
 }  // namespace kestrow::editor

@@ -35,7 +35,7 @@ struct EnumNames<EditorOutboundDispatchMediaInsertionFixtureKind> {
 class EditorOutbound {
  public:
   // The page methods, one per operation below, in the order of the groups.
-  static constexpr std::array<std::string_view, 42> pageMethods = {
+  static constexpr std::array<std::string_view, 43> pageMethods = {
       "setDoc",
       "loadDocument",
       "setSelection",
@@ -78,6 +78,7 @@ class EditorOutbound {
       "dispatchEditCommandAcknowledged",
       "setSelectionAcknowledged",
       "dispatchMediaInsertionFixture",
+      "dropFiles",
   };
 
   // Borrows the executor, which must outlive this object.
@@ -175,6 +176,11 @@ class EditorOutbound {
                                      const std::optional<std::string>& filename,
                                      std::optional<double> dropX, std::optional<double> dropY,
                                      Completion completion = {});
+  // Files dropped onto the view, as file URLs, at (x, y) in the page's CSS pixels from the top
+  // left of the view: the web view keeps the URLs of dropped files from the page's own drop
+  // event, so native code receives the drop and the page stores the files as if it had.
+  void dropFiles(const std::vector<std::string>& fileURLs, double x, double y,
+                 Completion completion = {});
 
  private:
   void send(std::string_view method, std::optional<kf::Json> args, Completion completion);

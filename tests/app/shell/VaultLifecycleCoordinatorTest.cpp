@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/bridge/DocumentPainted.h"
+#include "app/editor/services/MediaStorageGateway.h"
+#include "app/media/MediaFiles.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -436,6 +438,56 @@ TEST_F(VaultLifecycleCoordinatorTest, depsFollowTheVaultUntilAttachedAndThenStay
   EXPECT_EQ(coordinator->vaultManager()->vaultURL(), other->vaultURL());
   EXPECT_EQ(coordinator->deps(), attached);
   EXPECT_EQ(coordinator->attach().vaultManager, coordinator->vaultManager());
+}
+
+TEST_F(VaultLifecycleCoordinatorTest, mediaStoredThroughTheBoundVaultFolderFollowEveryVaultSwitch) {
+  auto coordinator = make();
+  std::optional<std::filesystem::path> chosen;
+  coordinator->vaultConfigProvider = [&]() -> std::optional<vault::VaultConfiguration> {
+    if (!chosen) return std::nullopt;
+    return vault::VaultConfiguration{.bookmarkData = {}, .resolvedURL = *chosen};
+  };
+  // Built once, as the window's editor builds its media storage, before any switch.
+  const auto vaultFolder = coordinator->boundVaultFolder();
+  editor::LiveMediaStorageGateway gateway(vaultFolder,
+                                          [] { return media::OriginalMediaNames::off; });
+  const auto picture = folders.root() / "outside" / "green.png";
+  writeFile(picture, "not decoded: copied as it is");
+
+  const auto first = environment->vaultManager()->vaultURL();
+  const auto external = folders.vault("External")->vaultURL();
+  const auto further = folders.vault("Further")->vaultURL();
+  // The application support folder is the program's own ("Kestrow" under the data home).
+  const auto internalDefault = folders.support() / "Vault";
+  struct Step {
+    const char* title;
+    std::optional<std::filesystem::path> chosen;  // none: back to the internal default
+    std::filesystem::path expected;
+  };
+  const Step steps[] = {
+      {.title = "moved to an external folder", .chosen = external, .expected = external},
+      {.title = "moved on to another folder", .chosen = further, .expected = further},
+      {.title = "moved back to the internal default",
+       .chosen = std::nullopt,
+       .expected = internalDefault},
+  };
+  runToEnd(coordinator->bind());
+  EXPECT_EQ(vaultFolder(), first);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.title);
+    chosen = step.chosen;
+    runToEnd(coordinator->rebind());
+    EXPECT_EQ(vaultFolder(), step.expected);
+    const auto stored = gateway.copyMedia(picture);
+    ASSERT_TRUE(stored) << stored.error().description;
+    EXPECT_TRUE(std::filesystem::is_regular_file(step.expected / "kestrow-media" / *stored));
+    for (const auto& other : {first, external, further, internalDefault, folders.support()}) {
+      if (other == step.expected) continue;
+      EXPECT_FALSE(std::filesystem::exists(other / "kestrow-media" / *stored)) << other;
+    }
+  }
+  coordinator.reset();
+  EXPECT_EQ(vaultFolder(), std::nullopt) << "the folder of a window that is gone";
 }
 
 TEST_F(VaultLifecycleCoordinatorTest, withoutAContainerAnUnusableDefaultVaultIsAnErrorNotAStandIn) {

@@ -1,5 +1,5 @@
 // The note editor page: a CodeMirror 6 view that reports its edits, selection and viewport to
-// native code through the "bridge" message handler and exposes the 42 methods native code calls
+// native code through the "bridge" message handler and exposes the 43 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
 import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
 import {
@@ -28,6 +28,7 @@ import {
   replaceLineSpec, insertLineBelowSpec, deleteLineSpec, replaceLineRangeSpec,
 } from "./lineEdits.js";
 import { findState, setFind, findResults, findStepSpec } from "./find.js";
+import { carriesFiles, transferFileURLs, mediaLinesChange } from "./mediaDrops.js";
 import {
   mediaLines, mediaLineStates, removedLineStarts, removedLines, missingTargets,
   missingLinkTargets, missingLinkRanges, spellingMarks, spellingOps, spellingMarkAt,
@@ -271,10 +272,12 @@ const pageEvents = Prec.highest(EditorView.domEventHandlers({
     post(dropDiagnostic("dragover", event.dataTransfer));
     return false;
   },
+  // A drop that carries files never reaches CodeMirror's own text drop: the files are stored
+  // by native code and come back as media lines (or as nothing, when none is media).
   drop(event, view) {
     const transfer = event.dataTransfer;
     post(dropDiagnostic("drop", transfer));
-    if (!transfer || transfer.files.length === 0) return false;
+    if (!carriesFiles(transfer)) return false;
     event.preventDefault();
     const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }) ??
       view.state.selection.main.head;
@@ -283,7 +286,7 @@ const pageEvents = Prec.highest(EditorView.domEventHandlers({
   },
   paste(event, view) {
     const transfer = event.clipboardData;
-    if (!transfer || transfer.files.length === 0) return false;
+    if (!carriesFiles(transfer)) return false;
     event.preventDefault();
     requestMedia(transfer, view.state.selection.main.head);
     return true;
@@ -317,34 +320,36 @@ function base64Of(buffer) {
   return btoa(binary);
 }
 
+// The transfer is read before the first await: its data are gone once the event is over.
+// Files go by URL when the transfer names them, so native code copies the file itself; only
+// files without one (a picture dragged out of a web page) travel as their bytes.
 async function requestMedia(transfer, pos) {
-  const requestId = `media${++mediaRequests}`;
-  pendingMedia.set(requestId, { pos });
-  const files = Array.from(transfer.files);
-  const names = files.map((file) => file.name);
-  const uriList = Array.from(transfer.types ?? []).includes("text/uri-list")
-    ? transfer.getData("text/uri-list") : "";
-  const fileURLs = uriList.split(/\r?\n/).filter((uri) => uri.startsWith("file:"));
+  const fileURLs = transferFileURLs(transfer);
   if (fileURLs.length > 0) {
-    post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs, names });
+    requestFileMedia(fileURLs, pos);
     return;
   }
+  const requestId = `media${++mediaRequests}`;
+  pendingMedia.set(requestId, { pos, load: documentLoads });
   const rawItems = [];
-  for (const file of files) {
+  for (const file of Array.from(transfer.files ?? [])) {
     rawItems.push({ mimeType: file.type || "application/octet-stream",
                     base64Data: base64Of(await file.arrayBuffer()) });
   }
-  post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems, names });
+  post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems });
+}
+
+// Stored media are named by native code (generated, or the file's own name when the user asked
+// for that); files that are no media are left out there.
+function requestFileMedia(fileURLs, pos) {
+  const requestId = `media${++mediaRequests}`;
+  pendingMedia.set(requestId, { pos, load: documentLoads });
+  post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs });
 }
 
 function insertMediaLines(pos, references) {
   const entry = pushed.prefixMapping.entries.find((e) => e.type === "media");
-  const prefix = entry ? `${entry.char} ` : "";
-  const lines = references.map((reference) => `${prefix}${reference}`).join("\n");
-  const line = view.state.doc.lineAt(Math.min(pos, view.state.doc.length));
-  const changes = line.text.trim() === ""
-    ? { from: line.from, to: line.to, insert: lines }
-    : { from: line.to, insert: `\n${lines}` };
+  const changes = mediaLinesChange(view.state.doc, pos, references, entry ? entry.char : "");
   view.dispatch({ changes, userEvent: "input.media", scrollIntoView: true });
 }
 
@@ -952,6 +957,8 @@ const editor = {
     const pending = pendingMedia.get(requestId);
     if (!pending) return;
     pendingMedia.delete(requestId);
+    // An answer for a note that is no longer loaded has no line to go to.
+    if (pending.load !== documentLoads) return;
     const references = result?.references ?? [];
     if (references.length > 0) insertMediaLines(pending.pos, references);
   },
@@ -1013,12 +1020,19 @@ const editor = {
     editCommand(payload);
     acknowledge();
   },
+  // Files dropped onto the view: native code receives the drop, whose file URLs the web view
+  // keeps from the page, and hands over the files and the point of the drop.
+  dropFiles({ fileURLs, x, y }) {
+    if (!fileURLs || fileURLs.length === 0) return;
+    const pos = view.posAtCoords({ x, y }) ?? view.state.selection.main.head;
+    requestFileMedia(fileURLs, pos);
+  },
   dispatchMediaInsertionFixture({ kind, base64PNG, mimeType, filename, dropX, dropY }) {
     const pos = kind === "drop" && dropX !== undefined && dropY !== undefined
       ? view.posAtCoords({ x: dropX, y: dropY }) ?? view.state.selection.main.head
       : view.state.selection.main.head;
     const requestId = `media${++mediaRequests}`;
-    pendingMedia.set(requestId, { pos });
+    pendingMedia.set(requestId, { pos, load: documentLoads });
     post({ type: "mediaInsertionRequest", requestId, kind: "rawData",
            rawItems: [{ mimeType: mimeType ?? "image/png", base64Data: base64PNG }],
            ...(filename ? { names: [filename] } : {}) });

@@ -1,4 +1,4 @@
-// The page's side of the native protocol: the 42 methods native code calls on `window.editor`
+// The page's side of the native protocol: the 43 methods native code calls on `window.editor`
 // and the 24 kinds of message the page posts to the "bridge" handler. The page reports ready only
 // when every method is a real one; a guard test holds these lists against the native ones.
 export const PAGE_METHODS = [
@@ -12,7 +12,7 @@ export const PAGE_METHODS = [
   "setTableFormulaTotalRowResult", "enablePerf", "queryEditorState", "installMutationProbe",
   "devSynthesizeContextMenu", "dispatchKeystroke", "dispatchEditInput",
   "dispatchEditInputAcknowledged", "dispatchEditCommand", "dispatchEditCommandAcknowledged",
-  "setSelectionAcknowledged", "dispatchMediaInsertionFixture",
+  "setSelectionAcknowledged", "dispatchMediaInsertionFixture", "dropFiles",
 ];
 
 export const INBOUND_KINDS = [

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { PAGE_METHODS, INBOUND_KINDS, missingMethods } from "../src/protocol.js";
 
 test("the protocol lists 42 distinct methods and 24 distinct kinds", () => {
-  assert.equal(new Set(PAGE_METHODS).size, 42);
+  assert.equal(new Set(PAGE_METHODS).size, 43);
   assert.equal(new Set(INBOUND_KINDS).size, 24);
 });
 

@@ -1,6 +1,7 @@
 #include "app/editor/host/ui/EditorViewServices.h"
 
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -47,6 +48,64 @@ void showPasteRefusal(GtkWidget* view, const kf::Text& message) {
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
+namespace {
+
+// A link dragged out of a browser also offers a URI list; it stays the web view's text drop.
+bool isBrowserLinkDrag(GdkContentFormats* formats) {
+  return gdk_content_formats_contain_mime_type(formats, "_NETSCAPE_URL") ||
+         gdk_content_formats_contain_mime_type(formats, "text/x-moz-url");
+}
+
+gboolean acceptFileDrop(GtkDropTarget*, GdkDrop* drop, gpointer) {
+  GdkContentFormats* formats = gdk_drop_get_formats(drop);
+  if (isBrowserLinkDrag(formats)) return FALSE;
+  return gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST) ||
+         gdk_content_formats_contain_mime_type(formats, "text/uri-list");
+}
+
+// The URLs of the dropped files that are on this machine; other locations are no files to copy.
+std::vector<std::string> localFileURLs(const GValue* value) {
+  std::vector<std::string> urls;
+  if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return urls;
+  for (GSList* item = static_cast<GSList*>(g_value_get_boxed(value)); item != nullptr;
+       item = item->next) {
+    GFile* file = G_FILE(item->data);
+    char* path = g_file_get_path(file);
+    if (path == nullptr) continue;
+    g_free(path);
+    char* uri = g_file_get_uri(file);
+    urls.emplace_back(uri);
+    g_free(uri);
+  }
+  return urls;
+}
+
+// Hands the dropped files to the page, which stores them as it stores files it receives itself.
+gboolean dropFiles(GtkDropTarget* target, const GValue* value, double x, double y,
+                   gpointer bridge) {
+  const std::vector<std::string> urls = localFileURLs(value);
+  if (urls.empty()) return FALSE;
+  GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
+  // The drop point is in widget pixels; the page measures in CSS pixels of its zoom.
+  const double zoom =
+      WEBKIT_IS_WEB_VIEW(view) ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) : 1.0;
+  const double scale = zoom > 0 ? zoom : 1.0;
+  static_cast<EditorBridge*>(bridge)->outbound().dropFiles(urls, x / scale, y / scale);
+  return TRUE;
+}
+
+}  // namespace
+
+void EditorViewServices::installFileDrop(WebKitWebView* view) {
+  // Ahead of the web view's own drop handling, which would insert the files' URLs as text.
+  fileDrop_ = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(fileDrop_), GTK_PHASE_CAPTURE);
+  g_signal_connect(fileDrop_, "accept", G_CALLBACK(acceptFileDrop), nullptr);
+  g_signal_connect(fileDrop_, "drop", G_CALLBACK(dropFiles), &bridge_);
+  gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(fileDrop_));
+  fileDropView_ = GTK_WIDGET(view);
+}
+
 EditorViewServices::EditorViewServices(EditorBridge& bridge,
                                        const std::shared_ptr<BridgeEditorHost>& host)
     : bridge_(bridge),
@@ -70,8 +129,16 @@ EditorViewServices::EditorViewServices(EditorBridge& bridge,
     });
     return true;
   });
+  installFileDrop(view);
 }
 
-EditorViewServices::~EditorViewServices() { bridge_.setPasteHandler({}); }
+EditorViewServices::~EditorViewServices() {
+  bridge_.setPasteHandler({});
+  // The view may outlive this object: its drop target must not call into it.
+  if (fileDrop_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(fileDrop_, &bridge_);
+    gtk_widget_remove_controller(fileDropView_, GTK_EVENT_CONTROLLER(fileDrop_));
+  }
+}
 
 }  // namespace kestrow::editor::ui

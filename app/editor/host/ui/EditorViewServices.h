@@ -7,6 +7,8 @@
 #include "platform/base/Text.h"
 
 using GtkWidget = struct _GtkWidget;
+using GtkDropTarget = struct _GtkDropTarget;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace kestrow::editor {
 
@@ -28,9 +30,11 @@ class SpellingMenuPopover;
 void showPasteRefusal(GtkWidget* view, const kf::Text& message);
 
 // What an editor's web view adds to its host's services: Ctrl+V and Ctrl+Shift+V go through
-// the host's rich-paste dispatcher (the view's own paste runs when it declines), and the
-// spelling menu pops up over the view. Both hold the host weakly; releasing this object ends
-// the paste routing. Main thread only.
+// the host's rich-paste dispatcher (the view's own paste runs when it declines), files dropped
+// onto the view are handed to the page as files (stored into the media folder, each on a media
+// line of its own) instead of the view's text drop of their URLs, and the spelling menu pops up
+// over the view. The paste and the spelling menu hold the host weakly; releasing this object
+// ends the paste routing and the file drop. Main thread only.
 class EditorViewServices {
  public:
   EditorViewServices(EditorBridge& bridge, const std::shared_ptr<BridgeEditorHost>& host);
@@ -43,8 +47,13 @@ class EditorViewServices {
   }
 
  private:
+  void installFileDrop(WebKitWebView* view);
+
   EditorBridge& bridge_;
   std::shared_ptr<SpellingMenuPopover> spellingMenu_;
+  // Owned by the view it is added to.
+  GtkDropTarget* fileDrop_ = nullptr;
+  GtkWidget* fileDropView_ = nullptr;
 };
 
 }  // namespace ui

@@ -183,10 +183,15 @@ std::vector<Case> allMethods() {
                                          std::nullopt, std::nullopt);
        },
        R"({"base64PNG":"iVBO","kind":"drop"})"},
+      {"dropFiles",
+       [](auto& o) {
+         o.dropFiles({"file:///tmp/a.png", "file:///tmp/b%20c.jpg"}, 120, 56.5);
+       },
+       R"({"fileURLs":["file:\/\/\/tmp\/a.png","file:\/\/\/tmp\/b%20c.jpg"],"x":120,"y":56.5})"},
   };
 }
 
-TEST(EditorOutbound, sendsEachOfTheFortyTwoMethodsWithItsArgument) {
+TEST(EditorOutbound, sendsEachOfTheFortyThreeMethodsWithItsArgument) {
   const std::vector<Case> cases = allMethods();
   std::set<std::string> names;
   for (const Case& c : cases) {
