@@ -138,6 +138,17 @@ void RenderedSection::setHeading(HeadingText value) {
 
 uint64_t RenderedSection::headingChanges() { return headingChangeCount; }
 
+namespace {
+uint64_t headingSegmentChangeCount = 0;
+}  // namespace
+
+void RenderedSection::setHeadingSegments(HeadingSegments value) {
+  if (assign(headingSegments_, std::move(value), &Signals::headingSegments))
+    ++headingSegmentChangeCount;
+}
+
+uint64_t RenderedSection::headingSegmentChanges() { return headingSegmentChangeCount; }
+
 int32_t CategoryGroup::packed(std::optional<int64_t> value) {
   if (!value) return noPosition;
   assert(*value > noPosition && *value <= std::numeric_limits<int32_t>::max() &&

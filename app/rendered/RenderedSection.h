@@ -383,9 +383,10 @@ class RenderedSection {
   // How many times any section's heading changed: while it stays, every section shows the
   // heading read before. Main thread.
   [[nodiscard]] static uint64_t headingChanges();
-  void setHeadingSegments(HeadingSegments value) {
-    assign(headingSegments_, std::move(value), &Signals::headingSegments);
-  }
+  void setHeadingSegments(HeadingSegments value);
+  // How many times any section's heading segments changed in place: while it stays, every
+  // section object shows the segments it was made with or last given. Main thread.
+  [[nodiscard]] static uint64_t headingSegmentChanges();
   void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
     setHeadingSegments(HeadingSegments(std::move(value)));
   }

@@ -61,6 +61,15 @@ const formatting::InlineEmbedSpan* timerEmbed(const formatting::InlineSegment& s
   return embed != nullptr && embed->type == formatting::InlineEmbedType::timer ? embed : nullptr;
 }
 
+// Whether the section's heading draws an inline timer.
+bool headingDrawsTimer(const RenderedSection& section) {
+  const HeadingSegments& segments = section.headingSegments();
+  return segments.has_value() &&
+         std::ranges::any_of(*segments, [](const formatting::InlineSegment& segment) {
+           return timerEmbed(segment) != nullptr;
+         });
+}
+
 bool holdsTimerEmbed(const formatting::InlineContent& content) {
   return std::ranges::any_of(content.segmentView(), [](const formatting::InlineSegment& segment) {
     return timerEmbed(segment) != nullptr;
@@ -315,15 +324,49 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
   return cachedInlineTimerDescriptors->value;
 }
 
-bool NoteRenderInstance::headingsShowInlineTimers() const {
+bool NoteRenderInstance::headingsShowInlineTimers() {
   kf::assertMain();
-  return std::ranges::any_of(sections.get(), [](const RenderedSectionPtr& section) {
-    const HeadingSegments& segments = section->headingSegments();
-    return segments.has_value() &&
-           std::ranges::any_of(*segments, [](const formatting::InlineSegment& segment) {
-             return timerEmbed(segment) != nullptr;
-           });
-  });
+  const auto readWhole = [&] {
+    return std::ranges::any_of(sections.get(), [](const RenderedSectionPtr& section) {
+      return headingDrawsTimer(*section);
+    });
+  };
+  const uint64_t segmentChanges = RenderedSection::headingSegmentChanges();
+  if (headingTimersRead_ && headingTimersRead_->sectionLists == sectionListsSet_ &&
+      headingTimersRead_->segmentChanges == segmentChanges) {
+    assert(headingTimersRead_->shows == readWhole() && "the headings read for this list");
+    return headingTimersRead_->shows;
+  }
+  const bool shows = readWhole();
+  headingTimersRead_ = HeadingTimersRead{
+      .sectionLists = sectionListsSet_, .segmentChanges = segmentChanges, .shows = shows};
+  return shows;
+}
+
+void NoteRenderInstance::sectionListChanged() {
+  ++sectionListsSet_;
+  // Taken at once: an observer told after this one may set another list.
+  const auto* putIn = std::exchange(sectionsPutIn_, nullptr);
+  if (!headingTimersRead_) return;
+  HeadingTimersRead& read = *headingTimersRead_;
+  // The list read last with some sections put in at their places keeps the others as they
+  // were: when none of its headings drew a timer, only those put in can.
+  if (putIn != nullptr && !read.shows && read.sectionLists + 1 == sectionListsSet_ &&
+      read.segmentChanges == RenderedSection::headingSegmentChanges()) {
+    read.sectionLists = sectionListsSet_;
+    read.shows = std::ranges::any_of(
+        *putIn, [](const auto& placed) { return headingDrawsTimer(*placed.second); });
+    return;
+  }
+  headingTimersRead_.reset();
+}
+
+void NoteRenderInstance::setSectionsPuttingIn(
+    std::vector<RenderedSectionPtr> next,
+    const std::vector<std::pair<size_t, RenderedSectionPtr>>& placed) {
+  sectionsPutIn_ = &placed;
+  sections.set(std::move(next));
+  sectionsPutIn_ = nullptr;
 }
 
 std::vector<kf::Text> NoteRenderInstance::headingInlineTimerContents() const {

@@ -52,7 +52,11 @@ int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference) {
   return std::bit_cast<int64_t>(hasher.finish());
 }
 
-NoteRenderInstance::NoteRenderInstance() = default;
+NoteRenderInstance::NoteRenderInstance() {
+  // Connected first, so that it runs before any observer reads the list. The signal is the
+  // instance's own and goes with it.
+  sections.changed().connect([this] { sectionListChanged(); });
+}
 // Its gates and debouncers belong to the main loop: every owner, and every task that holds the
 // instance while it runs, lets go of it on the main thread.
 NoteRenderInstance::~NoteRenderInstance() { kf::assertMain(); }

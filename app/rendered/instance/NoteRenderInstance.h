@@ -596,7 +596,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   [[nodiscard]] const std::vector<TableInlineTimerDescriptor>& inlineTimerDescriptors();
   // Whether some section heading draws an inline timer. A heading's row counts its timers down
   // as the items' rows do, so the note needs the tick as much as when an item holds one.
-  [[nodiscard]] bool headingsShowInlineTimers() const;
+  // Read once for each list of sections and change of a heading's segments; a list set with
+  // some sections put in the place of others reads only those where no heading drew one before.
+  [[nodiscard]] bool headingsShowInlineTimers();
   // The contents of the timers the section headings draw, heading by heading.
   [[nodiscard]] std::vector<kf::Text> headingInlineTimerContents() const;
   // Whether the note draws an inline timer anywhere: in an item, a table or a section heading.
@@ -784,8 +786,27 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void rebuildAfterCategoryChange();
   // Copies the application-wide category lists into the vault's settings file.
   void writeVaultDisplayDefaults();
+  // The instance's own observer of `sections`, told before any other: counts the lists set and
+  // keeps or drops what `headingsShowInlineTimers` read of the list before.
+  void sectionListChanged();
+  // Sets `next` as the shown sections where it is the shown list with `placed` put in at their
+  // places (each a place and the section there), as spliced rebuilds make it.
+  void setSectionsPuttingIn(std::vector<RenderedSectionPtr> next,
+                            const std::vector<std::pair<size_t, RenderedSectionPtr>>& placed);
 
   mutable int64_t tableResolutions_ = 0;
+  // What `headingsShowInlineTimers` last read: it holds while no list of sections was set since
+  // and no section's heading segments changed in place.
+  struct HeadingTimersRead {
+    uint64_t sectionLists = 0;
+    uint64_t segmentChanges = 0;
+    bool shows = false;
+  };
+  std::optional<HeadingTimersRead> headingTimersRead_;
+  // How many times `sections` told of a change.
+  uint64_t sectionListsSet_ = 0;
+  // The sections the list being set puts in, for `sectionListChanged` to take.
+  const std::vector<std::pair<size_t, RenderedSectionPtr>>* sectionsPutIn_ = nullptr;
 };
 
 using NoteRenderInstancePtr = std::shared_ptr<NoteRenderInstance>;

@@ -1050,7 +1050,12 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
       SameItemRuns{
           .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
-  if (next != current) sections.set(std::move(next));
+  std::vector<std::pair<size_t, RenderedSectionPtr>> putIn;
+  for (const Rebuilt& one : rebuilt) {
+    if (next[one.shownAt] != current[one.shownAt])
+      putIn.emplace_back(one.shownAt, next[one.shownAt]);
+  }
+  if (!putIn.empty()) setSectionsPuttingIn(std::move(next), putIn);
   timerSectionsChanged();
   if (!placesKept) rebuildLineIndexes();
   if (vaultPath.get()) synchroniseTimers();
@@ -1835,8 +1840,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   ++splicedRebuilds;
   if (!replacedShown.empty()) {
     std::vector<RenderedSectionPtr> next = current;
-    for (auto& [at, section] : replacedShown) next[at] = std::move(section);
-    sections.set(std::move(next));
+    for (const auto& [at, section] : replacedShown) next[at] = section;
+    setSectionsPuttingIn(std::move(next), replacedShown);
   }
   const SplicedLineSpan span{.from = from, .oldEnd = oldEnd, .delta = delta};
   if (timersStay) {
@@ -2302,8 +2307,8 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (!replacedShown.empty()) {
     std::vector<RenderedSectionPtr> next = current;
-    for (auto& [at, section] : replacedShown) next[at] = std::move(section);
-    sections.set(std::move(next));
+    for (const auto& [at, section] : replacedShown) next[at] = section;
+    setSectionsPuttingIn(std::move(next), replacedShown);
   }
   if (timersStay) {
     timerSectionsKept(timerGroupsStay);

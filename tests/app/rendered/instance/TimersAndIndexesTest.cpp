@@ -11,6 +11,7 @@
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 
 namespace kestrow::rendered {
@@ -742,6 +743,48 @@ TEST(TimerSync, aHeadingsTimerKeepsItsStartWhileTheHeadingShowsIt) {
       {.nodes = {heading(u"Steep", {words}), makeItem({.line = 1, .text = u"leaves"})}}));
   EXPECT_FALSE(instance->headingsShowInlineTimers());
   EXPECT_FALSE(state->timerStartDates.get().contains(key));
+}
+
+// Whether a heading draws a timer is read once for a list of sections; a rebuild that puts some
+// sections in the place of others reads only those. Edits in turn, each read against a fresh
+// build of the same note: Returns, words typed in a body and in a heading, timers typed into
+// and out of headings.
+TEST(TimerSync, headingsTimersReadAfterEachEditAreThoseOfAFreshBuild) {
+  test::EditedNote note({u"# Tea", u"leaves", u"more leaves", u"# Steep {: 5m}", u"water",
+                         u"# Rest", u"cup", u"saucer"});
+  // A Return at the end builds the note from the one before it, as typing goes on.
+  note.splice(7, {u"saucer", u"spoon"});
+  ASSERT_TRUE(note.instance().headingsShowInlineTimers());
+  struct Step {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;
+    bool shows;
+    bool joined = false;
+  };
+  const Step steps[] = {
+      {"a Return under a heading with a timer", 1, {u"leaves", u""}, true},
+      {"the timer taken out of its heading", 4, {u"# Steep"}, false},
+      {"a Return where no heading has one", 5, {u"water", u""}, false},
+      {"Return inside a heading", 7, {u"# Re", u"st"}, false},
+      {"and taken back", 7, {u"# Rest"}, false, true},
+      {"words typed in a body", 8, {u"cups"}, false},
+      {"a timer typed into another heading", 7, {u"# Rest {: 2m}"}, true},
+      {"a Return below it", 8, {u"cups", u""}, true},
+      {"a timer typed into the first heading too", 0, {u"# Tea {: 3m}"}, true},
+      {"one of the two taken out", 7, {u"# Rest"}, true},
+      {"the other taken out", 0, {u"# Tea"}, false},
+      {"a line taken back", 8, {u"cups"}, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    note.splice(step.line, step.lines, step.joined);
+    EXPECT_EQ(note.instance().headingsShowInlineTimers(), step.shows) << kf::toUtf8(note.text());
+    EXPECT_EQ(note.fullBuild()->headingsShowInlineTimers(), step.shows);
+  }
+  // The edits went the ways that put sections in the place of others.
+  EXPECT_GT(note.instance().splicedRebuilds, 0);
+  EXPECT_GT(note.instance().headingRebuilds, 0);
 }
 
 // What the session keeps of other notes' timers, and a dismissal made for these very timers,
