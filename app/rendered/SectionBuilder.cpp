@@ -121,12 +121,24 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
     return !item->content().sentinels.empty() || item->type() == ItemType::footnoteDefinition;
   };
   if (pairs.empty() || std::none_of(items.begin(), items.end(), changesText)) return texts;
+  // The pairs are the note's, the items often one section's: only the pairs on the lines of the
+  // items that change are indexed.
+  std::vector<int64_t> lines;
+  for (const auto& item : items) {
+    if (changesText(item)) lines.push_back(lineOf(*item));
+  }
+  std::sort(lines.begin(), lines.end());
+  const auto onLines = [&](int64_t line) {
+    return std::binary_search(lines.begin(), lines.end(), line);
+  };
   std::unordered_map<int64_t, int64_t> ordinalByDefinition;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> sentinelsByLine;
   for (const auto& pair : pairs) {
     if (!pair.definitionLineNumber) continue;
-    ordinalByDefinition[*pair.definitionLineNumber] = pair.sentinelOrdinal;
-    if (pair.sentinelLineNumber >= 0 && pair.sentinelOrdinal >= 1) {
+    if (onLines(*pair.definitionLineNumber))
+      ordinalByDefinition[*pair.definitionLineNumber] = pair.sentinelOrdinal;
+    if (pair.sentinelLineNumber >= 0 && pair.sentinelOrdinal >= 1 &&
+        onLines(pair.sentinelLineNumber)) {
       sentinelsByLine[pair.sentinelLineNumber].emplace_back(pair.sentinelCharOffset,
                                                             pair.sentinelOrdinal);
     }

@@ -282,12 +282,26 @@ class LineChunkedMap {
   }
 
   // Equal entries. Chunks the two maps share at the same offset are equal without being read.
+  // A slot both maps list alike (the same shared chunk at the same lines) holds the same entries
+  // in both, so only the entries between the slots they share at the start and at the end are
+  // compared: after a write to one chunk of a copy, that chunk's.
   bool operator==(const LineChunkedMap& other) const {
     if (size_ != other.size_) return false;
-    if (slots_ == other.slots_) return true;
-    return std::equal(begin(), end(), other.begin(), [](const auto& mine, const auto& theirs) {
-      return mine.first == theirs.first && mine.second == theirs.second;
-    });
+    const std::size_t shared = std::min(slots_.size(), other.slots_.size());
+    std::size_t head = 0;
+    while (head < shared && slots_[head] == other.slots_[head]) ++head;
+    if (head == slots_.size() && head == other.slots_.size()) return true;
+    std::size_t tail = 0;
+    while (tail < shared - head &&
+           slots_[slots_.size() - 1 - tail] == other.slots_[other.slots_.size() - 1 - tail])
+      ++tail;
+    // The entries outside the shared slots are as many in both: the sizes are equal.
+    const const_iterator mineEnd{&slots_, slots_.size() - tail, 0};
+    return std::equal(const_iterator{&slots_, head, 0}, mineEnd,
+                      const_iterator{&other.slots_, head, 0},
+                      [](const auto& mine, const auto& theirs) {
+                        return mine.first == theirs.first && mine.second == theirs.second;
+                      });
   }
   bool operator==(const std::map<int64_t, Value>& other) const {
     return size_ == other.size() &&

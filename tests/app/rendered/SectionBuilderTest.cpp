@@ -1,5 +1,8 @@
+#include <cstddef>
 #include <functional>
 #include <random>
+#include <unordered_map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,57 @@ TEST(SectionBuilder, aSectionsCollapseKeyOnItsOwnIsTheOneTheMappingGivesIt) {
       EXPECT_EQ(collapseKeyOf(sections, id), c.keys[i]);
     }
     EXPECT_EQ(collapseKeyOf(sections, u"missing"), std::nullopt);
+  }
+}
+
+// A section built alone is handed its own items and the note's pairs: each run of the note's
+// items gets the texts the whole note gives those items.
+TEST(SectionBuilder, footnoteTextsOfARunOfItemsAreThoseTheWholeNoteGivesThem) {
+  const auto items =
+      itemsOf({{.type = ItemType::bullet, .line = 0, .text = u"see^ and^"},
+               {.type = ItemType::plainText, .line = 1, .text = u"plain"},
+               {.type = ItemType::footnoteDefinition, .line = 2, .text = u"first"},
+               {.type = ItemType::bullet, .line = 3, .text = u"again^"},
+               {.type = ItemType::footnoteDefinition, .line = 4, .text = u"second"},
+               {.type = ItemType::plainText, .line = 5, .text = u"orphan^"},
+               {.type = ItemType::footnoteDefinition, .line = 6, .text = u"unpaired"}});
+  const auto sentinelsAt = [&](size_t item, std::vector<formatting::SentinelToken> tokens) {
+    items[item]->modifyContent(
+        [&](formatting::InlineContent& content) { content.sentinels = std::move(tokens); });
+  };
+  using formatting::SentinelToken;
+  sentinelsAt(0, {SentinelToken{3}, SentinelToken{8}});
+  sentinelsAt(3, {SentinelToken{5}});
+  sentinelsAt(5, {SentinelToken{6}});
+  const std::vector<search::FootnotePair> pairs = {
+      {.sentinelLineNumber = 0,
+       .sentinelCharOffset = 3,
+       .sentinelOrdinal = 1,
+       .definitionLineNumber = 2},
+      {.sentinelLineNumber = 0,
+       .sentinelCharOffset = 8,
+       .sentinelOrdinal = 2,
+       .definitionLineNumber = 4},
+      {.sentinelLineNumber = 3,
+       .sentinelCharOffset = 5,
+       .sentinelOrdinal = 3,
+       .definitionLineNumber = 2},
+      {.sentinelLineNumber = 5, .sentinelCharOffset = 6, .sentinelOrdinal = 4},
+      {.definitionLineNumber = 6}};
+  const auto whole = footnoteDisplayTexts(items, pairs);
+  ASSERT_EQ(whole.size(), 6u);
+  for (size_t from = 0; from < items.size(); ++from) {
+    for (size_t to = from + 1; to <= items.size(); ++to) {
+      SCOPED_TRACE(testing::Message() << "items " << from << " to " << to);
+      const std::vector<ItemNodePtr> run(items.begin() + static_cast<std::ptrdiff_t>(from),
+                                         items.begin() + static_cast<std::ptrdiff_t>(to));
+      std::unordered_map<int64_t, kf::Text> expected;
+      for (const auto& [line, text] : whole) {
+        if (line >= static_cast<int64_t>(from) && line < static_cast<int64_t>(to))
+          expected.emplace(line, text);
+      }
+      EXPECT_EQ(footnoteDisplayTexts(run, pairs), expected);
+    }
   }
 }
 

@@ -200,6 +200,66 @@ TEST(LineChunkedMap, movingLinesKeepsTheChunksBelowShared) {
   }
 }
 
+// Equality reads only the entries between the chunks both maps share at the start and at the
+// end: a copy edited in one place, in its first, a middle or its last chunk, compares as the
+// plain maps do, whether the edit left the entries as they were or not.
+TEST(LineChunkedMap, copyEditedInOnePlaceEqualsTheOriginalAsThePlainMapsDo) {
+  Model model;
+  for (int64_t line = 0; line < 12 * Map::chunkLines; ++line) model[line] = static_cast<int>(line);
+  const Map before(model);
+  const int64_t last = model.rbegin()->first;
+  enum class Edit { sameValue, otherValue, eraseAndPutBack, erase, moveDownAndBack, moveDown };
+  struct Case {
+    Edit edit;
+    bool equal;
+  };
+  const Case cases[] = {{Edit::sameValue, true},       {Edit::otherValue, false},
+                        {Edit::eraseAndPutBack, true}, {Edit::erase, false},
+                        {Edit::moveDownAndBack, true}, {Edit::moveDown, false}};
+  for (const int64_t at : {int64_t{0}, int64_t{3}, 6 * Map::chunkLines + 5, last - 1, last}) {
+    for (const Case c : cases) {
+      SCOPED_TRACE(testing::Message() << "line " << at << ", edit " << static_cast<int>(c.edit));
+      Map map = before;
+      Model edited = model;
+      switch (c.edit) {
+        case Edit::sameValue:
+          map[at] = static_cast<int>(at);
+          break;
+        case Edit::otherValue:
+          map[at] = -1;
+          edited[at] = -1;
+          break;
+        case Edit::eraseAndPutBack:
+          map.erase(at);
+          map[at] = static_cast<int>(at);
+          break;
+        case Edit::erase:
+          map.erase(at);
+          edited.erase(at);
+          // The same count of entries, one of them elsewhere.
+          map[last + 1] = 0;
+          edited[last + 1] = 0;
+          break;
+        case Edit::moveDownAndBack:
+          map.moveLines(at, at, 1);
+          map.moveLines(at, at + 1, -1);
+          break;
+        case Edit::moveDown: {
+          map.moveLines(at, at, 1);
+          Model moved;
+          for (const auto& [line, value] : model) moved[line >= at ? line + 1 : line] = value;
+          edited = std::move(moved);
+          break;
+        }
+      }
+      ASSERT_TRUE(map == edited);
+      EXPECT_EQ(map == before, c.equal);
+      EXPECT_EQ(before == map, c.equal);
+      EXPECT_EQ(edited == model, c.equal);
+    }
+  }
+}
+
 // The conversions a caller written against the plain map relies on.
 // Lines taken out and those below moved, against the plain map moved line by line: across
 // run boundaries, by whole runs and by less, up and down, at the first and past the last
