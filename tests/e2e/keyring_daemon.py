@@ -18,7 +18,6 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
-import time
 from typing import Optional
 
 from kestrow_e2e import JourneyError, wait_until
