@@ -10,7 +10,6 @@ import json
 import uuid
 
 import pyatspi
-import pytest
 
 from kestrow_e2e import wait_until
 from test_export_settings import _click_in_view, _open_export_tab, _stored_destinations
