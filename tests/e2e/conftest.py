@@ -17,6 +17,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 from kestrow_e2e import Launcher, find_program, have_display_tools  # noqa: E402
+from keyring_daemon import KeyringDaemon  # noqa: E402
 
 SCREEN = "1400x900x24"
 
@@ -49,9 +50,35 @@ def _start_display() -> subprocess.Popen:
     return server
 
 
-def _start_session_bus() -> subprocess.Popen:
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
+# Services of the desktop that the session bus must not start when a program asks for them: the
+# keyring daemon would run on the test runner's own HOME, and its locked keyring (or the prompter
+# it shows) waits for a password on the display that no one types. A journey that needs a keyring
+# starts its own (the `keyring` fixture); without one, a call fails at once.
+UNSTARTED_SERVICES = ("org.freedesktop.secrets", "org.gnome.keyring",
+                      "org.freedesktop.impl.portal.Secret", "org.gnome.keyring.SystemPrompter",
+                      "org.gnome.keyring.PrivatePrompter")
+
+
+def _session_bus_config(folder: pathlib.Path) -> pathlib.Path:
+    """The desktop's session bus configuration, behind a service folder of our own whose files
+    take precedence (the first folder listed wins) and start nothing for UNSTARTED_SERVICES."""
+    services = folder / "services"
+    services.mkdir()
+    for name in UNSTARTED_SERVICES:
+        (services / f"{name}.service").write_text(
+            f"[D-BUS Service]\nName={name}\nExec=/bin/false\n")
+    config = folder / "session.conf"
+    config.write_text(
+        '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+        ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+        f"<busconfig>\n  <servicedir>{services}</servicedir>\n"
+        "  <include>/usr/share/dbus-1/session.conf</include>\n</busconfig>\n")
+    return config
+
+
+def _start_session_bus(folder: pathlib.Path) -> subprocess.Popen:
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={_session_bus_config(folder)}",
+                            "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True)
     address = bus.stdout.readline().strip()
     if not address:
         bus.kill()
@@ -90,7 +117,8 @@ def _drawing_setup() -> pathlib.Path | None:
 def desktop():
     if not have_display_tools():
         pytest.skip("Xvfb, xdotool, ImageMagick or dbus-daemon is missing")
-    processes = [_start_display(), _start_session_bus()]
+    bus_folder = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-bus-"))
+    processes = [_start_display(), _start_session_bus(bus_folder)]
     os.environ["GTK_A11Y"] = "atspi"
     os.environ.pop("WAYLAND_DISPLAY", None)
     made_cache = _drawing_setup()
@@ -104,6 +132,7 @@ def desktop():
             process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             process.kill()
+    shutil.rmtree(bus_folder, ignore_errors=True)
 
 
 def _launcher(name: str):
@@ -132,6 +161,15 @@ def shared_kestrow(request):
     the program's first start, takes `kestrow`. The program ends after the class's last test,
     before the next test starts one of its own on the same display."""
     yield from _launcher(request.node.name)
+
+
+@pytest.fixture
+def keyring():
+    """The journey's own Secret Service with an unlocked login keyring (`KeyringDaemon`), gone
+    after the journey: no secret outlives it, and the next journey starts on an empty one."""
+    daemon = KeyringDaemon.start()
+    yield daemon
+    daemon.stop()
 
 
 @pytest.hookimpl(tryfirst=True, hookwrapper=True)

@@ -7,90 +7,19 @@ Todoist destination offers its sign-in, shows why a sign-in could not start, and
 picker asks to sign in first."""
 
 import json
-import os
-import pathlib
-import subprocess
-import tempfile
-import time
 import uuid
 
 import pyatspi
-import pytest
 
 from kestrow_e2e import wait_until
 from test_export_settings import _click_in_view, _open_export_tab, _stored_destinations
 
 NOTE = "# Plan\n* buy paper\n"
-SERVICE = "com.norv.Kestrow"
 
 
 def _destination(preset, name, transport):
     return {"uuid": str(uuid.uuid4()).upper(), "id": preset, "displayName": name,
             "transport": transport, "format": "markdown", "fileExtension": "md"}
-
-
-def _secret_module():
-    import gi
-    gi.require_version("Secret", "1")
-    from gi.repository import Secret
-    return Secret
-
-
-def _bus_name_has_owner(name):
-    from gi.repository import Gio, GLib
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
-                          GLib.VariantType.new("(b)"), Gio.DBusCallFlags.NONE, 5000, None)
-    return reply.unpack()[0]
-
-
-@pytest.fixture(scope="module")
-def keyring():
-    """A Secret Service on the session bus with an unlocked login keyring, for these journeys
-    (one daemon: a client keeps its session with the service it first met)."""
-    Secret = _secret_module()
-    home = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-keyring-"))
-    runtime = home / "runtime"
-    runtime.mkdir(mode=0o700)
-    env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
-               XDG_RUNTIME_DIR=str(runtime))
-    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock",
-                               "--components=secrets"], stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    daemon.stdin.write(b"kestrow-test")
-    daemon.stdin.close()
-    # No Secret Service call before this daemon owns the name: an earlier call would make the
-    # bus start the desktop's own daemon, whose locked keyring asks for a password on the
-    # display and never answers.
-    wait_until(lambda: _bus_name_has_owner("org.freedesktop.secrets") or daemon.poll() is not None,
-               timeout=30, message="the keyring daemon on the bus")
-    assert daemon.poll() is None, "gnome-keyring-daemon exited"
-    schema = Secret.Schema.new(SERVICE, Secret.SchemaFlags.NONE,
-                               {"service": Secret.SchemaAttributeType.STRING,
-                                "account": Secret.SchemaAttributeType.STRING})
-
-    def lookup(account):
-        return Secret.password_lookup_sync(
-            schema, {"service": SERVICE, "account": account}, None)
-
-    # Ready once an item can be stored and read back.
-    deadline = time.monotonic() + 30
-    while True:
-        try:
-            if Secret.password_store_sync(schema, {"service": SERVICE, "account": "probe"},
-                                          Secret.COLLECTION_DEFAULT, "probe", "1", None):
-                break
-        except Exception:
-            if time.monotonic() > deadline:
-                raise
-        time.sleep(0.3)
-    yield lookup
-    daemon.terminate()
-    try:
-        daemon.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        daemon.kill()
 
 
 def _sensitive(obj):
@@ -141,7 +70,7 @@ def test_a_notion_secret_goes_to_the_keyring_and_the_page_link_to_the_destinatio
     stored = _stored_destinations(app)[0]
     assert stored["folder"] == "https://www.notion.so/Inbox-0123456789abcdef0123456789abcdef"
     assert "ntn_e2e_secret" not in _settings_text(app)
-    assert keyring("notion-api-token-" + notion["uuid"]) == "ntn_e2e_secret"
+    assert keyring.lookup("notion-api-token-" + notion["uuid"]) == "ntn_e2e_secret"
 
 
 def test_craft_switches_to_images_with_keyring_credentials_and_back_to_a_deeplink(kestrow,
@@ -180,8 +109,8 @@ def test_craft_switches_to_images_with_keyring_credentials_and_back_to_a_deeplin
     assert stored["vault"] == "craftdocs://open?spaceId=SPACE1&blockId=BLOCK2", stored
     text = _settings_text(app)
     assert "craft_e2e_key" not in text and "connect.craft.do/links/E2E" not in text
-    assert keyring("craftAPIEndpoint-" + craft["uuid"]) == "https://connect.craft.do/links/E2E/api/v1"
-    assert keyring("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
+    assert keyring.lookup("craftAPIEndpoint-" + craft["uuid"]) == "https://connect.craft.do/links/E2E/api/v1"
+    assert keyring.lookup("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
 
 
 def test_a_craft_card_is_ready_once_its_endpoint_and_key_are_typed(kestrow, keyring):
@@ -208,7 +137,7 @@ def test_a_craft_card_is_ready_once_its_endpoint_and_key_are_typed(kestrow, keyr
     app.screenshot(settings, name="export-craft-card-ready")
     app.stop()
     assert _stored_destinations(app)[0]["id"] == "craftAPI"
-    assert keyring("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
+    assert keyring.lookup("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
 
 
 def test_todoist_offers_its_sign_in_and_its_project_picker_asks_for_it(kestrow, keyring):
@@ -231,7 +160,7 @@ def test_todoist_offers_its_sign_in_and_its_project_picker_asks_for_it(kestrow, 
     wait_until(lambda: _sensitive(sign_in), timeout=10, message="sign-in enabled again")
     app.stop()
     assert _stored_destinations(app)[0]["folder"] == "Work"
-    assert keyring("oauth-todoist-" + todoist["uuid"]) is None
+    assert keyring.lookup("oauth-todoist-" + todoist["uuid"]) is None
 
 
 def test_a_reminders_destination_picks_its_list_from_the_desktops_task_lists(kestrow):

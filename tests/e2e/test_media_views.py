@@ -36,6 +36,15 @@ def seek_position(app, video):
     return sliders[0].queryValue().currentValue if sliders else None
 
 
+def wait_controls_drawn(app, button):
+    """Waits until the player's controls show, with `button` among them. They stay in the
+    accessibility tree, "visible" and in place, while they are hidden away, and show once the
+    toolkit has taken the pointer's move over the video: a click before then lands on the video.
+    Shown is when the button's light icon is drawn where the paused frame is dark."""
+    app.wait_until(lambda: app.screenshot(button, name="controls").convert("L").getextrema()[1]
+                   > 128, timeout=20, message="the player's controls drawn")
+
+
 def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
     lines = "".join(f"* step {n} of a long walk through the notes\n" for n in range(80))
     app = kestrow.start(notes={"Clip.kestrow": "# Clip\n@ clip.webm\n" + lines}, wait=False)
@@ -54,6 +63,7 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
                    message="the player's seek bar")
     play = [b for b in app.find_all(root=video, role="push button") if "Full" not in b.name]
     assert play, app.tree_text()
+    wait_controls_drawn(app, play[0])
     app.click(play[0])
     app.wait_until(lambda: (seek_position(app, video) or 0) > 0.5, timeout=20,
                    message="the video playing")

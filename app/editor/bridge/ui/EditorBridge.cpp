@@ -173,9 +173,11 @@ struct EditorBridge::Signals {
     if (bridge->terminatedHandler_) bridge->terminatedHandler_();
   }
 
-  static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                             gpointer data) {
+  static gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint,
+                             GdkModifierType state, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    if (bridge->isKeyComingBack(event)) return FALSE;
     const bool control = (state & GDK_CONTROL_MASK) != 0;
     bool paste = false;
     if (control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) && bridge->pasteHandler_) {
@@ -186,8 +188,10 @@ struct EditorBridge::Signals {
       paste = bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0, std::move(inFlight));
     }
     // Every other key goes on to the page, which counts the keys it receives.
-    if (!paste) ++bridge->keysForwarded_;
-    return paste ? TRUE : FALSE;
+    if (paste) return TRUE;
+    ++bridge->keysForwarded_;
+    bridge->rememberKeyLetThrough(event);
+    return FALSE;
   }
 };
 
@@ -361,6 +365,25 @@ EditorBridge::~EditorBridge() {
   }
   g_object_unref(controllers);
   g_object_unref(webView_);
+  for (GdkEvent* event : keysLetThrough_) gdk_event_unref(event);
+}
+
+bool EditorBridge::isKeyComingBack(GdkEvent* event) const {
+  // Identity is safe: each remembered event is held, so no later event can take its address.
+  return event != nullptr &&
+         std::find(keysLetThrough_.begin(), keysLetThrough_.end(), event) != keysLetThrough_.end();
+}
+
+void EditorBridge::rememberKeyLetThrough(GdkEvent* event) {
+  // More than a handful: WebKit hands the page one key at a time, so on a busy machine a burst
+  // of typing is let through well before the first key comes back.
+  constexpr size_t keysRemembered = 64;
+  if (event == nullptr) return;
+  keysLetThrough_.push_back(gdk_event_ref(event));
+  if (keysLetThrough_.size() > keysRemembered) {
+    gdk_event_unref(keysLetThrough_.front());
+    keysLetThrough_.pop_front();
+  }
 }
 
 GtkWidget* EditorBridge::widget() const { return GTK_WIDGET(webView_); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/editor/bridge/InboundMessage.h"
 #include "platform/base/Stream.h"
 
+using GdkEvent = struct _GdkEvent;
 using GtkWidget = struct _GtkWidget;
 using WebKitWebView = struct _WebKitWebView;
 
@@ -137,6 +139,10 @@ class EditorBridge : public EditorBridgeCommands {
   // Whether the view shows the bundled page, read from its address.
   bool readShowsPage() const;
   void askPageForInput(const std::shared_ptr<PageFlush>& flush, int64_t keys);
+  // Whether `event` is a key press let through before, now on its way back (see
+  // `keysLetThrough_`).
+  bool isKeyComingBack(GdkEvent* event) const;
+  void rememberKeyLetThrough(GdkEvent* event);
 
   WebKitWebView* webView_ = nullptr;  // owned (one reference)
   // `readShowsPage()` as the view's address last changed: every message from the page asks it.
@@ -151,6 +157,12 @@ class EditorBridge : public EditorBridgeCommands {
   int64_t flushRequests_ = 0;
   // Key presses handed on to the page since it was loaded.
   int64_t keysForwarded_ = 0;
+  // The key presses last handed on, a reference held on each. WebKit puts a key the page did
+  // not handle back on the display's queue, the same event, for the toolkit's own bindings, and
+  // it passes the view's key controller again: it is neither counted again (a flush would wait
+  // for a key the page never gets) nor offered to the paste handler again. A key the page
+  // handled never comes back, and makes way for later ones.
+  std::deque<GdkEvent*> keysLetThrough_;
   PasteHandler pasteHandler_;
   // Shared with the claims handed out, which may outlive the bridge.
   std::shared_ptr<std::atomic<int64_t>> pastesInFlight_ = std::make_shared<std::atomic<int64_t>>(0);

@@ -58,10 +58,40 @@ class EditorPageTest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& done) {
     return kf::turnMainLoopUntil(done, pageBudget, 0.05);
   }
-  // Gives the page the keyboard focus, on the X server too, for real key presses.
+  // Gives the page the keyboard focus, on the X server too, for real key presses; the keys
+  // pressed from here on are counted from the toolkit's count now.
   bool focusPage() {
     gtk_widget_grab_focus(bridge->widget());
-    return runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"});
+    keysBefore = bridge->keysHandedOn();
+    keysPressed = 0;
+    return runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}) &&
+           waitFor([&] { return gtk_window_is_active(window); });
+  }
+  // Real key presses through xdotool: `presses` is how many it makes, a modifier of a
+  // combination and the Shift of a shifted character each a press of its own.
+  bool pressKeys(const std::vector<std::string>& xdotool, int presses) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), xdotool.begin(), xdotool.end());
+    keysPressed += presses;
+    return runCommand(argv);
+  }
+  // The mirror's text once the page has every key pressed since `focusPage`, or nothing when
+  // they never all reached the page. xdotool is done once the X server has the keys; the
+  // toolkit reads them on its own time, and WebKit hands the page one key at a time while a
+  // state question goes to the page at once, so only the toolkit's count of the keys it handed
+  // on, then a flush of the page's input, say when the last key is in.
+  std::optional<kf::Text> textAfterKeys() {
+    if (!waitFor([&] { return bridge->keysHandedOn() >= keysBefore + keysPressed; })) {
+      ADD_FAILURE() << "the toolkit handed on " << bridge->keysHandedOn() - keysBefore << " of "
+                    << keysPressed << " keys";
+      return std::nullopt;
+    }
+    const auto flushed = flush(60);
+    if (!waitFor([&] { return flushed->ended; })) return std::nullopt;
+    // A key the page leaves alone (a lone modifier) comes back from WebKit to the toolkit's
+    // bindings through the same controller, and still counts once.
+    EXPECT_EQ(bridge->keysHandedOn() - keysBefore, keysPressed) << "each key counted once";
+    return flushed->text;
   }
   // A flush of the page's input: whether it ended, and the mirror's text then.
   struct Flush {
@@ -134,17 +164,6 @@ class EditorPageTest : public ::testing::Test {
     return loadPage() && pageText() == std::optional<kf::Text>(kf::Text(text));
   }
 
-  // The page's text once the mirror has caught up with it: key presses from the X server reach
-  // the page on its own time, and its change messages can trail an answer to a state question.
-  std::optional<kf::Text> settledPageText() {
-    std::optional<kf::Text> text;
-    waitFor([&] {
-      text = pageText();
-      return text && translator->currentText() == *text;
-    });
-    return text;
-  }
-
   // The page's own text, as its "lineSnapshot" state answer gives it.
   std::optional<kf::Text> pageText() {
     const std::string id = "snapshot" + std::to_string(++requests);
@@ -175,15 +194,15 @@ class EditorPageTest : public ::testing::Test {
                        nullptr, &pid, nullptr)) {
       return false;
     }
-    bool exited = false;
+    std::optional<bool> exited;  // whether the command succeeded, once it has ended
     g_child_watch_add(
         pid,
-        [](GPid child, gint, gpointer done) {
+        [](GPid child, gint status, gpointer done) {
           g_spawn_close_pid(child);
-          *static_cast<bool*>(done) = true;
+          *static_cast<std::optional<bool>*>(done) = g_spawn_check_wait_status(status, nullptr);
         },
         &exited);
-    return waitFor([&] { return exited; });
+    return waitFor([&] { return exited.has_value(); }) && *exited;
   }
 
   kf::ScopedFolderOverride resources{kf::Folder::resources, KESTROW_PAGE_RESOURCES};
@@ -194,6 +213,8 @@ class EditorPageTest : public ::testing::Test {
   std::vector<InboundMessage> messages;
   std::vector<std::string> opened;
   int requests = 0;
+  int64_t keysBefore = 0;
+  int64_t keysPressed = 0;
 };
 
 TEST_F(EditorPageTest, mirrorFollowsEditsInThePage) {
@@ -220,13 +241,13 @@ TEST_F(EditorPageTest, mirrorFollowsEditsInThePage) {
   // Real key presses on the X server.
   ASSERT_TRUE(focusPage());
   const size_t before = count(InboundKind::textChanged);
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "hello"}));
-  ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "\U0001F601"}));
-  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+z"}));
-  const auto afterKeys = settledPageText();
+  ASSERT_TRUE(pressKeys({"type", "--delay", "20", "hello"}, 5));
+  ASSERT_TRUE(pressKeys({"key", "Return"}, 1));
+  ASSERT_TRUE(pressKeys({"type", "--delay", "20", "\U0001F601"}, 1));
+  ASSERT_TRUE(pressKeys({"key", "ctrl+z"}, 2));
+  const auto afterKeys = textAfterKeys();
   ASSERT_TRUE(afterKeys.has_value());
-  EXPECT_EQ(translator->currentText(), *afterKeys);
+  EXPECT_EQ(pageText(), afterKeys);
   EXPECT_GT(count(InboundKind::textChanged), before) << "the typed keys reached the page";
 
   for (const std::string& message : logs.messages()) {
@@ -252,11 +273,12 @@ TEST_F(EditorPageTest, editingKeysReachThePageAndLeaveNoCopyOfTheText) {
   bridge->setSelection({{.anchor = 2, .head = 2}}, 0);
   ASSERT_TRUE(focusPage());
   // Letters and Return are text; BackSpace and Left are the toolkit's key bindings.
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "cd"}));
+  ASSERT_TRUE(pressKeys({"type", "--delay", "20", "cd"}, 2));
   for (const char* key : {"Return", "e", "BackSpace", "BackSpace", "Left", "x"}) {
-    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "20", key}));
+    ASSERT_TRUE(pressKeys({"key", "--delay", "20", key}, 1));
   }
-  EXPECT_EQ(settledPageText(), std::optional<kf::Text>(u"abcxd"));
+  EXPECT_EQ(textAfterKeys(), std::optional<kf::Text>(u"abcxd"));
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"abcxd"));
   EXPECT_EQ(textViewCharacters(bridge->widget()), 0)
       << "the typed text is kept in the page alone, not in a text view of the toolkit's";
 }
@@ -317,9 +339,11 @@ TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
   });
   ASSERT_TRUE(loadPage());
   ASSERT_TRUE(focusPage());
-  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
-  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+shift+v"}));
-  ASSERT_TRUE(pageText().has_value());
+  // The handler takes the V of each; the page gets their modifiers.
+  ASSERT_TRUE(pressKeys({"key", "ctrl+v"}, 1));
+  ASSERT_TRUE(pressKeys({"key", "ctrl+shift+v"}, 2));
+  ASSERT_TRUE(waitFor([&] { return asked.size() >= 2; }));
+  ASSERT_TRUE(textAfterKeys().has_value());
   EXPECT_EQ(asked, (std::vector<bool>{false, true}));
   EXPECT_EQ(count(InboundKind::textChanged), 0u);
   // Neither handler call kept its claim.
@@ -335,7 +359,7 @@ TEST_F(EditorPageTest, aFlushWaitsForAPasteWhoseClipboardHasNotAnsweredYet) {
     return true;
   });
   ASSERT_TRUE(focusPage());
-  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
+  ASSERT_TRUE(pressKeys({"key", "ctrl+v"}, 1));
   ASSERT_TRUE(waitFor([&] { return bridge->pastesInFlight() == 1; }));
   const auto flushed = flush(30);
   // Half a second of turns: the page has long answered, but the paste has not reached it.
@@ -492,12 +516,13 @@ TEST_F(EditorPageTest, returnContinuesListsUnderTheUsersSettings) {
   bridge->setEditorConfig(on);
   translator->setDoc(u"");
   ASSERT_TRUE(focusPage());
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "* milk"}));
-  ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "eggs"}));
-  ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "20", "Return", "Return"}));
-  EXPECT_EQ(settledPageText(), std::optional<kf::Text>(u"* milk\n* eggs\n"));
-  EXPECT_EQ(translator->currentText(), u"* milk\n* eggs\n");
+  // The asterisk is a shifted key.
+  ASSERT_TRUE(pressKeys({"type", "--delay", "20", "* milk"}, 7));
+  ASSERT_TRUE(pressKeys({"key", "Return"}, 1));
+  ASSERT_TRUE(pressKeys({"type", "--delay", "20", "eggs"}, 4));
+  ASSERT_TRUE(pressKeys({"key", "--delay", "20", "Return", "Return"}, 2));
+  EXPECT_EQ(textAfterKeys(), std::optional<kf::Text>(u"* milk\n* eggs\n"));
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"* milk\n* eggs\n"));
 }
 
 TEST_F(EditorPageTest, mediaInsertionIsAskedForAndAnsweredWithMediaLines) {
@@ -548,7 +573,7 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
   ASSERT_TRUE(pageWith(u""));
   ASSERT_TRUE(focusPage());
   const int64_t before = bridge->keysHandedOn();
-  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "1", "last words"}));
+  ASSERT_TRUE(pressKeys({"type", "--delay", "1", "last words"}, 10));
   // The toolkit has handed the keys on; the page may not have seen them yet.
   ASSERT_TRUE(waitFor([&] { return bridge->keysHandedOn() >= before + 10; }));
   const auto flushed = flush(30);
