@@ -1,13 +1,14 @@
 """Click-to-copy in the rendered pane: a Ctrl-click on a task copies its line to the clipboard and
-leaves the task unticked in the note's file; a plain click on it ticks it. The task is its
-checkbox and its words: a click on the blank rest of its row, far right of a short text, neither
-ticks nor copies it."""
+leaves the task unticked in the note's file; a plain click on it ticks it. A task, a bullet and
+every other text row is its marker and its words: a click on the blank rest of its row, far right
+of a short text, neither ticks nor copies it nor flashes. A callout is drawn as a card across the
+row, and a click anywhere on the card copies it."""
 
 import subprocess
 
 import pytest
 
-from kestrow_e2e import clipboard_text, move_pointer, wait_until
+from kestrow_e2e import Box, clipboard_text, colour_histogram, copy_text, move_pointer, wait_until
 
 NOTE = "# Errands\n+ buy stamps\n"
 
@@ -70,3 +71,52 @@ def test_a_click_far_right_of_a_tasks_words_neither_ticks_nor_copies_it(kestrow,
                message="the completion line in the file")
     assert app.read_note("Errands").count(completion) == 1, repr(app.read_note("Errands"))
     assert clipboard_text() == "", "a click beside the task copied it"
+
+
+def dominant_colour(app, box) -> tuple[int, int, int]:
+    return colour_histogram(app.screenshot(box=box, name="far-right"))[0][1]
+
+
+def test_a_click_far_right_of_a_bullets_words_copies_nothing_and_one_on_them_copies_it(kestrow):
+    note = "# Errands\n* buy stamps\n+ post the letter\n"
+    app = kestrow.start(notes={"Errands.kestrow": note}, settings={"copyFormat": "markdown"})
+    pane = app.wait_for(name="Rendered note")
+    bullet = app.wait_for(root=pane, role="panel", name="buy stamps", timeout=30)
+    task = app.wait_for(root=pane, role="panel", name="Task: post the letter", timeout=30)
+    row = app.box(bullet)
+    words = on_words(app, bullet)
+    assert row.x + row.width - 20 > words[0] + 120, (row, words)
+    far_right = (row.x + row.width - 20, row.centre[1])
+    # The blank end of the row, where a flash over the bullet would show.
+    blank = Box(row.x + row.width - 60, row.y + 2, 50, max(1, row.height - 4))
+    move_pointer(1, 1)
+    unflashed = dominant_colour(app, blank)
+    copy_text("another program's copy")
+
+    app.click_at(*far_right)
+    for _ in range(4):
+        assert dominant_colour(app, blank) == unflashed, "a click beside the bullet flashed it"
+    # Clicks are handled in order: once the task's tick that follows is in the file, the click
+    # beside the bullet was seen.
+    move_pointer(1, 1)
+    app.click_at(app.box(task).x + 6, app.box(task).centre[1])
+    wait_until(lambda: "- post the letter" in app.read_note("Errands"), timeout=10,
+               message="the completion line in the file")
+    assert clipboard_text() == "another program's copy", "a click beside the bullet copied it"
+
+    app.click_at(*words)
+    copied = wait_until(lambda: clipboard_text() != "another program's copy" and clipboard_text(),
+                        timeout=10, message="the bullet's copy on the clipboard")
+    assert copied == "- buy stamps", repr(copied)
+
+
+def test_a_click_far_right_on_a_callouts_card_copies_it(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n! call the bank\n"},
+                        settings={"copyFormat": "markdown"})
+    pane = app.wait_for(name="Rendered note")
+    callout = app.wait_for(root=pane, name="Important: call the bank", timeout=30)
+    card = app.box(callout)
+    app.click_at(card.x + card.width - 20, card.centre[1])
+    copied = wait_until(lambda: clipboard_text(), timeout=10,
+                        message="the callout's copy on the clipboard")
+    assert "call the bank" in copied, repr(copied)

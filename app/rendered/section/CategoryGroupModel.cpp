@@ -137,8 +137,33 @@ bool togglesTask(const document::ItemNode& item, RowPlace place,
   return item.type() == markup::ItemType::task && place == RowPlace::loose && vaultPath.has_value();
 }
 
-bool taskRowTakesClick(const TaskRowGeometry& row, double x) {
-  if (x < row.textStart) return true;
+ContentSpan contentSpan(ItemViewKind kind, bool isCompactMediaPreview) {
+  switch (kind) {
+    case ItemViewKind::taskItem:
+    case ItemViewKind::bulletItem:
+    case ItemViewKind::numberedItem:
+    case ItemViewKind::plainTextItem:
+    case ItemViewKind::footnoteDefinitionItem:
+      return ContentSpan::text;
+    case ItemViewKind::calloutItem:
+    case ItemViewKind::mathItem:
+      return isCompactMediaPreview ? ContentSpan::text : ContentSpan::fullRow;
+    case ItemViewKind::codeBlock:
+    case ItemViewKind::horizontalRule:
+    case ItemViewKind::compactHeadingRow:
+    case ItemViewKind::compactDirectiveRow:
+    case ItemViewKind::compactMetadataRow:
+    // Media and timers carry their own click handling; the empty view draws nothing.
+    case ItemViewKind::mediaItem:
+    case ItemViewKind::timerItem:
+    case ItemViewKind::empty:
+      return ContentSpan::fullRow;
+  }
+  return ContentSpan::fullRow;
+}
+
+bool itemRowTakesClick(const ItemRowGeometry& row, double x) {
+  if (row.span == ContentSpan::fullRow || x < row.textStart) return true;
   const double text = std::min(row.lineWidth, row.textBoxWidth);
   if (row.isRightToLeft) return x >= row.textStart + row.textBoxWidth - text;
   return x < row.textStart + text;

@@ -11,6 +11,7 @@
 
 #include "app/rendered/Chunks.h"
 #include "app/rendered/RenderedSection.h"
+#include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/settings/CopyFormat.h"
 #include "core/document/NodeID.h"
 #include "core/document/SharedItem.h"
@@ -119,20 +120,34 @@ enum class RowPlace : bool { loose, namedBlock };
 [[nodiscard]] bool togglesTask(const document::ItemNode& item, RowPlace place,
                                const std::optional<kf::Text>& vaultPath);
 
-// Where the parts of a task's row lie across it, in points from the row's left edge.
-struct TaskRowGeometry {
-  double textStart = 0;        // where the text's box begins, after the checkbox and the gap
+// How far across its row an item's content is drawn: where a click on the item counts.
+enum class ContentSpan : uint8_t {
+  // The marker, the gap and the words: the blank rest of a short text's row, which stretches
+  // to the pane's width, is not the item.
+  text,
+  // A card, a rule or a compact row drawn across the whole width: all of it is the item.
+  fullRow,
+};
+
+// The span of the content an item view of `kind` draws; in a compact preview callouts and math
+// items are their bare line, without the card that spans the row.
+[[nodiscard]] ContentSpan contentSpan(ItemViewKind kind, bool isCompactMediaPreview);
+
+// Where the parts of an item's row lie across it, in points from the row's left edge.
+struct ItemRowGeometry {
+  ContentSpan span = ContentSpan::text;
+  double textStart = 0;        // where the text's box begins, after the indent, marker and gap
   double textBoxWidth = 0;     // the width the row gave the text
   double lineWidth = 0;        // the text laid out on one line
   bool isRightToLeft = false;  // the text starts at its box's right edge
 
-  bool operator==(const TaskRowGeometry&) const = default;
+  bool operator==(const ItemRowGeometry&) const = default;
 };
 
-// Whether a click `x` points across a task's row lands on the task: the checkbox, the gap after
-// it and the text as laid out (a text that wraps fills its box). The blank rest of a short
-// text's box, which stretches to the pane's width, is not the task.
-[[nodiscard]] bool taskRowTakesClick(const TaskRowGeometry& row, double x);
+// Whether a click `x` points across an item's row lands on the item. A row drawn full width
+// takes it anywhere; a text row over its indent, marker and gap and the text as laid out (a text
+// that wraps fills its box).
+[[nodiscard]] bool itemRowTakesClick(const ItemRowGeometry& row, double x);
 
 // The toggle request of a task, read from the item as it stands now: "vaultPath", "taskLine",
 // "taskText", "isCompleted", "taskNodeID", and "completedByLine" with "completionNodeID" when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtkmm/label.h>
 #include <pango/pango.h>
@@ -68,27 +69,67 @@ CopyableItem::Options rowCopyOptions(const ItemNodePtr& node, int64_t displayNum
   return options;
 }
 
-// The parts of a task's row as it is laid out now, for where a click lands on it.
-TaskRowGeometry taskRowGeometry(TaskItemView& task) {
-  RichOrSimpleText& text = task.text();
-  const Gtk::Allocation box = text.get_allocation();
-  TaskRowGeometry geometry{.textStart = static_cast<double>(box.get_x()),
-                           .textBoxWidth = static_cast<double>(box.get_width())};
-  if (RichTextRowWidget* rich = text.richRow()) {
+// The text an item's row draws: its rich or simple text, else a bare label (a math line in a
+// compact preview); none in a row without text.
+Gtk::Widget* rowText(Gtk::Widget& view) {
+  Gtk::Label* label = nullptr;
+  std::vector<Gtk::Widget*> pending{&view};
+  while (!pending.empty()) {
+    Gtk::Widget* widget = pending.back();
+    pending.pop_back();
+    if (auto* text = dynamic_cast<RichOrSimpleText*>(widget)) return text;
+    if (label == nullptr) label = dynamic_cast<Gtk::Label*>(widget);
+    for (Gtk::Widget* child = widget->get_last_child(); child != nullptr;
+         child = child->get_prev_sibling()) {
+      pending.push_back(child);
+    }
+  }
+  return label;
+}
+
+// The natural width of `widget`, which for a text is its width on one line.
+double naturalWidth(Gtk::Widget& widget) {
+  int minimum = 0;
+  int natural = 0;
+  int minimumBaseline = 0;
+  int naturalBaseline = 0;
+  widget.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline,
+                 naturalBaseline);
+  return natural;
+}
+
+// Whether a layout of `text` made on `widget` runs right to left, as the widget's own layout
+// takes its direction from its text.
+bool runsRightToLeft(Gtk::Widget& widget, const Glib::ustring& text) {
+  const auto layout = widget.create_pango_layout(text);
+  return pango_layout_get_direction(layout->gobj(), 0) == PANGO_DIRECTION_RTL;
+}
+
+// The parts of an item's row as it is laid out now, for where a click lands on it. A text row
+// without text counts as a whole (it draws only its marker, or nothing).
+ItemRowGeometry itemRowGeometry(Gtk::Widget& view, ContentSpan span) {
+  if (span == ContentSpan::fullRow) return {.span = span};
+  Gtk::Widget* text = rowText(view);
+  double textX = 0;
+  double textY = 0;
+  if (text == nullptr || !text->translate_coordinates(view, 0, 0, textX, textY)) {
+    return {.span = ContentSpan::fullRow};
+  }
+  ItemRowGeometry geometry{
+      .span = span, .textStart = textX, .textBoxWidth = static_cast<double>(text->get_width())};
+  if (auto* label = dynamic_cast<Gtk::Label*>(text)) {
+    geometry.lineWidth = naturalWidth(*label);
+    geometry.isRightToLeft = runsRightToLeft(*label, label->get_text());
+    return geometry;
+  }
+  auto& both = dynamic_cast<RichOrSimpleText&>(*text);
+  if (RichTextRowWidget* rich = both.richRow()) {
     geometry.lineWidth = rich->unwrappedWidth();
     geometry.isRightToLeft = rich->isRightToLeft();
-  } else if (SimpleTextView* simple = text.simpleText()) {
-    int minimum = 0;
-    int natural = 0;
-    int minimumBaseline = 0;
-    int naturalBaseline = 0;
-    simple->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline,
-                    naturalBaseline);
-    geometry.lineWidth = natural;
+  } else if (SimpleTextView* simple = both.simpleText()) {
+    geometry.lineWidth = naturalWidth(*simple);
     if (simple->text().string) {
-      // The view's layout takes its direction from its text, as this one does.
-      const auto layout = simple->create_pango_layout(kf::toUtf8(simple->text().string->text()));
-      geometry.isRightToLeft = pango_layout_get_direction(layout->gobj(), 0) == PANGO_DIRECTION_RTL;
+      geometry.isRightToLeft = runsRightToLeft(*simple, kf::toUtf8(simple->text().string->text()));
     }
   }
   return geometry;
@@ -435,16 +476,17 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_,
       rowCopyOptions(node, displayNumber, place, environment_, copyFormat_, calloutStore_), *view);
-  if (TaskItemView* task = madeTask_) {
-    // The row spans the pane, the task only its checkbox and text. The row is the wrapper's
-    // child for the wrapper's life.
+  const ContentSpan span = contentSpan(choice.kind, env.context.isCompactMediaPreview);
+  if (span == ContentSpan::text) {
+    // The row spans the pane, the item only its marker and text. The view is the wrapper's
+    // child for the wrapper's life, and a row shown anew in place keeps its kind.
     CopyableItem* copy = madeRowCopy_;
-    copy->setClickArea([copy, task](double x, double y) {
-      double taskX = x;
-      double taskY = y;
-      gtk_widget_translate_coordinates(GTK_WIDGET(copy->gobj()), GTK_WIDGET(task->gobj()), x, y,
-                                       &taskX, &taskY);
-      return taskRowTakesClick(taskRowGeometry(*task), taskX);
+    copy->setClickArea([copy, view, span](double x, double y) {
+      double viewX = x;
+      double viewY = y;
+      gtk_widget_translate_coordinates(GTK_WIDGET(copy->gobj()), view->gobj(), x, y, &viewX,
+                                       &viewY);
+      return itemRowTakesClick(itemRowGeometry(*view, span), viewX);
     });
   }
   return madeRowCopy_;

@@ -150,13 +150,13 @@ TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
 
 TEST(CategoryGroupModel, aClickLandsOnATaskOnlyOverItsCheckboxAndText) {
   // A checkbox and its gap 20 points wide, then a box of 600 for the text.
-  const TaskRowGeometry shortText{.textStart = 20, .textBoxWidth = 600, .lineWidth = 90};
-  const TaskRowGeometry wrapped{.textStart = 20, .textBoxWidth = 600, .lineWidth = 1400};
-  const TaskRowGeometry rightToLeft{
+  const ItemRowGeometry shortText{.textStart = 20, .textBoxWidth = 600, .lineWidth = 90};
+  const ItemRowGeometry wrapped{.textStart = 20, .textBoxWidth = 600, .lineWidth = 1400};
+  const ItemRowGeometry rightToLeft{
       .textStart = 20, .textBoxWidth = 600, .lineWidth = 90, .isRightToLeft = true};
   struct Case {
     const char* name;
-    TaskRowGeometry row;
+    ItemRowGeometry row;
     double x;
     bool takes;
   };
@@ -174,7 +174,64 @@ TEST(CategoryGroupModel, aClickLandsOnATaskOnlyOverItsCheckboxAndText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(taskRowTakesClick(c.row, c.x), c.takes);
+    EXPECT_EQ(itemRowTakesClick(c.row, c.x), c.takes);
+  }
+}
+
+TEST(CategoryGroupModel, anItemTakesAClickAcrossTheWidthItsContentIsDrawn) {
+  struct Case {
+    ItemViewKind kind;
+    bool compact;
+    ContentSpan span;
+  };
+  const Case cases[] = {
+      {ItemViewKind::taskItem, false, ContentSpan::text},
+      {ItemViewKind::bulletItem, false, ContentSpan::text},
+      {ItemViewKind::numberedItem, false, ContentSpan::text},
+      {ItemViewKind::plainTextItem, false, ContentSpan::text},
+      {ItemViewKind::footnoteDefinitionItem, false, ContentSpan::text},
+      {ItemViewKind::bulletItem, true, ContentSpan::text},
+      // Cards span the row; in a compact preview the same items are their bare line.
+      {ItemViewKind::calloutItem, false, ContentSpan::fullRow},
+      {ItemViewKind::calloutItem, true, ContentSpan::text},
+      {ItemViewKind::mathItem, false, ContentSpan::fullRow},
+      {ItemViewKind::mathItem, true, ContentSpan::text},
+      {ItemViewKind::codeBlock, false, ContentSpan::fullRow},
+      {ItemViewKind::horizontalRule, false, ContentSpan::fullRow},
+      {ItemViewKind::compactHeadingRow, true, ContentSpan::fullRow},
+      {ItemViewKind::compactDirectiveRow, true, ContentSpan::fullRow},
+      {ItemViewKind::compactMetadataRow, true, ContentSpan::fullRow},
+  };
+  // A short text after a marker 28 points wide, in a box of 600: the row is 628 wide.
+  const ItemRowGeometry shortText{.textStart = 28, .textBoxWidth = 600, .lineWidth = 90};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << static_cast<int>(c.kind) << (c.compact ? " compact" : ""));
+    EXPECT_EQ(contentSpan(c.kind, c.compact), c.span);
+    ItemRowGeometry row = shortText;
+    row.span = contentSpan(c.kind, c.compact);
+    EXPECT_TRUE(itemRowTakesClick(row, 10)) << "the marker";
+    EXPECT_TRUE(itemRowTakesClick(row, 60)) << "the words";
+    EXPECT_EQ(itemRowTakesClick(row, 600), c.span == ContentSpan::fullRow) << "far right";
+  }
+}
+
+TEST(CategoryGroupModel, anIndentedRowTakesAClickOverItsIndentAndMarker) {
+  // A bullet at indent level 2: 40 points of indent, the glyph's frame and the gap, then text.
+  const ItemRowGeometry bullet{.textStart = 61, .textBoxWidth = 560, .lineWidth = 120};
+  struct Case {
+    const char* name;
+    double x;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"the indent", 15, true},      {"the glyph", 45, true},
+      {"the text", 100, true},       {"the text's end", 180.5, true},
+      {"past the text", 182, false}, {"the row's far end", 610, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(itemRowTakesClick(bullet, c.x), c.takes);
   }
 }
 

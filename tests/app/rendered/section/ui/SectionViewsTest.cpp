@@ -724,6 +724,44 @@ TEST_F(SectionViewsTest, looseTasksToggleThroughTheWindowAndOtherRowsCopy) {
   EXPECT_FALSE(rows[0]->hasPrimaryTap());
 }
 
+TEST_F(SectionViewsTest, aRowTakesClicksAcrossTheWidthItsContentIsDrawn) {
+  struct Case {
+    const char* name;
+    ItemSpec item;
+    bool farRightCounts;
+  };
+  const Case cases[] = {
+      {"a task", {.type = ItemType::task, .text = u"call Bo"}, false},
+      {"an indented bullet", {.type = ItemType::bullet, .text = u"milk", .indent = 2}, false},
+      {"a numbered line", {.type = ItemType::numbered, .text = u"eggs"}, false},
+      {"plain text", {.type = ItemType::plainText, .text = u"a note"}, false},
+      {"a footnote definition", {.type = ItemType::footnoteDefinition, .text = u"a source"}, false},
+      {"a named block's line",
+       {.type = ItemType::bullet, .text = u"oats", .group = u"b1", .blockName = u"Shop"},
+       false},
+      {"a callout's card", {.type = ItemType::highlight, .text = u"look"}, true},
+      {"a rule", {.type = ItemType::horizontalRule, .text = u""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CategoryGroupView view(groupOf({makeItem(c.item)}), environment_);
+    show(view);
+    std::vector<CopyableItem*> copyables;
+    visit(view, [&](Gtk::Widget& widget) {
+      if (auto* item = dynamic_cast<CopyableItem*>(&widget)) copyables.push_back(item);
+    });
+    // A named block's header comes before its line.
+    ASSERT_FALSE(copyables.empty());
+    CopyableItem& row = *copyables.back();
+    const double width = row.get_width();
+    const double middle = row.get_height() / 2.0;
+    ASSERT_GT(width, 400);
+    EXPECT_TRUE(row.takesClickAt(2, middle)) << "its leading edge";
+    EXPECT_EQ(row.takesClickAt(width - 10, middle), c.farRightCounts) << "far right";
+    window_->unset_child();
+  }
+}
+
 TEST_F(SectionViewsTest, rowsAndTheirCopiesFollowTheFindDirectivesOfTheirOwnEnvironment) {
   // Each view's rows and copies read its own environment's directives, whoever built before.
   struct Case {
