@@ -497,7 +497,17 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     const bool builtForPlan = layout_.rebuildCount() != layoutBuildsBefore &&
                               static_cast<int64_t>(layout_.cumulativeY().size()) == count;
     if (before != count && !builtForPlan) layout_.needsRebuild = true;
-    list_->queue_allocate();
+    // The same units as before and none reloaded: the list stays as it is arranged (a cell
+    // whose rows changed height asks for its own layout), and the rows' anchors are published
+    // as its layout would.
+    const bool arrangedAsBefore = !layout_.needsRebuild &&
+                                  report.outcome == PlanApplyOutcome::unchanged &&
+                                  report.reloadedItems.empty();
+    if (arrangedAsBefore) {
+      publishAnchors();
+    } else {
+      list_->queue_allocate();
+    }
   }
   reloadChromeRowsOfAnotherTextSize();
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
@@ -521,6 +531,20 @@ RowEdits RenderedPaneView::takeRowEdits(int64_t item) {
   const RowEdits edits = cell->body()->takeRowEdits();
   if (edits == RowEdits::redrawn) cell->sizing.forgetMeasurement();
   return edits;
+}
+
+bool RenderedPaneView::cellKeepsItsHeight(int64_t item) {
+  auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+  const auto attributes = layout_.layoutAttributesForItem(0, item);
+  const int width = cell != nullptr ? cell->get_width() : 0;
+  // A cell laid out at another width than the list's, or never, is measured by the next layout.
+  if (!cell || !cell->body() || !attributes || width <= 0 ||
+      std::abs(width - attributes->frame.width) >= 1) {
+    return false;
+  }
+  const double held = attributes->frame.height;
+  const double measured = acceptedCellHeight(naturalHeight(cell->body()->widget(), width), held);
+  return !RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(measured, held);
 }
 
 RenderContext RenderedPaneView::bodyContext() {

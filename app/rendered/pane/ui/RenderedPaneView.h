@@ -148,6 +148,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // unless it draws what it drew. Answers what it did; when not taken, the caller makes the
   // cell again.
   RowEdits takeRowEdits(int64_t item);
+  // Whether the section cell at `item`, its rows redrawn, measures at its width the height the
+  // list holds for it: the list then needs no new arrangement. The measure is answered from the
+  // toolkit's cache when no row asked for a resize.
+  [[nodiscard]] bool cellKeepsItsHeight(int64_t item);
   // Flips the remembered collapse state of a headed section; the pane then updates itself.
   void toggleSectionCollapse(const kf::Text& sectionID);
   // The render instance's call when a glide or a live scroll ended.

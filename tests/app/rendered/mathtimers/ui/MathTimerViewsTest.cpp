@@ -23,6 +23,7 @@
 #include "core/markup/DurationParser.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 
@@ -256,42 +257,6 @@ TEST_F(MathTimerViewsTest, aNarrowCardShortensTheNamesAndNeverTheClock) {
   }
 }
 
-// Holds one child at its own size and counts the measures the toolkit asked of it: a measure
-// answered from the toolkit's cache asks nothing, so a count that stays put proves that nothing
-// below it queued a resize since it was last allocated.
-class CountingBin : public Gtk::Widget {
- public:
-  explicit CountingBin(Gtk::Widget& child) : child_(child) { child_.set_parent(*this); }
-  ~CountingBin() override { child_.unparent(); }
-
-  int measures = 0;
-
-  // Measured and allocated at `width`, as a parent lays it out.
-  void layOut(int width) {
-    int minimum = 0;
-    int natural = 0;
-    int baseline = -1;
-    measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
-    size_allocate(Gtk::Allocation(0, 0, width, natural), -1);
-  }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
-  }
-  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                     int& minimumBaseline, int& naturalBaseline) const override {
-    ++const_cast<CountingBin*>(this)->measures;
-    child_.measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
-  }
-  void size_allocate_vfunc(int width, int height, int) override {
-    child_.size_allocate(Gtk::Allocation(0, 0, width, height), -1);
-  }
-
- private:
-  Gtk::Widget& child_;
-};
-
 TEST_F(MathTimerViewsTest, aTickKeepingTheClockWidthRedrawsWithoutANewLayout) {
   kf::FakeMainLoopClock loop;
   struct Case {
@@ -308,7 +273,7 @@ TEST_F(MathTimerViewsTest, aTickKeepingTheClockWidthRedrawsWithoutANewLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.timer));
     auto view = timer(c.timer);
-    CountingBin bin(*view);
+    test::CountingBin bin(*view);
     bin.layOut(400);
     ASSERT_EQ(view->shownTexts().front(), c.before);
     auto* clock = dynamic_cast<ClockText*>(labelShowing(*view, kf::toUtf8(c.before)));
@@ -320,12 +285,12 @@ TEST_F(MathTimerViewsTest, aTickKeepingTheClockWidthRedrawsWithoutANewLayout) {
     window.present();
     kf::FakeMainLoopClock::settle();
     bin.layOut(400);
-    const int measuresBefore = bin.measures;
+    const int measuresBefore = bin.measures();
     clock_.advance(90);
     tick_.setNow(clock_.now());
     ASSERT_EQ(view->shownTexts().front(), c.after);
     bin.layOut(400);
-    EXPECT_EQ(bin.measures != measuresBefore, c.resizes) << "a new layout asked for";
+    EXPECT_EQ(bin.measures() != measuresBefore, c.resizes) << "a new layout asked for";
     EXPECT_EQ(naturalWidth(*clock) == widthBefore, !c.resizes);
     // Laid out at another width, as a window resized: the clock answers for the text it shows
     // now, and is given all of it.
