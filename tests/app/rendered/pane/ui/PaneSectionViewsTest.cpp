@@ -685,15 +685,20 @@ TEST_F(PaneSectionViewsTest, aRichRowEditedAtTheSameHeightIsDrawnWithoutArrangin
     const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {line});
     ASSERT_EQ(units.size(), 1U);
     const int64_t item = *units.begin();
-    settle();
+    const auto type = [&](const kf::Text& text) {
+      note.edit(line, line, {text});
+      instance_->applyEditEvents({line});
+      if (note.sync()) instance_->bumpRebuildGeneration();
+      instance_->applyEditEvents({line});
+      settle();
+    };
+    // A first edit, after which the pane's own work after the open (drawing, measuring ahead)
+    // is done.
+    type(u"+ ask [[Plan]] about the pear");
     const int64_t allocations = pane_->listView().allocationCount();
     const int64_t made = pane_->listView().cellsMade();
 
-    note.edit(line, line, {edited.text});
-    instance_->applyEditEvents({line});
-    if (note.sync()) instance_->bumpRebuildGeneration();
-    instance_->applyEditEvents({line});
-    settle();
+    type(edited.text);
     EXPECT_EQ(pane_->listView().allocationCount() > allocations, edited.isArrangedAgain);
     EXPECT_EQ(pane_->listView().cellsMade(), made);
     // The row shows the link by its label: the words after it are the ones typed.
