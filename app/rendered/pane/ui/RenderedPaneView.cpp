@@ -192,6 +192,7 @@ class RenderedPaneView::SectionCell : public ListCell {
   [[nodiscard]] RenderedBodyView* body() const { return body_.get(); }
 
   double preferredHeight(double width, double proposedHeight) override {
+    forgetHeightMeasuredBeforeAResize(width, proposedHeight);
     return sizing.preferredHeight(width, proposedHeight, &layout_, item_, body_ != nullptr,
                                   [this](double w) { return naturalHeight(body_->widget(), w); });
   }
@@ -202,6 +203,23 @@ class RenderedPaneView::SectionCell : public ListCell {
   CacheAdmission admission;
 
  private:
+  // A row of the body that asked for a resize since the body was last measured (a block row
+  // following its item) leaves the height kept for it stale. The toolkit answers the body's
+  // measure from its cache unless such a resize cleared it, so asking costs nothing otherwise;
+  // a new answer is measured again and taken in by the layout running now, instead of being
+  // reported by the body's frame after it and laid out in another.
+  void forgetHeightMeasuredBeforeAResize(double width, double proposedHeight) {
+    if (!body_ || sizing.lastMeasuredHeight <= 0 ||
+        std::abs(width - sizing.lastMeasuredWidth) >= 0.5) {
+      return;
+    }
+    const double measured =
+        acceptedCellHeight(naturalHeight(body_->widget(), width), proposedHeight);
+    if (measured == sizing.lastMeasuredHeight) return;
+    sizing.forgetMeasurement();
+    if (item_) layout_.forgetSelfSizedHeight(*item_);
+  }
+
   RenderedListLayout& layout_;
   std::optional<int64_t> item_;
   std::shared_ptr<RenderedBodyView> body_;
