@@ -17,10 +17,9 @@ ClockText::~ClockText() = default;
 
 void ClockText::setText(const RowText& text) {
   if (shown_ && *shown_ == text) return;
+  // The extents kept are those of the text shown, in the context as it is now.
+  followContext();
   const platform::PangoRowText converted = pango_.convert(text, 1 << 20);
-  // The widget's context as it is now: a font or resolution setting changed since the last
-  // text reaches the new one.
-  pango_layout_context_changed(layout_.get());
   pango_layout_set_text(layout_.get(), converted.utf8.c_str(),
                         static_cast<int>(converted.utf8.size()));
   pango_layout_set_attributes(layout_.get(), converted.attributes.get());
@@ -36,6 +35,17 @@ void ClockText::setText(const RowText& text) {
   queue_draw();
 }
 
+void ClockText::followContext() const {
+  PangoContext* context = pango_layout_get_context(layout_.get());
+  const guint serial = pango_context_get_serial(context);
+  if (serial == contextSerial_) return;
+  contextSerial_ = serial;
+  pango_layout_context_changed(layout_.get());
+  // The toolkit queues a resize with the style change that changed the context, and measures
+  // next: the extents it reads are the new ones.
+  extents_ = measureLayout();
+}
+
 ClockText::Extents ClockText::measureLayout() const {
   PangoRectangle logical{};
   pango_layout_get_extents(layout_.get(), nullptr, &logical);
@@ -46,6 +56,7 @@ ClockText::Extents ClockText::measureLayout() const {
 
 void ClockText::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
                               int& minimumBaseline, int& naturalBaseline) const {
+  followContext();
   // One line that neither wraps nor shortens: the same answer at every offered size, which is
   // what lets a text of unchanged extents leave the toolkit's measurements as they are.
   if (orientation == Gtk::Orientation::HORIZONTAL) {
@@ -59,6 +70,7 @@ void ClockText::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, i
 
 void ClockText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   if (utf8_.empty()) return;
+  followContext();
   PangoRectangle logical{};
   pango_layout_get_pixel_extents(layout_.get(), nullptr, &logical);
   // Leading-aligned and centred in the height given, as a label places its line.

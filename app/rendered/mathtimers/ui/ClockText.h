@@ -48,12 +48,16 @@ class ClockText : public Gtk::Widget {
   };
 
   [[nodiscard]] Extents measureLayout() const;
+  // The widget's context changed since the layout read it (a font setting, the scale): the
+  // layout follows it and the extents are measured again.
+  void followContext() const;
 
   const platform::PangoTextMeasurer& pango_;
   std::unique_ptr<PangoLayout, LayoutDeleter> layout_;
   std::string utf8_;
   std::optional<RowText> shown_;
-  Extents extents_;
+  mutable Extents extents_;
+  mutable guint contextSerial_ = 0;
 };
 
 }  // namespace kestrow::rendered::ui
