@@ -522,7 +522,7 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
                                   report.outcome == PlanApplyOutcome::unchanged &&
                                   report.reloadedItems.empty();
     if (arrangedAsBefore) {
-      publishAnchors();
+      publishAnchorsUnlessLaidOut();
     } else {
       list_->queue_allocate();
     }
@@ -669,6 +669,17 @@ void RenderedPaneView::publishAnchors() {
     if (body.anchorLine) offsets[*body.anchorLine] = 0;
     sink.publish(offsets, body);
   }
+}
+
+void RenderedPaneView::publishAnchorsUnlessLaidOut() {
+  if (anchorsPosted_) return;
+  anchorsPosted_ = true;
+  const int64_t allocations = list_->allocationCount();
+  Glib::signal_idle().connect_once([this, alive = alive_, allocations] {
+    if (!*alive) return;
+    anchorsPosted_ = false;
+    if (list_->allocationCount() == allocations) publishAnchors();
+  });
 }
 
 void RenderedPaneView::estimateAfterJump() {

@@ -177,6 +177,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
   void instanceChanged();
   void publishAnchors();
+  // After an update that left the list arranged: the anchors once the main loop is idle, unless
+  // a layout (which publishes them) ran first, as a row that changed height asks for one.
+  void publishAnchorsUnlessLaidOut();
   void schedulePrewarm();
   void runPrewarm();
   [[nodiscard]] RenderContext bodyContext();
@@ -219,6 +222,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // A build of the lists is posted for the tables below the view that wait for their grants
   // (`UnitEstimator::grantsWaitBelow`), after the build of `tableGrantsBuild_`.
   bool tableGrantsPosted_ = false;
+  bool anchorsPosted_ = false;
   int64_t tableGrantsBuild_ = -1;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
