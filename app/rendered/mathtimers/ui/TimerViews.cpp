@@ -141,6 +141,10 @@ TimerItemView::TimerItemView(TimerItemModel::Inputs inputs,
                                 -1);
     content_.append(*icon_);
   }
+  clock_ = Gtk::make_managed<ClockText>(*environment_->pango);
+  clock_->set_valign(Gtk::Align::CENTER);
+  clock_->set_visible(false);
+  content_.append(*clock_);
   dots_ = Gtk::make_managed<PhaseDots>();
   content_.append(*dots_);
   if (compact) {
@@ -200,6 +204,7 @@ TimerItemModel::ClickOutcome TimerItemView::handleClick(double, double,
 
 std::vector<kf::Text> TimerItemView::shownTexts() const {
   std::vector<kf::Text> texts;
+  if (clock_->get_visible()) texts.push_back(kf::toUtf16(clock_->text()));
   for (const Gtk::Label* label : labels_) {
     if (label->get_visible()) texts.push_back(kf::toUtf16(label->get_text().raw()));
   }
@@ -208,26 +213,29 @@ std::vector<kf::Text> TimerItemView::shownTexts() const {
 
 void TimerItemView::setTexts(const std::vector<RowText>& texts, FirstText first) {
   const platform::PangoTextMeasurer& pango = *environment_->pango;
-  while (labels_.size() < texts.size()) {
+  // A clock cut short reads as another time: it is never shortened, and in a narrow column the
+  // texts after it are the ones shortened. Ticking in figures of one width, it keeps its size.
+  const bool clockShows = first == FirstText::keepsWidth && !texts.empty();
+  clock_->set_visible(clockShows);
+  if (clockShows) clock_->setText(texts.front());
+  const size_t skipped = clockShows ? 1 : 0;
+  const size_t labelCount = texts.size() - skipped;
+  while (labels_.size() < labelCount) {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_valign(Gtk::Align::CENTER);
-    Gtk::Widget* previous = labels_.empty() ? static_cast<Gtk::Widget*>(icon_) : labels_.back();
-    if (previous != nullptr) {
-      content_.insert_child_after(*label, *previous);
-    } else {
-      content_.prepend(*label);
-    }
+    Gtk::Widget* previous = labels_.empty() ? static_cast<Gtk::Widget*>(clock_) : labels_.back();
+    content_.insert_child_after(*label, *previous);
     labels_.push_back(label);
+    labelTexts_.emplace_back();
   }
   for (size_t index = 0; index < labels_.size(); ++index) {
     Gtk::Label& label = *labels_[index];
-    label.set_visible(index < texts.size());
-    if (index < texts.size()) setLineText(label, texts[index], pango, {.singleLine = true});
-    // A clock cut short reads as another time: in a narrow column the texts after it are the
-    // ones shortened.
-    if (index == 0 && first == FirstText::keepsWidth) {
-      label.set_ellipsize(Pango::EllipsizeMode::NONE);
-    }
+    label.set_visible(index < labelCount);
+    if (index >= labelCount) continue;
+    const RowText& text = texts[index + skipped];
+    if (labelTexts_[index] == text) continue;
+    setLineText(label, text, pango, {.singleLine = true});
+    labelTexts_[index] = text;
   }
 }
 

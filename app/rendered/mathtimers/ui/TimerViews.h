@@ -11,6 +11,7 @@
 
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/mathtimers/TimerItemModel.h"
+#include "app/rendered/mathtimers/ui/ClockText.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 
 namespace kestrow::rendered {
@@ -86,7 +87,11 @@ class TimerItemView : public Gtk::Box {
   LineColors colors_;
   Gtk::Box content_;
   Gtk::Image* icon_ = nullptr;
+  // The first text when it keeps its width; a label shows it when it shortens.
+  ClockText* clock_ = nullptr;
   std::vector<Gtk::Label*> labels_;
+  // What each label was last given: a label given its text again still asks for a new layout.
+  std::vector<std::optional<RowText>> labelTexts_;
   PhaseDots* dots_ = nullptr;
   // Not managed: the box drops its children before this object goes, the menu stays ours.
   Gtk::Popover menu_;

@@ -103,7 +103,8 @@ RowsRemeasured PaneViewHooks::remeasureRows(const std::set<int64_t>& lines) {
         ++drawnAsBefore;
         return CellRequery::unchanged;
       case RowEdits::redrawn:
-        return CellRequery::ready;
+        // Rows redrawn at the heights they had leave the list as it is arranged.
+        return pane.cellKeepsItsHeight(item) ? CellRequery::unchanged : CellRequery::ready;
       case RowEdits::notTaken:
         break;
     }

@@ -192,6 +192,7 @@ class RenderedPaneView::SectionCell : public ListCell {
   [[nodiscard]] RenderedBodyView* body() const { return body_.get(); }
 
   double preferredHeight(double width, double proposedHeight) override {
+    forgetHeightMeasuredBeforeAResize(width, proposedHeight);
     return sizing.preferredHeight(width, proposedHeight, &layout_, item_, body_ != nullptr,
                                   [this](double w) { return naturalHeight(body_->widget(), w); });
   }
@@ -202,6 +203,23 @@ class RenderedPaneView::SectionCell : public ListCell {
   CacheAdmission admission;
 
  private:
+  // A row of the body that asked for a resize since the body was last measured (a block row
+  // following its item) leaves the height kept for it stale. The toolkit answers the body's
+  // measure from its cache unless such a resize cleared it, so asking costs nothing otherwise;
+  // a new answer is measured again and taken in by the layout running now, instead of being
+  // reported by the body's frame after it and laid out in another.
+  void forgetHeightMeasuredBeforeAResize(double width, double proposedHeight) {
+    if (!body_ || sizing.lastMeasuredHeight <= 0 ||
+        std::abs(width - sizing.lastMeasuredWidth) >= 0.5) {
+      return;
+    }
+    const double measured =
+        acceptedCellHeight(naturalHeight(body_->widget(), width), proposedHeight);
+    if (measured == sizing.lastMeasuredHeight) return;
+    sizing.forgetMeasurement();
+    if (item_) layout_.forgetSelfSizedHeight(*item_);
+  }
+
   RenderedListLayout& layout_;
   std::optional<int64_t> item_;
   std::shared_ptr<RenderedBodyView> body_;
@@ -497,7 +515,17 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     const bool builtForPlan = layout_.rebuildCount() != layoutBuildsBefore &&
                               static_cast<int64_t>(layout_.cumulativeY().size()) == count;
     if (before != count && !builtForPlan) layout_.needsRebuild = true;
-    list_->queue_allocate();
+    // The same units as before and none reloaded: the list stays as it is arranged (a cell
+    // whose rows changed height asks for its own layout), and the rows' anchors are published
+    // as its layout would.
+    const bool arrangedAsBefore = !layout_.needsRebuild &&
+                                  report.outcome == PlanApplyOutcome::unchanged &&
+                                  report.reloadedItems.empty();
+    if (arrangedAsBefore) {
+      publishAnchorsUnlessLaidOut();
+    } else {
+      list_->queue_allocate();
+    }
   }
   reloadChromeRowsOfAnotherTextSize();
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
@@ -521,6 +549,20 @@ RowEdits RenderedPaneView::takeRowEdits(int64_t item) {
   const RowEdits edits = cell->body()->takeRowEdits();
   if (edits == RowEdits::redrawn) cell->sizing.forgetMeasurement();
   return edits;
+}
+
+bool RenderedPaneView::cellKeepsItsHeight(int64_t item) {
+  auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+  const auto attributes = layout_.layoutAttributesForItem(0, item);
+  const int width = cell != nullptr ? cell->get_width() : 0;
+  // A cell laid out at another width than the list's, or never, is measured by the next layout.
+  if (!cell || !cell->body() || !attributes || width <= 0 ||
+      std::abs(width - attributes->frame.width) >= 1) {
+    return false;
+  }
+  const double held = attributes->frame.height;
+  const double measured = acceptedCellHeight(naturalHeight(cell->body()->widget(), width), held);
+  return !RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(measured, held);
 }
 
 RenderContext RenderedPaneView::bodyContext() {
@@ -627,6 +669,17 @@ void RenderedPaneView::publishAnchors() {
     if (body.anchorLine) offsets[*body.anchorLine] = 0;
     sink.publish(offsets, body);
   }
+}
+
+void RenderedPaneView::publishAnchorsUnlessLaidOut() {
+  if (anchorsPosted_) return;
+  anchorsPosted_ = true;
+  const int64_t allocations = list_->allocationCount();
+  Glib::signal_idle().connect_once([this, alive = alive_, allocations] {
+    if (!*alive) return;
+    anchorsPosted_ = false;
+    if (list_->allocationCount() == allocations) publishAnchors();
+  });
 }
 
 void RenderedPaneView::estimateAfterJump() {

@@ -148,6 +148,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // unless it draws what it drew. Answers what it did; when not taken, the caller makes the
   // cell again.
   RowEdits takeRowEdits(int64_t item);
+  // Whether the section cell at `item`, its rows redrawn, measures at its width the height the
+  // list holds for it: the list then needs no new arrangement. The measure is answered from the
+  // toolkit's cache when no row asked for a resize.
+  [[nodiscard]] bool cellKeepsItsHeight(int64_t item);
   // Flips the remembered collapse state of a headed section; the pane then updates itself.
   void toggleSectionCollapse(const kf::Text& sectionID);
   // The render instance's call when a glide or a live scroll ended.
@@ -173,6 +177,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
   void instanceChanged();
   void publishAnchors();
+  // After an update that left the list arranged: the anchors once the main loop is idle, unless
+  // a layout (which publishes them) ran first, as a row that changed height asks for one.
+  void publishAnchorsUnlessLaidOut();
   void schedulePrewarm();
   void runPrewarm();
   [[nodiscard]] RenderContext bodyContext();
@@ -215,6 +222,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // A build of the lists is posted for the tables below the view that wait for their grants
   // (`UnitEstimator::grantsWaitBelow`), after the build of `tableGrantsBuild_`.
   bool tableGrantsPosted_ = false;
+  bool anchorsPosted_ = false;
   int64_t tableGrantsBuild_ = -1;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

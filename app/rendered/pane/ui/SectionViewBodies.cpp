@@ -30,8 +30,9 @@ ChunkRange chunkRangeOf(const RenderedSectionSlice& slice) {
 // Holds one section view and notices when its content asks for another height: the views
 // rebuild themselves when their section changes, which queues a resize up to the list; at the
 // next allocation the frame measures its child again at the same width and reports a changed
-// natural height as a content change. Comparing with the previous measurement (not with the
-// allocated height, which the layout may hold back during motion) reports each change once.
+// natural height as a content change, unless the list already gave it that height. Comparing
+// with the previous measurement (not only with the allocated height, which the layout may hold
+// back during motion) reports each change once.
 class SectionBodyFrame : public Gtk::Widget {
  public:
   explicit SectionBodyFrame(Gtk::Widget& child) : child_(child) { child_.set_parent(*this); }
@@ -66,7 +67,8 @@ class SectionBodyFrame : public Gtk::Widget {
     int naturalBaseline = -1;
     child_.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline,
                    naturalBaseline);
-    const bool changed = lastWidth_ == width && lastNatural_ != natural;
+    // A new height the list already laid the frame out at is known to it: no report.
+    const bool changed = lastWidth_ == width && lastNatural_ != natural && natural != height;
     lastWidth_ = width;
     lastNatural_ = natural;
     if (!changed || reportPosted_ || !onContentChanged) return;

@@ -109,7 +109,11 @@ void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environme
       });
     }
   }
-  if (resized) queue_resize();
+  // A new string whose every height the toolkit keeps is still right only needs drawing.
+  if (resized && !answered_.holdUnder([this](int width) { return heightFor(width); })) {
+    answered_.clear();
+    queue_resize();
+  }
   queue_draw();
 }
 
@@ -210,11 +214,17 @@ void RichTextBlockWidget::measure_vfunc(Gtk::Orientation orientation, int forSiz
   naturalBaseline = -1;
   minimum = 0;
   natural = 0;
-  if (orientation == Gtk::Orientation::HORIZONTAL || !hasValues_) return;
+  if (orientation == Gtk::Orientation::HORIZONTAL) return;  // the block takes the width it gets
+  minimum = natural = heightFor(forSize);
+  answered_.record(forSize, natural);
+}
+
+int RichTextBlockWidget::heightFor(int forSize) const {
+  if (!hasValues_) return 0;
   const std::optional<double> height =
       blockProposedHeight(block_, key_, forSize > 0 ? std::optional<double>(forSize) : std::nullopt,
                           environment_, services_->blockBuild(), *services_->blockCache);
-  if (height) minimum = natural = static_cast<int>(std::ceil(*height));
+  return height ? static_cast<int>(std::ceil(*height)) : 0;
 }
 
 void RichTextBlockWidget::size_allocate_vfunc(int width, int height, int baseline) {

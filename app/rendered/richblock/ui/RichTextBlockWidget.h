@@ -11,6 +11,7 @@
 #include <sigc++/connection.h>
 
 #include "app/rendered/richblock/RichTextBlock.h"
+#include "app/rendered/rows/AnsweredHeights.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/rendered/rows/RowInteraction.h"
 
@@ -79,6 +80,8 @@ class RichTextBlockWidget : public Gtk::Widget {
   [[nodiscard]] Layouts& layouts();
   [[nodiscard]] std::unique_ptr<Layouts> layOut(const RichTextBlockString& string, int width) const;
   void draw(GtkSnapshot* snapshot, Layouts& layouts, bool withFlashes);
+  // The height answered for `forSize` (-1: no width).
+  [[nodiscard]] int heightFor(int forSize) const;
 
   std::shared_ptr<const RichBlockServices> services_;
   RichTextBlock block_;
@@ -91,6 +94,7 @@ class RichTextBlockWidget : public Gtk::Widget {
   RichTextBlockString shown_;
   int64_t shownVersion_ = 0;
   int allocatedWidth_ = 0;
+  mutable AnsweredHeights answered_;
   std::unique_ptr<Layouts> layouts_;
   std::unique_ptr<Layouts> fadingFrom_;
   std::optional<int64_t> fadeStart_;

@@ -89,7 +89,7 @@ RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
   // A tick or a loaded picture built the string again: its height may differ too.
   modelConnection_ = model_.changed().connect([this] {
     textChanged();
-    queue_resize();
+    stringChanged();
     textRebuilt_.emit();
   });
   flashConnection_ = flashes_.changed().connect([this] { queue_draw(); });
@@ -108,7 +108,18 @@ void RichTextRowWidget::update(const RowItemValues& item, const RowEnvironment& 
   model_.update(item, environment);
   if (model_.takeFadeRequest()) startFade();
   if (model_.shownVersion() != before) textChanged();
-  if (model_.string() != stringBefore) queue_resize();
+  if (model_.string() != stringBefore) stringChanged();
+}
+
+void RichTextRowWidget::stringChanged() {
+  // Every height the toolkit keeps for the row still right: nothing above it measures anything
+  // else of it, so the new text only needs drawing (the shown text's layout is made again).
+  if (!parentReadsText_ && answered_.holdUnder([this](int width) { return heightFor(width); })) {
+    queue_draw();
+    return;
+  }
+  answered_.clear();
+  queue_resize();
 }
 
 void RichTextRowWidget::setBlockMode(bool isBlock) { isBlock_ = isBlock; }
@@ -239,6 +250,7 @@ void RichTextRowWidget::startFade() {
 }
 
 double RichTextRowWidget::unwrappedWidth() const {
+  parentReadsText_ = true;
   const int64_t version = model_.shownVersion();
   if (!unwrapped_ || unwrapped_->first != version) {
     unwrapped_.emplace(version, pango_.widestLineWidth(model_.shownText()));
@@ -247,6 +259,7 @@ double RichTextRowWidget::unwrappedWidth() const {
 }
 
 bool RichTextRowWidget::isRightToLeft() {
+  parentReadsText_ = true;
   if (model_.shownText().length() == 0) return false;
   return pango_layout_get_direction(layout().layout.get(), 0) == PANGO_DIRECTION_RTL;
 }
@@ -269,10 +282,15 @@ void RichTextRowWidget::measure_vfunc(Gtk::Orientation orientation, int forSize,
   minimum = 0;
   natural = 0;
   if (orientation == Gtk::Orientation::HORIZONTAL) return;  // the row takes the width it gets
+  minimum = natural = heightFor(forSize);
+  answered_.record(forSize, natural);
+}
+
+int RichTextRowWidget::heightFor(int forSize) const {
   // No width (or none yet) gives no height of its own.
   const std::optional<double> height =
       model_.height(forSize > 0 ? std::optional<double>(forSize) : std::nullopt);
-  if (height) minimum = natural = static_cast<int>(std::ceil(*height));
+  return height ? static_cast<int>(std::ceil(*height)) : 0;
 }
 
 void RichTextRowWidget::size_allocate_vfunc(int width, int height, int baseline) {

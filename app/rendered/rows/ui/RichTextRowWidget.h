@@ -12,6 +12,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "app/rendered/rows/AnsweredHeights.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/rendered/rows/RowInteraction.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -56,9 +57,11 @@ class RichTextRowWidget : public Gtk::Widget {
   [[nodiscard]] std::optional<ShownToolTip> toolTipAt(double x, double y);
 
   // The width of the shown text laid out on one line, in points. The row's own measure asks for
-  // no width (it takes what it gets); a parent that places something after the text reads this.
+  // no width (it takes what it gets); a parent that places something after the text reads this,
+  // and from then on every new string asks for a resize.
   [[nodiscard]] double unwrappedWidth() const;
-  // Whether the shown text runs right to left, as its first line does.
+  // Whether the shown text runs right to left, as its first line does (read by a parent that
+  // places by it, as `unwrappedWidth`).
   [[nodiscard]] bool isRightToLeft();
 
   // The opacity of the cross-fade running now (1 without one).
@@ -78,6 +81,10 @@ class RichTextRowWidget : public Gtk::Widget {
   Layout& layout();
   void invalidateLayout();
   void textChanged();
+  // A new string: a resize when a height the toolkit was given changed, else only a redraw.
+  void stringChanged();
+  // The height answered for `forSize` (-1: no width).
+  [[nodiscard]] int heightFor(int forSize) const;
   void startFade();
   [[nodiscard]] std::vector<Rect> rangeRects(kf::Range range);
 
@@ -87,6 +94,9 @@ class RichTextRowWidget : public Gtk::Widget {
   std::optional<MediaCaption> caption_;
   bool isBlock_ = false;
   int allocatedWidth_ = 0;
+  mutable AnsweredHeights answered_;
+  // A parent reads the text's width or direction: it lays out by more than the row's height.
+  mutable bool parentReadsText_ = false;
   std::unique_ptr<Layout> layout_;
   // The unwrapped width and the shown version it was measured for.
   mutable std::optional<std::pair<int64_t, double>> unwrapped_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/mathtimers/ui/ClockText.h"
 #include "app/rendered/mathtimers/ui/LineLabels.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
@@ -22,6 +23,7 @@
 #include "core/markup/DurationParser.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 
@@ -207,11 +209,18 @@ TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
   window.unset_child();
 }
 
-Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
-  Gtk::Label* found = nullptr;
+// The label or clock showing `text`.
+Gtk::Widget* labelShowing(Gtk::Widget& root, const std::string& text) {
+  Gtk::Widget* found = nullptr;
   visit(root, [&](Gtk::Widget& widget) {
-    auto* label = dynamic_cast<Gtk::Label*>(&widget);
-    if (found == nullptr && label != nullptr && label->get_text().raw() == text) found = label;
+    if (found != nullptr) return;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
+        label && label->get_text().raw() == text) {
+      found = label;
+    }
+    if (auto* clock = dynamic_cast<ClockText*>(&widget); clock && clock->text() == text) {
+      found = clock;
+    }
   });
   return found;
 }
@@ -236,14 +245,64 @@ TEST_F(MathTimerViewsTest, aNarrowCardShortensTheNamesAndNeverTheClock) {
     window.present();
     kf::FakeMainLoopClock::settle();
     const std::string clockText = kf::toUtf8(view->shownTexts().front());
-    Gtk::Label* clock = labelShowing(*view, clockText);
+    Gtk::Widget* clock = labelShowing(*view, clockText);
     ASSERT_NE(clock, nullptr);
     ASSERT_GT(view->get_width(), 0);
     EXPECT_LT(view->get_width(), 240) << "the window kept the card narrow";
     EXPECT_GE(clock->get_width(), naturalWidth(*clock)) << clockText << " shown whole";
-    Gtk::Label* name = labelShowing(*view, kf::toUtf8(view->shownTexts()[1]));
+    Gtk::Widget* name = labelShowing(*view, kf::toUtf8(view->shownTexts()[1]));
     ASSERT_NE(name, nullptr);
     EXPECT_LT(name->get_width(), naturalWidth(*name)) << "the name takes the shortage";
+    window.unset_child();
+  }
+}
+
+TEST_F(MathTimerViewsTest, aTickKeepingTheClockWidthRedrawsWithoutANewLayout) {
+  kf::FakeMainLoopClock loop;
+  struct Case {
+    const char16_t* timer;
+    const char16_t* before;
+    const char16_t* after;
+    bool resizes;
+  };
+  // Figures of one width: a tick later the clock has the same size, unless a digit went.
+  const Case cases[] = {
+      {.timer = u"25m Work, 5m Rest", .before = u"25:00", .after = u"23:30", .resizes = false},
+      {.timer = u"10m", .before = u"10:00", .after = u"8:30", .resizes = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.timer));
+    auto view = timer(c.timer);
+    test::CountingBin bin(*view);
+    bin.layOut(400);
+    ASSERT_EQ(view->shownTexts().front(), c.before);
+    auto* clock = dynamic_cast<ClockText*>(labelShowing(*view, kf::toUtf8(c.before)));
+    ASSERT_NE(clock, nullptr);
+    const int widthBefore = naturalWidth(*clock);
+    // Started once shown, as in the pane.
+    Gtk::Window window;
+    window.set_child(bin);
+    window.present();
+    kf::FakeMainLoopClock::settle();
+    bin.layOut(400);
+    const int measuresBefore = bin.measures();
+    clock_.advance(90);
+    tick_.setNow(clock_.now());
+    ASSERT_EQ(view->shownTexts().front(), c.after);
+    bin.layOut(400);
+    EXPECT_EQ(bin.measures() != measuresBefore, c.resizes) << "a new layout asked for";
+    EXPECT_EQ(naturalWidth(*clock) == widthBefore, !c.resizes);
+    // Laid out at another width, as a window resized: the clock answers for the text it shows
+    // now, and is given all of it.
+    bin.layOut(300);
+    EXPECT_EQ(clock->text(), kf::toUtf8(c.after));
+    EXPECT_EQ(clock->get_width(), naturalWidth(*clock));
+    // A view made now shows the same second, measured afresh.
+    auto fresh = timer(c.timer);
+    ASSERT_EQ(fresh->shownTexts().front(), c.after);
+    Gtk::Widget* freshClock = labelShowing(*fresh, kf::toUtf8(c.after));
+    ASSERT_NE(freshClock, nullptr);
+    EXPECT_EQ(naturalWidth(*clock), naturalWidth(*freshClock));
     window.unset_child();
   }
 }

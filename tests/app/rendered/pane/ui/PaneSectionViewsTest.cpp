@@ -657,6 +657,59 @@ TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged
   }
 }
 
+// A rich row (one with a link) edited in place: drawn again where it is when every height it
+// gave keeps, with no new arrangement of the list; laid out again when it wraps onto another
+// line. Either way it shows the new words at the height a fresh build measures.
+TEST_F(PaneSectionViewsTest, aRichRowEditedAtTheSameHeightIsDrawnWithoutArrangingTheList) {
+  struct Case {
+    const char* what;
+    kf::Text text;
+    bool isArrangedAgain;
+  };
+  const Case cases[] = {
+      {"a word added", u"+ ask [[Plan]] about the pears today", false},
+      {"words wrapped onto another line",
+       u"+ ask [[Plan]] about the pears, the figures of the quarter, the notes from each "
+       u"meeting, the open questions and a summary long enough to wrap at this width",
+       true},
+  };
+  const int64_t line = 2;
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.what);
+    test::EditedNote note({u"# Groceries", u"+ apples", u"+ ask [[Plan]] about the pears",
+                           u"# Work", u"+ write report"},
+                          false);
+    openEdited(note);
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    const auto type = [&](const kf::Text& text) {
+      note.edit(line, line, {text});
+      instance_->applyEditEvents({line});
+      if (note.sync()) instance_->bumpRebuildGeneration();
+      instance_->applyEditEvents({line});
+      settle();
+    };
+    // A first edit, after which the pane's own work after the open (drawing, measuring ahead)
+    // is done.
+    type(u"+ ask [[Plan]] about the pear");
+    const int64_t allocations = pane_->listView().allocationCount();
+    const int64_t made = pane_->listView().cellsMade();
+
+    type(edited.text);
+    EXPECT_EQ(pane_->listView().allocationCount() > allocations, edited.isArrangedAgain);
+    EXPECT_EQ(pane_->listView().cellsMade(), made);
+    // The row shows the link by its label: the words after it are the ones typed.
+    const size_t afterLink = edited.text.find(u"]] ") + 3;
+    EXPECT_TRUE(contains(shownTexts(), kf::toUtf8(edited.text.substr(afterLink))));
+    expectFreshCellsDrawTheSameAround(item);
+    hooks.reset();
+    closePane();
+  }
+}
+
 // A row edited far below the view: no cell shows it, so the edit lays nothing out; the cell
 // made once the view reaches it shows the edit at the height a fresh build measures.
 TEST_F(PaneSectionViewsTest, aRowEditedWithoutACellIsMeasuredWhenItsCellIsMade) {

@@ -31,6 +31,7 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/TimeZone.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
@@ -247,6 +248,32 @@ TEST_F(RichBlockViews, eachMeasureAnswersTheHeightOfTheBlockAsLastUpdated) {
     }
     EXPECT_EQ(heights != before, step.changesHeight);
     before = heights;
+  }
+}
+
+TEST_F(RichBlockViews, aBlockAsksForALayoutOnlyWhenAHeightItGaveChanged) {
+  struct Case {
+    const char* name;
+    kf::Text typed;  // added to the first row
+    bool resizes;
+  };
+  const Case cases[] = {
+      {"a letter typed", u"s", false},
+      {"words typed until the first row wraps", u" and some more words to wrap the row", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawableBlock block(services());
+    RichTextBlock value{.rows = {row(u"first row", 1), row(u"second", 2)}, .rowSpacing = 2};
+    block.update(value, environment(), {});
+    test::CountingBin bin(block);
+    bin.layOut(300);
+    const int measures = bin.measures();
+    value.rows[0].text += c.typed;
+    block.update(value, environment(), {});
+    bin.layOut(300);
+    EXPECT_EQ(bin.measures() != measures, c.resizes) << "a new layout asked for";
+    EXPECT_NE(block.shown().text.text().find(value.rows[0].text), kf::Text::npos) << "drawn anew";
   }
 }
 

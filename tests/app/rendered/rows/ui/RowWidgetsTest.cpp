@@ -20,6 +20,7 @@
 #include "app/themes/Theme.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/TimeZone.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
 
@@ -174,6 +175,64 @@ TEST_F(RowWidgets, theRowIsAsTallAsItsStringAtTheWidthItGets) {
   // A narrow width wraps to more lines.
   row.measure(Gtk::Orientation::VERTICAL, 20, minimum, natural, baseline, baseline);
   EXPECT_GT(minimum, static_cast<int>(std::ceil(*height)));
+}
+
+TEST_F(RowWidgets, aNewTextAsksForALayoutOnlyWhenAHeightTheToolkitKeepsChanged) {
+  const auto plain = [](const char16_t* text) {
+    return RowItemValues{.text = text, .segments = {literal(text)}, .itemLineNumber = 1};
+  };
+  const char16_t* shortText = u"go to the plan now";
+  const char16_t* longer = u"go to the plan now and then";
+  const char16_t* wrapping =
+      u"go to the plan now and then once more, and then again, until the line wraps at 400";
+  struct Case {
+    const char* name;
+    const char16_t* before;
+    const char16_t* after;
+    std::vector<int> measuredWidths;  // the widths the row was laid out at before the change
+    bool resizes;
+  };
+  const Case cases[] = {
+      // One line before and after at the only width measured: drawn again, nothing laid out.
+      {"same height", shortText, longer, {400}, false},
+      // The same at 400, but the toolkit also keeps its height at 40, which wraps more now.
+      {"same height at one kept width only", shortText, longer, {40, 400}, true},
+      {"taller", shortText, wrapping, {400}, true},
+      {"shorter", wrapping, shortText, {400}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RichTextRowWidget row(services(), pango);
+    row.update(plain(c.before), environment());
+    test::CountingBin bin(row);
+    for (int width : c.measuredWidths) bin.layOut(width);
+    const int measures = bin.measures();
+    row.update(plain(c.after), environment());
+    bin.layOut(400);
+    EXPECT_EQ(bin.measures() != measures, c.resizes) << "a new layout asked for";
+    // Laid out afterwards at any width, kept before or not, the row is as tall as its new text.
+    for (int width : {400, 40, 150}) {
+      SCOPED_TRACE(width);
+      bin.layOut(width);
+      const std::optional<double> height = row.model().height(width);
+      ASSERT_TRUE(height);
+      EXPECT_EQ(row.get_height(), static_cast<int>(std::ceil(*height)));
+    }
+  }
+}
+
+TEST_F(RowWidgets, aParentPlacingByTheTextsWidthIsAskedToLayOutAgain) {
+  RichTextRowWidget row(services(), pango);
+  row.update({.text = u"Plan", .segments = {literal(u"Plan")}, .itemLineNumber = 1}, environment());
+  test::CountingBin bin(row);
+  bin.layOut(400);
+  const double before = row.unwrappedWidth();
+  const int measures = bin.measures();
+  row.update({.text = u"Plans", .segments = {literal(u"Plans")}, .itemLineNumber = 1},
+             environment());
+  bin.layOut(400);
+  EXPECT_NE(bin.measures(), measures);
+  EXPECT_GT(row.unwrappedWidth(), before);
 }
 
 TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
