@@ -176,6 +176,22 @@ def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kest
     assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
     assert (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == ours
 
+    # A picture pasted now is stored in the folder's media and drawn by the pane.
+    media = shared / "kestrow-media"
+    seeded = set(_new_media(media, set()))
+    picture = app.home / "green.png"
+    Image.new("RGB", (24, 16), (20, 200, 60)).save(picture)
+    app.key("Return")
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "text/uri-list"],
+                   input=(picture.as_uri() + "\r\n").encode(), check=True)
+    app.key("ctrl+v")
+    wait_until(lambda: _new_media(media, seeded), timeout=20,
+               message="the pasted picture in the folder's media")
+    stored = _new_media(media, seeded)[0]
+    app.wait_for(root=pane, name=f"Image: {stored}", timeout=20)
+    assert app.find(root=pane, name=f"Missing media: kestrow-media/{stored}") is None
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
+
 
 def _new_media(folder, before):
     return sorted(path.name for path in folder.glob("*") if path.is_file()
