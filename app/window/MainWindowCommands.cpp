@@ -225,6 +225,9 @@ void MainWindowActions::vaultChanged() {
 kf::Task<void> MainWindowActions::vaultChangedTask() {
   const auto lifecycle = window_->vaultLifecycle();
   if (!lifecycle) co_return;
+  // What the open note owes is written to the vault it came from while the editor still holds
+  // that vault's services: afterwards its path names a note of the new vault, or none.
+  window_->flushOpenNoteState();
   co_await lifecycle->rebind();
   window_->wireVault();
 }

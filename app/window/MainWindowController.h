@@ -316,6 +316,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // The editor view model's settings and providers from the window's environment.
   void configureEditorInputs();
   void chooseFirstSelection();
+  // Loads the selected note from the bound vault into the editor and the rendered pane, whatever
+  // they show: after a vault change the old vault's note of the same path is still there.
+  void reopenSelectedNote();
   void showNoteInPanes(editor::Note note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
                                                               const kf::Text& fragment);

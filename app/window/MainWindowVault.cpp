@@ -141,8 +141,11 @@ void MainWindowController::wireVault() {
   wireAutomation();
   vaultLifecycle_->startFileWatcher();
   vaultLifecycle_->startMaintenance();
-  // 20.
+  // 20. A vault change opens the chosen note from the new vault at once, also when the
+  // selection stays on the same path.
+  const bool isRebind = hasWiredVault_;
   chooseFirstSelection();
+  if (isRebind) reopenSelectedNote();
   // Links clicked in the panes, and a request that waited for a window.
   observeInAppNavigator();
   // So does a note automation asked this window to select (a file handed over at launch).
@@ -172,6 +175,19 @@ void MainWindowController::chooseFirstSelection() {
     return;
   }
   noteListVM_->createNote(std::nullopt);
+}
+
+void MainWindowController::reopenSelectedNote() {
+  const auto path = noteListVM_->selectedVaultPath();
+  if (!path) return;
+  auto note = loadNoteFromVault(*path);
+  if (!note) {
+    logger().error("Failed to load note '{}' from vault", kf::toUtf8(*path));
+    return;
+  }
+  // A selection change still to come finds this note in the editor and only refreshes its
+  // record.
+  showNoteInPanes(std::move(*note), *path);
 }
 
 void MainWindowController::wireAutomation() {

@@ -3,8 +3,10 @@ opens the folder chooser; an empty folder becomes the vault at once (the section
 and new notes land there), "Move to Different Folder…" copies it on, and a folder that already holds notes asks first and imports the
 current notes beside them. "Move Back to Internal Default" asks, copies the notes back and leaves
 the external folder as it was. Pictures pasted or dropped afterwards go into the chosen
-folder's own "kestrow-media"."""
+folder's own "kestrow-media". When the connected folder has a note of the open note's name, the
+window opens the folder's note: typing goes into its file, and the old vault's note is kept."""
 
+import os
 import subprocess
 import time
 
@@ -131,6 +133,64 @@ def test_a_folder_with_notes_asks_and_imports_the_current_notes(kestrow):
     assert (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == "# Plan\n"
     assert (shared / "Errands.kestrow").read_text(encoding="utf-8") == "# Errands\n"
     assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n"
+
+
+def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kestrow):
+    ours = "# Our plan\n- pack the tent\n"
+    theirs = "# Their plan\n- water the garden\n"
+    app = kestrow.start(notes={"Plan.kestrow": ours})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, name="Section: Our plan", timeout=30)
+    shared = app.home / "Shared"
+    shared.mkdir()
+    (shared / "Plan.kestrow").write_text(theirs, encoding="utf-8")
+    (shared / "Errands.kestrow").write_text("# Errands\n", encoding="utf-8")
+    # Their Plan is the folder's newest note, newer than the copy of ours the import makes
+    # beside it: the window chooses it after the switch.
+    later, earlier = time.time() + 600, time.time() - 3600
+    os.utime(shared / "Plan.kestrow", (later, later))
+    os.utime(shared / "Errands.kestrow", (earlier, earlier))
+
+    settings = _open_data_tab(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
+    _choose_folder(app, shared)
+    dialog = _dialog_of(app.wait_for(name="This folder already contains 2 Kestrow notes.",
+                                     timeout=20))
+    app.activate(_button(app, dialog, "Import & Connect"))
+    app.wait_for(root=settings, role="label", name="Connected to existing vault: 3 notes detected.",
+                 timeout=20)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+    # The pane shows their Plan, not ours.
+    pane = app.wait_for(name="Rendered note", timeout=10)
+    app.wait_for(root=pane, name="Section: Their plan", timeout=20)
+    assert app.find(root=pane, name="Section: Our plan") is None
+
+    # A letter typed at the end lands in their Plan, after its own text.
+    app.click_editor()
+    app.type_text("x")
+    wait_until(lambda: (shared / "Plan.kestrow").read_text(encoding="utf-8") == theirs + "x",
+               timeout=20, message="the letter after their text in their Plan")
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
+    assert (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == ours
+
+    # A picture pasted now is stored in the folder's media and drawn by the pane.
+    media = shared / "kestrow-media"
+    seeded = set(_new_media(media, set()))
+    picture = app.home / "green.png"
+    Image.new("RGB", (24, 16), (20, 200, 60)).save(picture)
+    app.key("Return")
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "text/uri-list"],
+                   input=(picture.as_uri() + "\r\n").encode(), check=True)
+    app.key("ctrl+v")
+    wait_until(lambda: _new_media(media, seeded), timeout=20,
+               message="the pasted picture in the folder's media")
+    stored = _new_media(media, seeded)[0]
+    app.wait_for(root=pane, name=f"Image: {stored}", timeout=20)
+    assert app.find(root=pane, name=f"Missing media: kestrow-media/{stored}") is None
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
 
 
 def _new_media(folder, before):

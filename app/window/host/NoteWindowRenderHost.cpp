@@ -115,6 +115,20 @@ void NoteWindowRenderHost::refreshActiveMedia() {
 void NoteWindowRenderHost::activateRenderInstance(const kf::Text& vaultPath,
                                                   const shell::Dependencies& deps,
                                                   const std::optional<ScrollRestore>& restore) {
+  std::erase_if(retired_, [](const RetiredServices& retired) {
+    return std::ranges::all_of(retired.notes, [](const auto& note) { return note.expired(); });
+  });
+  // Another vault's services (the vault changed): the live notes show the old vault's files, so
+  // every one is released, after its scroll position was saved, and the note is built afresh
+  // even when the new vault has one at the same path. A released note may still be held (by the
+  // pane, until it follows) with a load under way that reads the old services through plain
+  // pointers: those stay until no such note is left.
+  if (deps_ && *deps_ != deps) {
+    RetiredServices retired{.deps = *deps_, .notes = {}};
+    for (const auto& instance : host_.aliveInstances.get()) retired.notes.push_back(instance);
+    host_.unloadAllInstances();
+    if (!retired.notes.empty()) retired_.push_back(std::move(retired));
+  }
   deps_ = deps;
   std::optional<rendered::NoteRenderInstance::ScrollRestore> renderedRestore;
   if (restore) renderedRestore = renderedScrollRestore(*restore);

@@ -91,6 +91,12 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   // The vault's services the live notes read through plain pointers: kept while the notes may
   // still load.
   std::optional<shell::Dependencies> deps_;
+  // The services of vaults left, each with the notes released when it was left.
+  struct RetiredServices {
+    shell::Dependencies deps;
+    std::vector<std::weak_ptr<rendered::NoteRenderInstance>> notes;
+  };
+  std::vector<RetiredServices> retired_;
   mutable std::map<const rendered::NoteRenderInstance*,
                    std::shared_ptr<rendered::EditorRenderInstancePort>>
       ports_;

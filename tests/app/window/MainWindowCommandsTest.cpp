@@ -404,5 +404,81 @@ TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {
   EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Elsewhere"));
 }
 
+// Each step switches to another vault while the editor holds typing not yet written. What was
+// typed goes to the note of the vault being left; the chosen note of the new vault is then read
+// from its file (also when the new vault has a note at the open note's path) into the editor
+// and the pane, and the next keystroke is written into that file.
+TEST_F(MainWindowCommandActions, aVaultChangeOpensTheChosenNoteFromTheNewVault) {
+  struct Step {
+    const char* name;
+    // The new vault's notes and texts, the most recently changed first.
+    std::vector<std::pair<std::string, std::string>> notes;
+    std::string opened;
+  };
+  const Step steps[] = {
+      {.name = "a note at the open note's path",
+       .notes = {{"A", "their A\n"}, {"D", "their D\n"}},
+       .opened = "A"},
+      {.name = "the open note's path under a newer note",
+       .notes = {{"Z", "zed\n"}, {"A", "another A\n"}},
+       .opened = "Z"},
+      {.name = "no note at the open note's path",
+       .notes = {{"Elsewhere", "elsewhere\n"}},
+       .opened = "Elsewhere"},
+  };
+  auto window = shownWindow();
+  const auto fileOf = [](const std::filesystem::path& vault, const std::string& path) {
+    return kf::readFile(vault / (path + ".kestrow")).value_or("<missing>");
+  };
+  std::filesystem::path oldVault = vaultURL();
+  std::string openPath = "A";
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto vault = folders.root() / ("Vault " + std::to_string(++index));
+    auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (auto it = step.notes.rbegin(); it != step.notes.rend(); ++it) {
+      const auto file = vault / (it->first + ".kestrow");
+      shell::testing::writeFile(file, it->second);
+      std::filesystem::last_write_time(file, stamp);
+      stamp += std::chrono::minutes(10);
+    }
+    window->vaultLifecycle()->vaultConfigProvider = [vault] {
+      return vault::VaultConfiguration{.resolvedURL = vault};
+    };
+    const std::string typed = "typed in " + oldVault.filename().string() + "\n";
+    window->editorVM()->setText(kf::toUtf16(typed));
+    journal.clear();
+
+    actions->vaultChanged();
+    ASSERT_TRUE(kf::turnMainLoopUntil(
+        [&] {
+          const auto& deps = window->noteListVM().deps();
+          return deps && deps->vaultManager->vaultURL() == vault;
+        },
+        10.0));
+    settle(*window);
+    EXPECT_EQ(fileOf(oldVault, openPath), typed) << "the typing went to the vault it was made in";
+    const auto expectedText = std::find_if(step.notes.begin(), step.notes.end(), [&](auto& note) {
+                                return note.first == step.opened;
+                              })->second;
+    EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::toUtf16(step.opened));
+    EXPECT_EQ(window->editorVM()->text.get(), kf::toUtf16(expectedText));
+    EXPECT_EQ(window->currentNote->vaultPath, kf::toUtf16(step.opened));
+    EXPECT_EQ(
+        std::count(journal.begin(), journal.end(), "render: activate " + step.opened + " top"), 1)
+        << ::testing::PrintToString(journal);
+
+    window->editorVM()->setText(kf::toUtf16(expectedText + "x"));
+    window->editorVM()->flushPendingChanges();
+    for (const auto& [path, text] : step.notes) {
+      EXPECT_EQ(fileOf(vault, path), path == step.opened ? text + "x" : text) << path;
+    }
+    EXPECT_EQ(fileOf(oldVault, openPath), typed) << "the old vault is left alone";
+    oldVault = vault;
+    openPath = step.opened;
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::window

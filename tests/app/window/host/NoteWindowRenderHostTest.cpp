@@ -171,6 +171,43 @@ TEST_F(NoteWindowRenderHostTest, theAwaitedReloadShowsTheFileAndLogsAFailedRead)
   EXPECT_NE(failed, entries.end());
 }
 
+// A vault change brings another vault's services: every note of the old vault is released,
+// and a note at the same path is built afresh from the new vault's file.
+TEST_F(NoteWindowRenderHostTest, anotherVaultsServicesReleaseTheOldVaultsNotes) {
+  NoteWindowRenderHost host(4);
+  const auto headings = [](const rendered::NoteRenderInstancePtr& note) {
+    std::vector<kf::Text> shown;
+    for (const auto& section : note->sections.get()) {
+      shown.push_back(section->heading().value_or(kf::Text()));
+    }
+    return shown;
+  };
+  (void)open(host, u"Shop");
+  const auto oldShop = host.activeRenderInstance();
+  const auto oldPlan = open(host, u"Plan");
+  ASSERT_NE(oldPlan, nullptr);
+  const auto oldPlanPort = host.activeRenderInstance();
+  ASSERT_EQ(host.aliveInstances().size(), 2u);
+  // The same services again keep the live notes.
+  (void)open(host, u"Plan");
+  EXPECT_EQ(host.aliveInstances().size(), 2u);
+  EXPECT_EQ(oldShop->vaultPath(), std::optional<kf::Text>(u"Shop"));
+
+  const auto other = folders.vault("Other");
+  shell::testing::writeFile(other->vaultURL() / "Plan.kestrow", "Plan\n# Garden\n- seeds\n");
+  environment->adoptVaultManager(other);
+  const auto plan = open(host, u"Plan");
+  ASSERT_NE(plan, nullptr);
+  const std::vector<kf::Text> shown = headings(plan);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kf::Text(u"Garden")), 1);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kf::Text(u"Trip")), 0);
+  ASSERT_EQ(host.aliveInstances().size(), 1u);
+  // The old port is still held here, so a different port is a different note.
+  EXPECT_NE(host.activeRenderInstance(), oldPlanPort);
+  EXPECT_EQ(oldPlanPort->vaultPath(), std::nullopt);
+  EXPECT_EQ(oldShop->vaultPath(), std::nullopt);
+}
+
 TEST(NoteWindowRenderHostRestore, theWindowsRestorePositionsBecomeTheNotesOwn) {
   using Restore = rendered::NoteRenderInstance::ScrollRestore;
   using Anchor = rendered::NoteRenderInstance::ScrollAnchor;
