@@ -14,35 +14,36 @@
 #include "app/automation/shortcuts/ShortcutRunCoordinator.h"
 #include "app/automation/urls/URLActionHandler.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/clipboard/linux/GdkTextContent.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/editor/bridge/PagePainting.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/export/clients/CraftAPIExport.h"
-#include "app/export/notion/NotionAPIExport.h"
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/credentials/OAuthService.h"
 #include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/dispatch/NotesNativeItem.h"
+#include "app/export/folder/BookmarkManager.h"
 #include "app/export/folder/ExportReadableFile.h"
 #include "app/export/formats/MassExportService.h"
 #include "app/export/formats/ShortcutTransport.h"
-#include "app/export/run/ExportRun.h"
-#include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
+#include "app/export/notion/NotionAPIExport.h"
+#include "app/export/run/ExportRun.h"
 #include "app/export/settings/ExportServiceSetupModel.h"
 #include "app/export/steps/MediaStepPlanning.h"
 #include "app/export/steps/URLSchemeExportManager.h"
 #include "app/export/taskclients/TaskClientExporters.h"
 #include "app/export/taskclients/linux/EdsTaskListStore.h"
-#include "app/export/urls/URLOpening.h"
 #include "app/export/ui/GdkClipboardSnapshot.h"
 #include "app/export/ui/GtkAlertPresenter.h"
 #include "app/export/ui/GtkSavePanel.h"
+#include "app/export/urls/URLOpening.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
@@ -389,6 +390,13 @@ int main(int argc, char** argv) {
             return deps.vaultManager->vaultURL();
           });
       kestrow::clipboard::installCopyPasteboard(writer, pictures);
+      // The web views' own copies and GTK's widgets' carry their text as GTK's string type:
+      // both selections offer such a text again as bytes, so that another program reading a
+      // large one never blocks the main loop.
+      if (GdkDisplay* display = gdk_display_get_default()) {
+        kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_clipboard(display));
+        kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_primary_clipboard(display));
+      }
       // The rows' copies go through the same pasteboard as the sections'.
       (void)kestrow::rendered::ui::applicationPasteboard();
       return writer;
