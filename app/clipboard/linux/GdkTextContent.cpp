@@ -1,6 +1,7 @@
 #include "app/clipboard/linux/GdkTextContent.h"
 
 #include <array>
+#include <string>
 
 namespace kestrow::clipboard {
 
@@ -51,9 +52,13 @@ void reofferTypedText(GdkClipboard* clipboard, gpointer /*unused*/) {
 
 GdkContentProvider* newTextContentProvider(std::string_view text) {
   GBytes* bytes = g_bytes_new(text.data(), text.size());
-  std::array<GdkContentProvider*, 2> providers{
+  const std::string copy(text);
+  // The string type comes last and lists no mime type of its own, so every text type that
+  // another client asks for is written from the bytes.
+  std::array<GdkContentProvider*, 3> providers{
       gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes),
-      gdk_content_provider_new_for_bytes("text/plain", bytes)};
+      gdk_content_provider_new_for_bytes("text/plain", bytes),
+      gdk_content_provider_new_typed(G_TYPE_STRING, copy.c_str())};
   g_bytes_unref(bytes);
   // The union takes the providers over.
   return marked(gdk_content_provider_new_union(providers.data(), providers.size()));

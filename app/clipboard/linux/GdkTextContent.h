@@ -7,12 +7,13 @@
 namespace kestrow::clipboard {
 
 // A content provider offering `text` (UTF-8) as "text/plain;charset=utf-8" and "text/plain",
-// each from its own bytes. GTK writes bytes straight into the requestor's stream and closes
-// that stream asynchronously, so a text of any size reaches another client of the display in
-// as many chunks as it needs while the main loop keeps turning. (A provider of GTK's string
-// type goes through a converter stream instead, whose disposal closes the display's stream
-// synchronously on the main thread: with a chunked transfer still under way that close waits
-// for the main loop it is blocking, and the program hangs.) The caller owns the result.
+// each from its own bytes, and as GTK's string type for readers in this process. GTK writes
+// bytes straight into the requestor's stream and closes that stream asynchronously, so a text of
+// any size reaches another client of the display in as many chunks as it needs while the main loop
+// keeps turning. (A provider of GTK's string type goes through a converter stream instead, whose
+// disposal closes the display's stream synchronously on the main thread: with a chunked transfer
+// still under way that close waits for the main loop it is blocking, and the program hangs.) The
+// caller owns the result.
 [[nodiscard]] GdkContentProvider* newTextContentProvider(std::string_view text);
 
 // Keeps the text of every copy made in this process onto `clipboard` served as bytes: when a
