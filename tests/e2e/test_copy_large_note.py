@@ -75,3 +75,16 @@ def test_a_large_note_copied_with_copy_source_reaches_another_program_whole(kest
     assert copied == NOTE, (len(copied), len(NOTE))
     assert read_selection("clipboard", "text/plain;charset=utf-8") == NOTE
     still_answers(app)
+
+
+def test_a_line_copied_in_the_editor_pastes_back_into_it(kestrow):
+    # The copy that other programs read as bytes still pastes inside the program.
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ buy stamps é中\n"})
+    app.wait_for(name="Rendered note", timeout=60)
+    app.click_editor()
+    app.key("Up", "Home", "shift+End", "ctrl+c")
+    assert wait_until(lambda: read_selection("clipboard"), timeout=30,
+                      message="the copied line") == "+ buy stamps é中"
+    app.key("ctrl+End", "Return", "ctrl+v")
+    app.wait_until(lambda: app.read_note("Plan").count("+ buy stamps é中") == 2, timeout=30,
+                   message="the pasted line in the file")
