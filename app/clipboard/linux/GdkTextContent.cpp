@@ -7,29 +7,21 @@ namespace kestrow::clipboard {
 
 namespace {
 
-// Marks the providers made here: content that already serves its text as bytes.
-GQuark textAsBytesQuark() {
-  static const GQuark quark = g_quark_from_static_string("kestrow-text-as-bytes");
-  return quark;
-}
-
-GdkContentProvider* marked(GdkContentProvider* provider) {
-  g_object_set_qdata(G_OBJECT(provider), textAsBytesQuark(), GINT_TO_POINTER(1));
-  return provider;
-}
-
-bool servesTextAsBytes(GdkContentProvider* provider) {
-  return g_object_get_qdata(G_OBJECT(provider), textAsBytesQuark()) != nullptr;
-}
+constexpr const char* utf8TextMimeType = "text/plain;charset=utf-8";
 
 void reofferTypedText(GdkClipboard* clipboard, gpointer /*unused*/) {
   if (!gdk_clipboard_is_local(clipboard)) return;
   GdkContentProvider* content = gdk_clipboard_get_content(clipboard);
-  if (content == nullptr || servesTextAsBytes(content)) return;
+  if (content == nullptr) return;
+  // Content that lists the text type itself writes it from its own data (our providers, a
+  // text view's); only a text that GTK would have to serialize from its string type is
+  // offered again.
   GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
-  const bool typedText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) != FALSE;
+  const bool typedTextOnly =
+      gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) != FALSE &&
+      gdk_content_formats_contain_mime_type(formats, utf8TextMimeType) == FALSE;
   gdk_content_formats_unref(formats);
-  if (!typedText) return;
+  if (!typedTextOnly) return;
   GValue value = G_VALUE_INIT;
   g_value_init(&value, G_TYPE_STRING);
   if (gdk_content_provider_get_value(content, &value, nullptr)) {
@@ -40,8 +32,8 @@ void reofferTypedText(GdkClipboard* clipboard, gpointer /*unused*/) {
         newTextContentProvider(text != nullptr ? text : ""),
         GDK_CONTENT_PROVIDER(g_object_ref(content))};
     GdkContentProvider* provider =
-        marked(gdk_content_provider_new_union(providers.data(), providers.size()));
-    // Setting the content emits "changed" again, for the marked union this time.
+        gdk_content_provider_new_union(providers.data(), providers.size());
+    // Setting the content emits "changed" again, for a union that lists the text type.
     gdk_clipboard_set_content(clipboard, provider);
     g_object_unref(provider);
   }
@@ -56,12 +48,12 @@ GdkContentProvider* newTextContentProvider(std::string_view text) {
   // The string type comes last and lists no mime type of its own, so every text type that
   // another client asks for is written from the bytes.
   std::array<GdkContentProvider*, 3> providers{
-      gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes),
+      gdk_content_provider_new_for_bytes(utf8TextMimeType, bytes),
       gdk_content_provider_new_for_bytes("text/plain", bytes),
       gdk_content_provider_new_typed(G_TYPE_STRING, copy.c_str())};
   g_bytes_unref(bytes);
   // The union takes the providers over.
-  return marked(gdk_content_provider_new_union(providers.data(), providers.size()));
+  return gdk_content_provider_new_union(providers.data(), providers.size());
 }
 
 void serveCopiedTextAsBytes(GdkClipboard* clipboard) {

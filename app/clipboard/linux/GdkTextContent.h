@@ -20,8 +20,9 @@ namespace kestrow::clipboard {
 // copy that GTK's string type carries (a web view's own copy, a selectable label's, a
 // gdk_clipboard_set_text) takes `clipboard`, the same content is offered again at once with the
 // text's bytes ahead of it, so that other clients read the text through
-// `newTextContentProvider` and every other format as the copy offered it. Content this adapter
-// or `newTextContentProvider` made is left as it is. Installs once per clipboard; main thread.
+// `newTextContentProvider` and every other format as the copy offered it. Content that lists
+// "text/plain;charset=utf-8" itself (`newTextContentProvider`'s, a text view's) writes its text
+// from its own data and is left as it is. Installs once per clipboard; main thread.
 void serveCopiedTextAsBytes(GdkClipboard* clipboard);
 
 }  // namespace kestrow::clipboard

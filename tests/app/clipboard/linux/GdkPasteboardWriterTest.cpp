@@ -153,6 +153,16 @@ TEST_F(GdkPasteboardWriterTest, aTextCopiedAsGtksStringTypeIsServedAsBytes) {
   gdk_clipboard_set_text(clipboard(), "Plan #home");
   EXPECT_EQ(xclip("UTF8_STRING"), "Plan #home");
   EXPECT_EQ(readText(), "Plan #home");
+
+  // The writer's copies list the text type themselves: left as they are, richest first.
+  GdkPasteboardWriter writer;
+  writer.write({{.mimeType = "text/rtf", .bytes = "{\\rtf1 Plan}"},
+                {.mimeType = std::string(plainTextMimeType), .bytes = "Plan"}});
+  const auto targets = xclip("TARGETS");
+  ASSERT_TRUE(targets.has_value());
+  ASSERT_NE(targets->find("text/rtf"), std::string::npos) << *targets;
+  EXPECT_LT(targets->find("text/rtf"), targets->find("text/plain")) << *targets;
+  EXPECT_EQ(xclip("text/rtf"), "{\\rtf1 Plan}");
 }
 
 }  // namespace
