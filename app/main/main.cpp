@@ -14,6 +14,7 @@
 #include "app/automation/shortcuts/ShortcutRunCoordinator.h"
 #include "app/automation/urls/URLActionHandler.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/clipboard/linux/GdkTextContent.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
@@ -389,6 +390,13 @@ int main(int argc, char** argv) {
             return deps.vaultManager->vaultURL();
           });
       kestrow::clipboard::installCopyPasteboard(writer, pictures);
+      // The web views' own copies and GTK's widgets' carry their text as GTK's string type:
+      // both selections offer such a text again as bytes, so that another program reading a
+      // large one never blocks the main loop.
+      if (GdkDisplay* display = gdk_display_get_default()) {
+        kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_clipboard(display));
+        kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_primary_clipboard(display));
+      }
       // The rows' copies go through the same pasteboard as the sections'.
       (void)kestrow::rendered::ui::applicationPasteboard();
       return writer;

@@ -2,6 +2,8 @@
 
 #include <gdk/gdk.h>
 
+#include "app/clipboard/linux/GdkTextContent.h"
+
 namespace kestrow::clipboard {
 
 void GdkPasteboardWriter::write(std::vector<PasteboardFlavour> flavours) {
@@ -11,7 +13,7 @@ void GdkPasteboardWriter::write(std::vector<PasteboardFlavour> flavours) {
   providers.reserve(flavours.size());
   for (const PasteboardFlavour& flavour : flavours) {
     if (flavour.mimeType == plainTextMimeType) {
-      providers.push_back(gdk_content_provider_new_typed(G_TYPE_STRING, flavour.bytes.c_str()));
+      providers.push_back(newTextContentProvider(flavour.bytes));
       continue;
     }
     GBytes* bytes = g_bytes_new(flavour.bytes.data(), flavour.bytes.size());

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/clipboard/linux/GdkTextContent.h"
 #include "app/media/linux/TexturePicture.h"
 
 namespace kestrow::platform {
@@ -23,7 +24,7 @@ void writePictureAndText(GdkClipboard* clipboard, const media::MediaPicture* pic
       g_bytes_unref(bytes);
     }
   }
-  if (text) providers.push_back(gdk_content_provider_new_typed(G_TYPE_STRING, text->c_str()));
+  if (text) providers.push_back(clipboard::newTextContentProvider(*text));
   if (providers.empty()) {
     gdk_clipboard_set_content(clipboard, nullptr);
     return;

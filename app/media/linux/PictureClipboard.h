@@ -10,9 +10,9 @@
 namespace kestrow::platform {
 
 // Puts a picture and a text on `clipboard` as one union: "image/png" first (when the picture is
-// a texture that encodes), then the plain text (which also answers GTK's string type, so the
-// X11 and Wayland text targets see it). Either may be absent; with neither, the clipboard is
-// emptied. Main thread.
+// a texture that encodes), then the plain text as bytes (`clipboard::newTextContentProvider`,
+// which the X11 and Wayland text targets see). Either may be absent; with neither, the
+// clipboard is emptied. Main thread.
 void writePictureAndText(GdkClipboard* clipboard, const media::MediaPicture* picture,
                          const std::optional<std::string>& text);
 
