@@ -1,5 +1,6 @@
 #include "app/notelist/browser/ui/NoteRowView.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -148,8 +149,16 @@ NoteRowView::NoteRowView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
   focus->signal_enter().connect([this] {
     if (rename_ && rename_->focusChanged) rename_->focusChanged(true);
   });
-  focus->signal_leave().connect([this] {
-    if (rename_ && rename_->focusChanged) rename_->focusChanged(false);
+  // The field's leave is told on the next idle turn, and only if the focus is still away: the
+  // toolkit sends it while it moves the focus along the widget tree, and ending the rename then
+  // would hide the field (and let the list rebuild its rows) in the middle of that walk.
+  focus->signal_leave().connect([this, controller = focus.get()] {
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this, controller] {
+          if (controller->contains_focus()) return;
+          if (rename_ && rename_->focusChanged) rename_->focusChanged(false);
+        },
+        *this));
   });
   renameField_.add_controller(focus);
   renameField_.signal_changed().connect([this] {

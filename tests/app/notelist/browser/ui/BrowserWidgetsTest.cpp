@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
@@ -93,6 +95,46 @@ TEST_F(BrowserWidgets, theRenameFieldCommitsOnReturnAndEnterAndCancelsOnEscape) 
   EXPECT_TRUE(row.renameKeyPressed(GDK_KEY_Escape));
   EXPECT_EQ(commits, 2);
   EXPECT_EQ(cancels, 1);
+}
+
+// Runs what waits on the main loop.
+void turnLoop() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+TEST_F(BrowserWidgets, theRenameFieldTellsALeaveOnTheNextTurnOnlyWhileTheFocusStaysAway) {
+  Gtk::Window window;
+  Gtk::Box box(Gtk::Orientation::VERTICAL);
+  NoteRowView row;
+  Gtk::Entry other;
+  box.append(row);
+  box.append(other);
+  window.set_child(box);
+  std::vector<bool> told;
+  row.show({.title = u"Plan"}, themes::Theme{},
+           InlineRenameBinding{.text = u"Plan",
+                               .focusChanged = [&](bool focused) { told.push_back(focused); }});
+  window.present();
+  turnLoop();
+  row.renameField().grab_focus();
+  turnLoop();
+  ASSERT_EQ(told, std::vector<bool>{true});
+
+  // Ending the rename hides the field: never inside the toolkit's own move of the focus.
+  other.grab_focus();
+  EXPECT_EQ(told, std::vector<bool>{true});
+  turnLoop();
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+
+  // Away and back before the loop turns: the field keeps the rename.
+  told.clear();
+  other.grab_focus();
+  row.renameField().grab_focus();
+  turnLoop();
+  EXPECT_EQ(told, std::vector<bool>{true});
+  window.destroy();
+  turnLoop();
 }
 
 TEST_F(BrowserWidgets, anEmptyListShowsItsCountAndEmptyState) {
