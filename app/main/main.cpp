@@ -391,11 +391,11 @@ int main(int argc, char** argv) {
           });
       kestrow::clipboard::installCopyPasteboard(writer, pictures);
       // The web views' own copies and GTK's widgets' carry their text as GTK's string type:
-      // both selections offer such a text again as bytes, so that another program reading a
-      // large one never blocks the main loop.
+      // the clipboard offers such a text again as bytes, so that another program reading a
+      // large one never blocks the main loop. Not the primary selection: a text field drops
+      // its selection as soon as another content takes the primary selection from it.
       if (GdkDisplay* display = gdk_display_get_default()) {
         kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_clipboard(display));
-        kestrow::clipboard::serveCopiedTextAsBytes(gdk_display_get_primary_clipboard(display));
       }
       // The rows' copies go through the same pasteboard as the sections'.
       (void)kestrow::rendered::ui::applicationPasteboard();
