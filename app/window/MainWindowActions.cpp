@@ -222,17 +222,9 @@ void MainWindowActions::deleteNote() {
   }
   const auto target = list.selectedVaultPath();
   if (!target) return;
-  std::vector<kf::Text> remaining;
-  for (const auto& note : list.notes()) {
-    if (!kf::textEqual(note.vaultPath, *target)) remaining.push_back(note.vaultPath);
-  }
   // A note that could not be trashed stays listed and selected.
   if (!list.deleteNote(*target)) return;
-  if (!remaining.empty()) {
-    list.setSelectedVaultPath(remaining.front());
-    return;
-  }
-  list.createNote(std::nullopt);
+  list.selectFirstNoteOrCreate();
 }
 
 void MainWindowActions::requestNewNote() {
