@@ -86,7 +86,7 @@ void followTitles(GtkWidget* bar) {
   }
 }
 
-void focusChanged(GObject* root, GParamSpec* /*spec*/, gpointer data) {
+void focusChanged(GObject* root, GParamSpec* /*property*/, gpointer data) {
   auto* bar = static_cast<GtkWidget*>(data);
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
   if (focus == nullptr || isInside(focus, bar)) return;

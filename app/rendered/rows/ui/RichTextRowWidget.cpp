@@ -251,6 +251,10 @@ void RichTextRowWidget::startFade() {
 
 double RichTextRowWidget::unwrappedWidth() const {
   parentReadsText_ = true;
+  return lineWidth();
+}
+
+double RichTextRowWidget::lineWidth() const {
   const int64_t version = model_.shownVersion();
   if (!unwrapped_ || unwrapped_->first != version) {
     unwrapped_.emplace(version, pango_.widestLineWidth(model_.shownText()));
@@ -260,6 +264,10 @@ double RichTextRowWidget::unwrappedWidth() const {
 
 bool RichTextRowWidget::isRightToLeft() {
   parentReadsText_ = true;
+  return runsRightToLeft();
+}
+
+bool RichTextRowWidget::runsRightToLeft() {
   if (model_.shownText().length() == 0) return false;
   return pango_layout_get_direction(layout().layout.get(), 0) == PANGO_DIRECTION_RTL;
 }

@@ -63,6 +63,10 @@ class RichTextRowWidget : public Gtk::Widget {
   // Whether the shown text runs right to left, as its first line does (read by a parent that
   // places by it, as `unwrappedWidth`).
   [[nodiscard]] bool isRightToLeft();
+  // The same two, read where no layout depends on them (where a click lands): a new string
+  // that keeps the row's heights still only needs drawing.
+  [[nodiscard]] double lineWidth() const;
+  [[nodiscard]] bool runsRightToLeft();
 
   // The opacity of the cross-fade running now (1 without one).
   [[nodiscard]] double fadeOpacity() const;

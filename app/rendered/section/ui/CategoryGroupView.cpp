@@ -124,8 +124,8 @@ ItemRowGeometry itemRowGeometry(Gtk::Widget& view, ContentSpan span) {
   }
   auto& both = dynamic_cast<RichOrSimpleText&>(*text);
   if (RichTextRowWidget* rich = both.richRow()) {
-    geometry.lineWidth = rich->unwrappedWidth();
-    geometry.isRightToLeft = rich->isRightToLeft();
+    geometry.lineWidth = rich->lineWidth();
+    geometry.isRightToLeft = rich->runsRightToLeft();
   } else if (SimpleTextView* simple = both.simpleText()) {
     geometry.lineWidth = naturalWidth(*simple);
     if (simple->text().string) {
