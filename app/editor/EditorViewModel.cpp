@@ -109,6 +109,10 @@ void EditorViewModel::setSessionState(std::weak_ptr<NoteSessionState> value) {
 
 void EditorViewModel::setExternallyModified(bool value) { externallyModified.set(value); }
 
+void EditorViewModel::showNotice(kf::Text message) { notice.set(std::move(message)); }
+
+void EditorViewModel::closeNotice() { notice.set(std::nullopt); }
+
 void EditorViewModel::setNoteTitle(kf::Text value) {
   kf::assertMain();
   const bool differs = noteTitle.set(std::move(value));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,6 +234,10 @@ class EditorViewModel : public NoteRenameParticipant,
       noDisplayContent()};
   // The open note's file changed on disk while open.
   Observed<bool> externallyModified;
+  // A message for the user about the open note's file that stands until closed: where the
+  // other version went when an outside change was not taken in, or that a note could not be
+  // opened. None: nothing to tell.
+  Observed<std::optional<kf::Text>> notice;
   Observed<kf::Text, CanonicallyEqual> noteTitle;
   Observed<std::optional<kf::Text>, CanonicallyEqual> noteVaultPath;
   Observed<std::optional<kf::Date>> noteCreatedAt;
@@ -275,6 +280,9 @@ class EditorViewModel : public NoteRenameParticipant,
   void setScrollOffsetY(double value);
   void setSessionState(std::weak_ptr<NoteSessionState> value);
   void setExternallyModified(bool value);
+  // Shows `message` in place of any notice standing; a later load keeps it.
+  void showNotice(kf::Text message);
+  void closeNotice();
   // A typed title: saved 0.2 s after the last change.
   void setNoteTitle(kf::Text value);
   // Moves this model's entry in the open-note registry.
@@ -450,8 +458,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // event for such a text is no change made outside, however late it comes: the watcher's echo
   // window is a span of time, and a stalled main loop or a slow disk can outlast it.
   [[nodiscard]] bool isOwnFileVersion(const kf::SharedText& fileText) const;
-  // Whether the vault has no note at `path` (also when no vault is bound or no path is given).
+  // Whether the vault has no note at `path` (also when no vault is bound or no path is given),
+  // or the open note was read from another vault than the one bound now: its path then names a
+  // file of the new vault the editor never read.
   [[nodiscard]] bool isOpenNoteMissing(const std::optional<kf::Text>& path) const;
+  [[nodiscard]] bool isOpenNoteFromAnotherVault() const;
   // The text to store: the note model's document written back with the current prefix mapping
   // when the model holds this note's document for the current text, else `text`.
   [[nodiscard]] kf::Text bodyTextForWrite() const;
@@ -613,6 +624,8 @@ class EditorViewModel : public NoteRenameParticipant,
   uint64_t selectionTextVersion_ = 0;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;
+  // The folder of the vault bound when `loadNote` took the open note (none: no vault was bound).
+  std::optional<std::filesystem::path> openNoteVault_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.

@@ -18,6 +18,7 @@
 #include "core/document/DocumentNode.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Fs.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -195,6 +196,9 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
   ++noteLoads_;
   setNoteVaultPath(note.vaultPath);
   loadedListedAt_ = note.updatedAt;
+  openNoteVault_ = deps.get() && deps.get()->vaultManager
+                       ? std::optional(deps.get()->vaultManager->vaultURL())
+                       : std::nullopt;
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
   // A text decoded from a file keeps room for a unit a byte: one with many characters of
@@ -300,6 +304,11 @@ bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
       // Not an echo: the copy enters the note list as a new note when the watcher sees it; but
       // the watcher is told that this conflict-shaped name is the program's own.
       manager.echoTracker()->recordOwnCopy(copyURL);
+      // The other program's text now lives under another name: the user is told which.
+      showNotice(kf::trf("“%@” changed on disk; that version was kept as the note “%@”.",
+                         "Notice when the editor's text replaced a version another program "
+                         "wrote; arguments: the note's title, the title of the copy",
+                         split.name, name));
       return true;
     }
     if (!(written.error().domain == kf::FsErrorDomain::posix && written.error().code == EEXIST)) {
@@ -316,6 +325,7 @@ void EditorViewModel::dismissExternalChange() {
   settleBodyWrites();
   setExternallyModified(false);
   if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
+  if (isOpenNoteFromAnotherVault()) return;
   // The file of the open note's path, whatever the title field shows. The other program's version
   // is kept as a conflict copy first; when that fails the file is left alone and the banner stays.
   const kf::Text path = *noteVaultPath.get();

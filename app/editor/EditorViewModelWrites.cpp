@@ -134,7 +134,13 @@ bool EditorViewModel::isOpenNoteMissing(const std::optional<kf::Text>& path) con
   if (!path || !deps.get()) return true;
   const Dependencies& bound = *deps.get();
   if (!bound.vaultStore || !bound.vaultManager) return true;
+  if (isOpenNoteFromAnotherVault()) return true;
   return !bound.vaultStore->byPath().contains(kf::nfc(*path));
+}
+
+bool EditorViewModel::isOpenNoteFromAnotherVault() const {
+  if (!openNoteVault_ || !deps.get() || !deps.get()->vaultManager) return false;
+  return *openNoteVault_ != deps.get()->vaultManager->vaultURL();
 }
 
 bool EditorViewModel::isModelDocumentCurrent() const {
@@ -179,6 +185,8 @@ void EditorViewModel::runTitleSave() {
 bool EditorViewModel::saveTitle(const kf::Text& title) {
   kf::assertMain();
   if (!deps.get() || !deps.get()->noteRenameService || !noteVaultPath.get()) return false;
+  // The new vault's file at the old note's path is not this note: it is not renamed.
+  if (isOpenNoteFromAnotherVault()) return false;
   // Copies: the rename tells this model of itself and moves `noteVaultPath` meanwhile.
   const std::shared_ptr<NoteRenameService> service = deps.get()->noteRenameService;
   const kf::Text path = *noteVaultPath.get();

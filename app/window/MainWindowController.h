@@ -319,6 +319,11 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Loads the selected note from the bound vault into the editor and the rendered pane, whatever
   // they show: after a vault change the old vault's note of the same path is still there.
   void reopenSelectedNote();
+  // Selects the first listed note other than `path` whose file reads as text, or a new note.
+  void selectReadableNoteOtherThan(const kf::Text& path);
+  // Logs a failed open and tells the user when the vault lists the note (its file is there
+  // but does not read as text).
+  void noteCouldNotBeOpened(const kf::Text& path);
   void showNoteInPanes(editor::Note note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
                                                               const kf::Text& fragment);

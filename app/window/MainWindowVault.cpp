@@ -20,6 +20,7 @@
 #include "core/document/NoteHeading.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 
@@ -182,7 +183,10 @@ void MainWindowController::reopenSelectedNote() {
   if (!path) return;
   auto note = loadNoteFromVault(*path);
   if (!note) {
-    logger().error("Failed to load note '{}' from vault", kf::toUtf8(*path));
+    noteCouldNotBeOpened(*path);
+    // The editor still holds the old vault's note of this path, and the file of the path here
+    // is one it never read: it saves nothing there. The window goes on with a note it can show.
+    selectReadableNoteOtherThan(*path);
     return;
   }
   // A selection change still to come finds this note in the editor and only refreshes its
@@ -213,7 +217,32 @@ void MainWindowController::wireAutomation() {
   };
 }
 
+void MainWindowController::selectReadableNoteOtherThan(const kf::Text& path) {
+  const kf::Text unreadable = kf::nfc(path);
+  for (const editor::Note& listed : noteListVM_->notes()) {
+    if (kf::nfc(listed.vaultPath) == unreadable || !loadNoteFromVault(listed.vaultPath)) continue;
+    noteListVM_->setSelectedVaultPath(listed.vaultPath);
+    return;
+  }
+  noteListVM_->createNote(std::nullopt);
+}
+
 // ---- Opening notes.
+
+void MainWindowController::noteCouldNotBeOpened(const kf::Text& path) {
+  logger().error("Failed to load note '{}' from vault", kf::toUtf8(path));
+  if (!vaultLifecycle_) return;
+  const auto& byPath = vaultLifecycle_->environment()->vaultStore().byPath();
+  const auto found = byPath.find(kf::nfc(path));
+  // A path the vault does not list has no file to speak of.
+  if (found == byPath.end()) return;
+  editorVM_->showNotice(
+      kf::trf("The note “%@” could not be opened: its file could not be read "
+              "as text.",
+              "Notice when a note's file is not UTF-8 text or cannot be read; "
+              "argument: the note's title",
+              found->second.title));
+}
 
 std::optional<editor::Note> MainWindowController::loadNoteFromVault(
     const kf::Text& vaultPath) const {
@@ -268,7 +297,7 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
   }
   auto note = loadNoteFromVault(*newPath);
   if (!note) {
-    logger().error("Failed to load note '{}' from vault", kf::toUtf8(*newPath));
+    noteCouldNotBeOpened(*newPath);
     // The editor and the rendered pane still show the previous note: the selection goes back
     // to it, so that the list and the panes never disagree.
     noteListVM_->setSelectedVaultPath(shownPath);

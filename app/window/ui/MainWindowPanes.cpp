@@ -729,6 +729,12 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
           .changed = &model->externallyModified.changed(),
           .reload = [model] { model->reloadFromDisk(); },
           .dismiss = [model] { model->dismissExternalChange(); },
+          .notice = [model]() -> std::optional<std::string> {
+            if (!model->notice.get()) return std::nullopt;
+            return kf::toUtf8(*model->notice.get());
+          },
+          .noticeChanged = &model->notice.changed(),
+          .closeNotice = [model] { model->closeNotice(); },
       },
       editor::ui::EditorPaneView::Toolbar{
           .onShowSettings = [this] { actions_->showSettings(); },

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/EditorTestFakes.h"
@@ -441,11 +443,15 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   EXPECT_TRUE(manager->echoTracker()->isOwnCopy(file(u"A 3")));
   EXPECT_FALSE(manager->echoTracker()->isOwnCopy(file(u"A 2")));
   EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"A 3"), std::string_view("theirs")));
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“A” changed on disk; that version was kept as the note “A 3”."));
 
-  // A file holding the editor's own text needs no copy.
+  // A file holding the editor's own text needs no copy, and nothing new to tell.
+  model->closeNotice();
   model->setExternallyModified(true);
   model->dismissExternalChange();
   EXPECT_FALSE(std::filesystem::exists(file(u"A 4")));
+  EXPECT_EQ(model->notice.get(), std::nullopt);
 }
 
 TEST_F(EditorViewModelSync, whileTheBannerIsUpNoWriteLosesTheOtherProgramsVersion) {
@@ -459,10 +465,91 @@ TEST_F(EditorViewModelSync, whileTheBannerIsUpNoWriteLosesTheOtherProgramsVersio
   settle();
   EXPECT_EQ(readFile(file(u"A")), "theirs");
   EXPECT_EQ(model->loadedText.get(), u"alpha");
-  // A flush must write (switching notes, quitting): theirs goes to a conflict copy first.
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  // A flush must write (switching notes, quitting): theirs goes to a conflict copy first, and
+  // the user is told which note holds it, also after the next note opened.
   model->flushPendingChanges();
   EXPECT_EQ(readFile(file(u"A")), "alpha typed");
   EXPECT_EQ(readFile(file(u"A 2")), "theirs");
+  load(u"B", u"beta");
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“A” changed on disk; that version was kept as the note “A 2”."));
+  model->closeNotice();
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+}
+
+// The vault changed under the editor (another folder connected, the vault moved) and the new
+// vault's note at the open note's path could not be read into it: the editor still holds the
+// old vault's note, and nothing it does may write that into the new vault's file or rename it.
+TEST_F(EditorViewModelSync, aNoteReadFromAnotherVaultIsNeverWrittenIntoTheNewOne) {
+  load(u"A", u"alpha");
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-other-XXXXXX");
+  const std::filesystem::path otherFolder = ::mkdtemp(pattern.data());
+  auto other = std::make_shared<vault::VaultManager>(otherFolder,
+                                                     std::make_shared<vault::WriteEchoTracker>());
+  const std::string unreadable("\xff\xfe their A", 10);
+  const auto otherFile = [&](const char* title) {
+    return other->fileURL(kf::toUtf16(title), kf::Text(u"Work"));
+  };
+  std::filesystem::create_directories(otherFile("A").parent_path());
+  std::ofstream(otherFile("A"), std::ios::binary) << unreadable;
+  std::ofstream(otherFile("B"), std::ios::binary) << "their B";
+  auto otherMetadata = std::make_shared<vault::NoteMetadataStore>();
+  auto otherStore = std::make_shared<vault::VaultStore>(*otherMetadata);
+  otherStore->load(*other);
+  ASSERT_TRUE(otherStore->byPath().contains(u"Work/A")) << "the vault lists the file";
+  auto otherRenames = std::make_shared<synctests::FolderRenameService>(*other, *otherStore);
+  otherRenames->participants.push_back(model);
+  model->setDeps(Dependencies{.vaultManager = other,
+                              .vaultStore = otherStore,
+                              .parsedNoteCache = cache,
+                              .noteMetadataStore = otherMetadata,
+                              .noteRenameService = otherRenames});
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"typing and its autosave",
+       [&] {
+         model->setText(u"alpha typed");
+         model->scheduleBodyWrite();
+         loop.advance(EditorViewModel::bodyWriteDelay + 1);
+         settle();
+       }},
+      {"a flush", [&] { model->flushPendingChanges(); }},
+      {"a title edit",
+       [&] {
+         model->setNoteTitle(u"Renamed");
+         loop.advance(EditorViewModel::titleSaveDelay + 1);
+         settle();
+         model->flushPendingChanges();
+       }},
+      {"dismissing a banner",
+       [&] {
+         model->setExternallyModified(true);
+         model->dismissExternalChange();
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(kf::readFile(otherFile("A")).value_or("<missing>"), unreadable);
+    EXPECT_FALSE(std::filesystem::exists(otherFile("Renamed")));
+    EXPECT_FALSE(std::filesystem::exists(otherFile("A 2")));
+    EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/A"));
+  }
+  EXPECT_EQ(readFile(file(u"A")), "alpha") << "nor into the vault it came from";
+
+  // A note read from the new vault is saved there as usual.
+  model->loadNote(note(u"B", u"their B"), std::nullopt, 0);
+  settle();
+  model->setText(u"their B typed");
+  model->flushPendingChanges();
+  EXPECT_EQ(kf::readFile(otherFile("B")).value_or("<missing>"), "their B typed");
+  model->setDeps(std::nullopt);
+  std::filesystem::remove_all(otherFolder);
 }
 
 }  // namespace

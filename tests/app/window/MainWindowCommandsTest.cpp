@@ -13,6 +13,8 @@
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/window/WindowTesting.h"
@@ -476,6 +478,67 @@ TEST_F(MainWindowCommandActions, aVaultChangeOpensTheChosenNoteFromTheNewVault) 
     }
     EXPECT_EQ(fileOf(oldVault, openPath), typed) << "the old vault is left alone";
     oldVault = vault;
+    openPath = step.opened;
+  }
+}
+
+// The new vault's note at the open note's path does not read as text (bytes that are not
+// UTF-8). The editor must not keep the old vault's note there, where its next save would land
+// on that file: the window goes on with the new vault's next note it can read, or a new note,
+// and tells the user why the chosen one did not open.
+TEST_F(MainWindowCommandActions, aVaultChangeWhoseChosenNoteIsUnreadableOpensAnotherAndTellsWhy) {
+  struct Step {
+    const char* name;
+    // The new vault's other notes, oldest first; the unreadable one at the open note's path is
+    // the newest.
+    std::vector<std::pair<std::string, std::string>> readable;
+    std::string opened;
+  };
+  const Step steps[] = {
+      {.name = "a readable note after it", .readable = {{"D", "their D\n"}}, .opened = "D"},
+      {.name = "no other note", .readable = {}, .opened = kf::formatDayStamp(kf::Date::now())},
+  };
+  const std::string unreadable("\xff\xfe their note\n", 14);
+  auto window = shownWindow();
+  std::string openPath = "A";
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto vault = folders.root() / ("Unreadable " + std::to_string(++index));
+    const auto fileOf = [&](const std::string& path) { return vault / (path + ".kestrow"); };
+    auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& [path, text] : step.readable) {
+      shell::testing::writeFile(fileOf(path), text);
+      std::filesystem::last_write_time(fileOf(path), stamp);
+      stamp += std::chrono::minutes(10);
+    }
+    shell::testing::writeFile(fileOf(openPath), unreadable);
+    std::filesystem::last_write_time(fileOf(openPath), stamp);
+    window->vaultLifecycle()->vaultConfigProvider = [vault] {
+      return vault::VaultConfiguration{.resolvedURL = vault};
+    };
+    window->editorVM()->closeNotice();
+    window->editorVM()->setText(u"typed in the old vault\n");
+
+    actions->vaultChanged();
+    ASSERT_TRUE(kf::turnMainLoopUntil(
+        [&] {
+          const auto& deps = window->noteListVM().deps();
+          return deps && deps->vaultManager->vaultURL() == vault;
+        },
+        10.0));
+    settle(*window);
+    EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::toUtf16(step.opened));
+    EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::toUtf16(step.opened));
+    EXPECT_EQ(window->currentNote->vaultPath, kf::toUtf16(step.opened));
+    EXPECT_EQ(window->editorVM()->notice.get(),
+              u"The note “" + kf::toUtf16(openPath) +
+                  u"” could not be opened: its file could not be read as text.");
+
+    window->editorVM()->setText(window->editorVM()->text.get() + u"x");
+    window->editorVM()->flushPendingChanges();
+    EXPECT_EQ(kf::readFile(fileOf(openPath)).value_or("<missing>"), unreadable);
+    EXPECT_TRUE(kf::readFile(fileOf(step.opened)).value_or("").ends_with("x"));
     openPath = step.opened;
   }
 }

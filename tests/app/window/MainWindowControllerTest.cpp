@@ -221,6 +221,7 @@ TEST_F(MainWindow, aNoteThatCannotBeLoadedLeavesEditorAndSelectionOnTheShownNote
       environment->vaultStore().upsert(ref);
     }
     window->editorVM()->setText(u"edited\n");
+    window->editorVM()->closeNotice();
     kf::LogCapture log;
     window->noteListVM().setSelectedVaultPath(kf::toUtf16(c.path));
     settle(*window);
@@ -237,6 +238,11 @@ TEST_F(MainWindow, aNoteThatCannotBeLoadedLeavesEditorAndSelectionOnTheShownNote
     if (c.writeBadBytes) {
       EXPECT_EQ(readNote(c.path), std::string("\xff\xfe text", 7))
           << "the unreadable file is never replaced";
+      EXPECT_EQ(window->editorVM()->notice.get(),
+                kf::Text(u"The note “Broken” could not be opened: its file could not be read as "
+                         u"text."));
+    } else {
+      EXPECT_EQ(window->editorVM()->notice.get(), std::nullopt) << "no file to speak of";
     }
   }
 }

@@ -63,6 +63,33 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   gtk_box_append(GTK_BOX(row), dismiss);
   gtk_revealer_set_child(GTK_REVEALER(banner_), row);
   gtk_box_append(GTK_BOX(root_), banner_);
+
+  // The notice: a sentence the user closes, wrapped rather than cut, for it names notes.
+  notice_ = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(notice_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  GtkWidget* noticeRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_margin_start(noticeRow, 24);
+  gtk_widget_set_margin_end(noticeRow, 24);
+  gtk_widget_set_margin_top(noticeRow, 4);
+  gtk_widget_set_margin_bottom(noticeRow, 4);
+  noticeLabel_ = gtk_label_new("");
+  gtk_widget_add_css_class(noticeLabel_, "caption");
+  gtk_widget_set_hexpand(noticeLabel_, TRUE);
+  gtk_widget_set_halign(noticeLabel_, GTK_ALIGN_START);
+  gtk_label_set_xalign(GTK_LABEL(noticeLabel_), 0);
+  gtk_label_set_wrap(GTK_LABEL(noticeLabel_), TRUE);
+  gtk_label_set_wrap_mode(GTK_LABEL(noticeLabel_), PANGO_WRAP_WORD_CHAR);
+  // Wrapping labels ask for little width: the sentence never widens the pane's column.
+  gtk_label_set_width_chars(GTK_LABEL(noticeLabel_), 1);
+  noticeButton_ = gtk_button_new_with_label("OK");
+  gtk_button_set_has_frame(GTK_BUTTON(noticeButton_), FALSE);
+  gtk_widget_add_css_class(noticeButton_, "caption-heading");
+  gtk_widget_set_cursor_from_name(noticeButton_, "pointer");
+  gtk_widget_set_valign(noticeButton_, GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(noticeRow), noticeLabel_);
+  gtk_box_append(GTK_BOX(noticeRow), noticeButton_);
+  gtk_revealer_set_child(GTK_REVEALER(notice_), noticeRow);
+  gtk_box_append(GTK_BOX(root_), notice_);
   gtk_box_append(GTK_BOX(root_), overlay_);
 
   // The toolbar.
@@ -104,6 +131,9 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
           }));
   connect(dismiss, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
             if (self->bannerBinding_.dismiss) self->bannerBinding_.dismiss();
+          }));
+  connect(noticeButton_, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
+            if (self->bannerBinding_.closeNotice) self->bannerBinding_.closeNotice();
           }));
   using Action = void (*)(EditorPaneView*);
   static const Action actions[] = {
@@ -147,7 +177,11 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   }
   connections_.push_back(
       model_.findBar().isVisible.changed().connect([this] { updateToolbarVisibility(); }));
+  if (bannerBinding_.noticeChanged != nullptr) {
+    connections_.push_back(bannerBinding_.noticeChanged->connect([this] { updateNotice(); }));
+  }
   updateBanner();
+  updateNotice();
   updateToolbarVisibility();
   refreshToolbar();
 }
@@ -163,6 +197,14 @@ EditorPaneView::~EditorPaneView() {
 void EditorPaneView::updateBanner() {
   const bool shown = bannerBinding_.isShown && bannerBinding_.isShown();
   gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), shown);
+}
+
+void EditorPaneView::updateNotice() {
+  const std::optional<std::string> text =
+      bannerBinding_.notice ? bannerBinding_.notice() : std::nullopt;
+  // The last text stays while the row slides away.
+  if (text) gtk_label_set_text(GTK_LABEL(noticeLabel_), text->c_str());
+  gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), text.has_value());
 }
 
 void EditorPaneView::updateToolbarVisibility() {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -25,6 +27,10 @@ class EditorPaneView {
     sigc::signal<void()>* changed = nullptr;
     std::function<void()> reload;
     std::function<void()> dismiss;
+    // The message standing under the banner's place (none: hidden) and its "OK" button.
+    std::function<std::optional<std::string>()> notice;
+    sigc::signal<void()>* noticeChanged = nullptr;
+    std::function<void()> closeNotice;
   };
   struct Toolbar {
     std::function<void()> onShowSettings;
@@ -46,6 +52,9 @@ class EditorPaneView {
   [[nodiscard]] GtkWidget* widget() const { return root_; }
   [[nodiscard]] FindBarView& findBar() { return *findBar_; }
   [[nodiscard]] GtkWidget* banner() const { return banner_; }
+  [[nodiscard]] GtkWidget* notice() const { return notice_; }
+  [[nodiscard]] GtkWidget* noticeLabel() const { return noticeLabel_; }
+  [[nodiscard]] GtkWidget* noticeButton() const { return noticeButton_; }
   [[nodiscard]] GtkWidget* toolbar() const { return toolbar_; }
   [[nodiscard]] const std::vector<GtkWidget*>& toolbarButtons() const { return buttons_; }
   // Redraws the toolbar's titles and active flags from the current state.
@@ -55,6 +64,7 @@ class EditorPaneView {
 
  private:
   void updateBanner();
+  void updateNotice();
   void updateToolbarVisibility();
 
   EditorPaneModel& model_;
@@ -63,6 +73,9 @@ class EditorPaneView {
   GtkWidget* root_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* banner_ = nullptr;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* noticeLabel_ = nullptr;
+  GtkWidget* noticeButton_ = nullptr;
   GtkWidget* toolbar_ = nullptr;
   std::vector<GtkWidget*> buttons_;
   std::unique_ptr<FindBarView> findBar_;

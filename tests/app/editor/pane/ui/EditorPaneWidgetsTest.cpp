@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,33 @@ TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) 
   g_signal_emit_by_name(pane.toolbarButtons()[4], "clicked");
   EXPECT_FALSE(X11WindowLevel::isPinned(f.window));
   gtk_window_destroy(panel);
+}
+
+TEST(EditorPaneView, theNoticeShowsItsTextUntilItsButtonClosesIt) {
+  kf::Property<std::optional<std::string>> notice;
+  EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>()});
+  WindowFixture f;
+  EditorPaneView pane(model, nullptr,
+                      {.notice = [&] { return notice.get(); },
+                       .noticeChanged = &notice.changed(),
+                       .closeNotice = [&] { notice.set(std::nullopt); }},
+                      {.initiallyVisible = false}, f.coordinator);
+  gtk_box_append(GTK_BOX(gtk_window_get_child(f.window)), pane.widget());
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
+
+  notice.set("“A” changed on disk; that version was kept as the note “A 2”.");
+  EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())))
+      << "the banner keeps following its own flag";
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(pane.noticeLabel())),
+               "“A” changed on disk; that version was kept as the note “A 2”.");
+  notice.set("The note “B” could not be opened: its file could not be read as text.");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(pane.noticeLabel())),
+               "The note “B” could not be opened: its file could not be read as text.");
+
+  g_signal_emit_by_name(pane.noticeButton(), "clicked");
+  EXPECT_EQ(notice.get(), std::nullopt);
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
 }
 
 TEST(EditorPaneView, theBannerPushesTheContentDownInsteadOfCoveringIt) {
