@@ -56,11 +56,61 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
                    message="the editor's text written after Dismiss")
     app.wait_until(lambda: app.read_note("Errands 2") == outside, timeout=5,
                    message="the outside version kept as 'Errands 2'")
+    # The user is told which note holds the other version; OK closes the notice.
+    notice = "“Errands” changed on disk; that version was kept as the note “Errands 2”."
+    shown = app.wait_for(role="label", name=notice, timeout=5)
+    app.click(app.wait_for(root=shown.parent, role="push button", name="OK"))
+    app.wait_until(lambda: app.find(role="label", name=notice) is None, timeout=5,
+                   message="the notice closed")
     # The program made that copy itself: it is no sync conflict, neither when it appears nor at
     # a later change in the vault, when every name is looked at again.
     rename_over(app.note_path("Later"), "# Later\n")
     time.sleep(3)
     assert "Vault conflict detected" not in app.log_text()
+
+
+def test_leaving_the_note_while_the_banner_stands_keeps_the_outside_version_and_says_where(
+        kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n",
+                               "Journal.kestrow": "# Journal\ntoday\n"})
+    window = app.window()
+    # The newest note opens first: make sure it is Errands.
+    app.wait_until(lambda: window.name.strip() != "", message="a note on the window")
+    if "Errands" not in window.name:
+        app.key("ctrl+o")
+        app.wait_for(name="Search notes", timeout=10)
+        time.sleep(0.3)
+        app.type_text("errands")
+        app.wait_for(name="Errands", role="list item", timeout=15)
+        app.key("Return")
+        app.wait_until(lambda: "Errands" in window.name, timeout=10, message="Errands shown")
+    app.wait_for(role="panel", name="Task: buy stamps")
+
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("+ mine")
+    outside = app.read_note("Errands") + "+ from outside\n"
+    rename_over(app.note_path("Errands"), outside)
+    app.wait_for(role="label", name="File changed on disk", timeout=10)
+    app.type_text("+ more of mine")
+    time.sleep(2)
+    assert app.read_note("Errands") == outside
+
+    # Opening another note saves the editor's text: the outside version goes to a copy first,
+    # and the user is told which.
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    time.sleep(0.3)
+    app.type_text("journal")
+    app.wait_for(name="Journal", role="list item", timeout=15)
+    app.key("Return")
+    app.wait_until(lambda: "Journal" in window.name, timeout=10, message="Journal shown")
+    app.wait_for(role="label",
+                 name="“Errands” changed on disk; that version was kept as the note “Errands 2”.",
+                 timeout=10)
+    assert app.read_note("Errands 2") == outside
+    mine = app.read_note("Errands")
+    assert "+ mine" in mine and "+ more of mine" in mine and "+ from outside" not in mine, mine
 
 
 def _section_of_task(app, pane, text, headings):

@@ -193,6 +193,51 @@ def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kest
     assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
 
 
+def test_a_connected_folders_unreadable_note_of_the_same_name_is_left_alone_and_named(kestrow):
+    ours = "# Our plan\n- pack the tent\n"
+    unreadable = b"\xff\xfe# Their plan in another encoding\n"
+    app = kestrow.start(notes={"Plan.kestrow": ours})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, name="Section: Our plan", timeout=30)
+    shared = app.home / "Shared"
+    shared.mkdir()
+    (shared / "Plan.kestrow").write_bytes(unreadable)
+    (shared / "Errands.kestrow").write_text("# Errands\n", encoding="utf-8")
+    # Their Plan is the folder's newest note: the window chooses it after the switch.
+    later, earlier = time.time() + 600, time.time() - 3600
+    os.utime(shared / "Plan.kestrow", (later, later))
+    os.utime(shared / "Errands.kestrow", (earlier, earlier))
+
+    settings = _open_data_tab(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
+    _choose_folder(app, shared)
+    dialog = _dialog_of(app.wait_for(name="This folder already contains 2 Kestrow notes.",
+                                     timeout=20))
+    app.activate(_button(app, dialog, "Import & Connect"))
+    app.wait_for(root=settings, role="label", name="Connected to existing vault: 3 notes detected.",
+                 timeout=20)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+    # Their Plan could not be read: the user is told, and the window shows the next note, the
+    # copy of ours the import made.
+    app.wait_for(role="label", timeout=20,
+                 name="The note “Plan” could not be opened: its file could not be read as text.")
+    window = app.window()
+    wait_until(lambda: "Plan 2" in window.name, timeout=20, message="the import's copy shown")
+    app.wait_for(root=pane, name="Section: Our plan", timeout=20)
+
+    # Typing lands in the note shown; their file keeps its bytes.
+    app.click_editor()
+    app.type_text("x")
+    wait_until(lambda: (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == ours + "x",
+               timeout=20, message="the letter in the shown note")
+    time.sleep(2)
+    assert (shared / "Plan.kestrow").read_bytes() == unreadable
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == ours
+
+
 def _new_media(folder, before):
     return sorted(path.name for path in folder.glob("*") if path.is_file()
                   and path.name not in before) if folder.is_dir() else []

@@ -202,8 +202,10 @@ void EditorPaneView::updateBanner() {
 void EditorPaneView::updateNotice() {
   const std::optional<std::string> text =
       bannerBinding_.notice ? bannerBinding_.notice() : std::nullopt;
-  // The last text stays while the row slides away.
   if (text) gtk_label_set_text(GTK_LABEL(noticeLabel_), text->c_str());
+  // It slides in; once closed it leaves at once, so that nothing reads a message gone by (a
+  // revealer's hidden child still counts as showing to assistive technologies).
+  gtk_widget_set_visible(notice_, text.has_value());
   gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), text.has_value());
 }
 

@@ -166,6 +166,7 @@ TEST(EditorPaneView, theNoticeShowsItsTextUntilItsButtonClosesIt) {
   EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
 
   notice.set("“A” changed on disk; that version was kept as the note “A 2”.");
+  EXPECT_TRUE(gtk_widget_get_visible(pane.notice()));
   EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
   EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())))
       << "the banner keeps following its own flag";
@@ -178,6 +179,7 @@ TEST(EditorPaneView, theNoticeShowsItsTextUntilItsButtonClosesIt) {
   g_signal_emit_by_name(pane.noticeButton(), "clicked");
   EXPECT_EQ(notice.get(), std::nullopt);
   EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.notice())));
+  EXPECT_FALSE(gtk_widget_get_visible(pane.notice()));
 }
 
 TEST(EditorPaneView, theBannerPushesTheContentDownInsteadOfCoveringIt) {
