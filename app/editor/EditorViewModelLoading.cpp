@@ -267,6 +267,15 @@ void EditorViewModel::reloadFromDisk() {
     setText(std::move(*read));
     setLoadedText(text.shared());
     setIsLoadingNote(false);
+  } else if (!read.error().isNotFound()) {
+    // A file is there but does not read as text: the editor keeps its text, and the banner
+    // stands again, so that no save writes over a version it could not read; "Dismiss" keeps
+    // that version as a conflict copy first. The user is told why the reload took nothing.
+    log().error("Reload of {} failed: {}", *noteVaultPath.get(), read.error().message);
+    setExternallyModified(true);
+    showNotice(kf::trf("The file of “%@” changed on disk but could not be read as text.",
+                       "Notice when the open note's file cannot be read; argument: its title",
+                       split.name));
   }
   // Unreadable: the editor keeps its text, which stays unsaved (`loadedText` as it was).
   pushReloadedText(text.shared());
@@ -288,14 +297,22 @@ bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
   const vault::VaultManager& manager = *deps.get()->vaultManager;
   const vault::SplitPath split = Note::splitRelativePath(path);
   const std::filesystem::path url = manager.fileURL(split.name, split.folder);
-  const auto outside = kf::CoordinatedFileIO::readString(url);
-  // Nothing to keep: no file, or it holds what the editor loaded or is about to write.
-  if (!outside) return true;
-  const CanonicallyEqual same;
-  if (same(*outside, loadedText.get()) || same(*outside, bodyTextForWrite())) return true;
+  // The bytes as they are: a version that does not read as text is kept whole all the same.
+  const auto outside = kf::CoordinatedFileIO::readData(url);
+  // Nothing to keep: no file.
+  if (!outside && outside.error().isNotFound()) return true;
+  if (!outside) {
+    log().error("Could not keep the outside version of {}: {}", path, outside.error().message);
+    return false;
+  }
+  const std::string& bytes = *outside;
+  // Nor when it holds what the editor loaded or is about to write.
+  if (const auto decoded = kf::decodeUtf8File(bytes, url)) {
+    const CanonicallyEqual same;
+    if (same(*decoded, loadedText.get()) || same(*decoded, bodyTextForWrite())) return true;
+  }
   // "<title> 2.kestrow", "<title> 3.kestrow", ...: the names the vault lists as conflict copies
   // of the note; never written over an existing file.
-  const std::string bytes = kf::toUtf8(*outside);
   for (int number = 2; number < 10000; ++number) {
     const kf::Text name = split.name + u" " + kf::toUtf16(std::to_string(number));
     const std::filesystem::path copyURL = manager.fileURL(name, split.folder);

@@ -364,6 +364,45 @@ TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {
   EXPECT_EQ(host->setDocs.back(), u"mine");
 }
 
+// Another program left bytes that are not UTF-8 in the open note's file. The editor cannot take
+// them in; no save of its own may replace them until the user chose, and a save the user asks
+// for keeps them whole in a conflict copy.
+TEST_F(EditorViewModelSync, aFileThatDoesNotReadAsTextIsNeverWrittenOverByTheEditor) {
+  const std::string theirs("\xff\xfe their version", 16);
+  struct Case {
+    const char* name;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"a flush", [&] { model->flushPendingChanges(); }},
+      {"dismissing the banner", [&] { model->dismissExternalChange(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file(u"A 2"));
+    load(u"A", u"alpha");
+    model->closeNotice();
+    writeNote(u"A", theirs);
+    model->reloadFromDisk();
+    EXPECT_EQ(model->text.get(), u"alpha");
+    EXPECT_TRUE(model->externallyModified.get()) << "the banner stands again";
+    EXPECT_EQ(model->notice.get(),
+              kf::Text(u"The file of “A” changed on disk but could not be read as text."));
+
+    model->setText(u"alpha typed");
+    model->scheduleBodyWrite();
+    loop.advance(EditorViewModel::bodyWriteDelay + 1);
+    settle();
+    EXPECT_EQ(readFile(file(u"A")), theirs) << "the autosave waits for the user";
+
+    c.save();
+    EXPECT_EQ(readFile(file(u"A")), "alpha typed");
+    EXPECT_EQ(readFile(file(u"A 2")), theirs) << "their bytes kept as they were";
+    EXPECT_EQ(model->notice.get(),
+              kf::Text(u"“A” changed on disk; that version was kept as the note “A 2”."));
+  }
+}
+
 // A note rewritten from outside shows its moves and write-tos resolved as a fresh open of the
 // same text does, both for a note that had none and for one whose earlier ones were resolved.
 TEST_F(EditorViewModelSync, reloadingResolvesMovesAndWriteTosAsAFreshOpenDoes) {
