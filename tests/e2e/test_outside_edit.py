@@ -113,6 +113,36 @@ def test_leaving_the_note_while_the_banner_stands_keeps_the_outside_version_and_
     assert "+ mine" in mine and "+ more of mine" in mine and "+ from outside" not in mine, mine
 
 
+def test_an_outside_version_that_is_not_text_is_never_written_over(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
+    app.wait_for(role="panel", name="Task: buy stamps")
+
+    # Another program leaves bytes that are not UTF-8: the editor cannot take them in, says so,
+    # and asks which version to keep.
+    theirs = b"\xff\xfe# Errands in another encoding\n"
+    temporary = app.note_path("Errands").with_name(".Errands.kestrow.outside")
+    temporary.write_bytes(theirs)
+    os.replace(temporary, app.note_path("Errands"))
+    app.wait_for(role="label", timeout=10,
+                 name="The file of “Errands” changed on disk but could not be read as text.")
+    app.wait_for(role="label", name="File changed on disk", timeout=5)
+
+    # Typing is held: no save writes over their bytes.
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("+ mine")
+    time.sleep(3)
+    assert app.note_path("Errands").read_bytes() == theirs
+
+    # Dismiss keeps the editor's text and their bytes, whole, in the copy it names.
+    app.click(app.wait_for(role="push button", name="Dismiss"))
+    app.wait_until(lambda: "+ mine" in app.read_note("Errands"), timeout=10,
+                   message="the editor's text written after Dismiss")
+    assert app.note_path("Errands 2").read_bytes() == theirs
+    app.wait_for(role="label", timeout=5,
+                 name="“Errands” changed on disk; that version was kept as the note “Errands 2”.")
+
+
 def _section_of_task(app, pane, text, headings):
     """The heading of the section whose rows hold the task `text`; None while none does."""
     for heading in headings:
