@@ -9,7 +9,7 @@ import {
 } from "@codemirror/commands";
 import { selectNextOccurrence, selectSelectionMatches } from "@codemirror/search";
 import { formattingChange, FORMATTING_COMMANDS } from "./formatting.js";
-import { tableAround } from "./tableRows.js";
+import { rowStart, tableAround } from "./tableRows.js";
 
 function run(target, spec, userEvent) {
   if (!spec) return false;
@@ -163,12 +163,18 @@ function tableContext(state, ctx) {
   const table = tableAround(state.doc, line.number, entry?.char, ctx.defaultTableFormat);
   if (!table) return null;
   const separator = SEPARATORS[table.format] ?? "|";
+  // A row written on its own line has its cells after the table prefix.
+  const cellsOf = (text) => {
+    const start = table.prefixed ? Math.max(rowStart(text, entry.char), 0) : 0;
+    return rowCells(text.slice(start), separator)
+      .map((cell) => ({ from: cell.from + start, to: cell.to + start }));
+  };
   const firstRow = table.lastLine - table.dataRows.length;
-  const cells = rowCells(line.text, separator);
+  const cells = cellsOf(line.text);
   const column = head - line.from;
   let index = cells.findIndex((c) => column >= c.from && column <= c.to);
   if (index < 0) return null;
-  return { line, cells, index, separator, firstRow, lastRow: table.lastLine };
+  return { line, cells, index, cellsOf, firstRow, lastRow: table.lastLine };
 }
 
 // Swaps the caret's cell with its neighbour in the row (dx) or in the row above or below (dy).
@@ -185,7 +191,7 @@ function swapCell(target, ctx, dx, dy) {
     otherLine = state.doc.line(n);
     otherIndex = here.index;
   }
-  const otherCells = dy === 0 ? here.cells : rowCells(otherLine.text, here.separator);
+  const otherCells = dy === 0 ? here.cells : here.cellsOf(otherLine.text);
   if (otherIndex < 0 || otherIndex >= otherCells.length) return false;
   const a = cellCore(here.line.text, here.cells[here.index]);
   const b = cellCore(otherLine.text, otherCells[otherIndex]);
@@ -215,7 +221,7 @@ function fillDown(target, ctx) {
   while (first >= here.firstRow && isRuleRow(state.doc.line(first).text)) first--;
   if (first < here.firstRow) return false;
   const source = state.doc.line(first);
-  const sourceCells = rowCells(source.text, here.separator);
+  const sourceCells = here.cellsOf(source.text);
   if (here.index >= sourceCells.length) return false;
   const core = cellCore(source.text, sourceCells[here.index]);
   const value = source.text.slice(core.from, core.to);
@@ -223,7 +229,7 @@ function fillDown(target, ctx) {
   for (let n = first + 1; n <= Math.min(last, here.lastRow); n++) {
     const line = state.doc.line(n);
     if (isRuleRow(line.text)) continue;
-    const cells = rowCells(line.text, here.separator);
+    const cells = here.cellsOf(line.text);
     if (here.index >= cells.length) continue;
     const cell = cellCore(line.text, cells[here.index]);
     if (line.text.slice(cell.from, cell.to) === value) continue;

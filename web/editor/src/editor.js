@@ -22,7 +22,7 @@ import {
   completionState, completionTheme, setCompletion, moveCompletion, acceptCompletion,
   closeCompletion, completionFromResult, completionQuery,
 } from "./completion.js";
-import { tableAround } from "./tableRows.js";
+import { rowStart, tableAround } from "./tableRows.js";
 import { PAGE_METHODS, INBOUND_KINDS, missingMethods } from "./protocol.js";
 import {
   replaceLineSpec, insertLineBelowSpec, deleteLineSpec, replaceLineRangeSpec,
@@ -368,8 +368,11 @@ function requestTotalRow(v) {
   const line = v.state.doc.lineAt(v.state.selection.main.head).number;
   const table = tableAround(v.state.doc, line, entry?.char, pushed.config?.defaultTableFormat);
   if (!table) return false;
-  pendingTotalRow = { requestId: `tr${++totalRowRequests}`, lastLine: table.lastLine,
-                      lastText: v.state.doc.line(table.lastLine).text };
+  const lastText = v.state.doc.line(table.lastLine).text;
+  // A table written line by line gets its new row with the prefix its last row has.
+  const rowPrefix = table.prefixed ? lastText.slice(0, rowStart(lastText, entry.char)) : "";
+  pendingTotalRow = { requestId: `tr${++totalRowRequests}`, lastLine: table.lastLine, lastText,
+                      rowPrefix };
   post({ type: "tableFormulaTotalRowRequest", requestId: pendingTotalRow.requestId,
          format: table.format, headerRow: table.headerRow, dataRows: table.dataRows });
   return true;
@@ -971,7 +974,8 @@ const editor = {
     if (row === undefined || pending.lastLine > doc.lines ||
         doc.line(pending.lastLine).text !== pending.lastText) return;
     const end = doc.line(pending.lastLine).to;
-    view.dispatch({ changes: { from: end, insert: `\n${row}` }, userEvent: "input.totalRow",
+    view.dispatch({ changes: { from: end, insert: `\n${pending.rowPrefix}${row}` },
+                    userEvent: "input.totalRow",
                     scrollIntoView: true });
   },
   enablePerf() {

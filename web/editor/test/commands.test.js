@@ -110,6 +110,36 @@ test("table commands swap and fill the cells of the table around the caret", () 
   assert.equal(runInTable(table("a | b^"), "swapTableCellRight").acted, false, "no cell beyond");
 });
 
+test("table commands act on a table written line by line with the table prefix", () => {
+  const ampersand = [{ char: "&", type: "table" }];
+  const run = (marked, id) => {
+    const caret = marked.indexOf("^");
+    let state = EditorState.create({ doc: marked.replace("^", ""),
+                                     selection: EditorSelection.cursor(caret) });
+    const target = { get state() { return state; }, dispatch: (tr) => { state = tr.state; } };
+    const acted = COMMANDS[id](target, { prefixEntries: ampersand });
+    const head = state.selection.main.head;
+    const text = state.doc.toString();
+    return { acted, text: `${text.slice(0, head)}^${text.slice(head)}` };
+  };
+  const cases = [
+    ["swapTableCellRight", "& Item | Qty\n& app^les | 3", "& Item | Qty\n& 3 | ^apples"],
+    ["swapTableCellLeft", "intro\n& a | b^\nafter", "intro\n& ^b | a\nafter"],
+    ["swapTableCellUp", "& a | b\n& 1 | ^2", "& a | ^2\n& 1 | b"],
+    ["swapTableCellDown", "  & a^ | b\n  & 1 | 2", "  & 1 | b\n  & ^a | 2"],
+    ["fillDown", "& h | x\n& 1 | 2\n& 3 | ^", "& h | x\n& 1 | 2\n& 3 | 2 ^"],
+  ];
+  for (const [id, before, after] of cases) {
+    const { acted, text } = run(before, id);
+    assert.equal(acted, true, `${id} on ${JSON.stringify(before)}`);
+    assert.equal(text, after, `${id} on ${JSON.stringify(before)}`);
+  }
+  // The first cell never reaches over the prefix, and the run ends at a line without one.
+  assert.equal(run("& a^ | b", "swapTableCellLeft").acted, false, "no cell before the first");
+  assert.equal(run("& a | b\nx | ^y", "swapTableCellUp").acted, false, "not a row");
+  assert.equal(run("& a | b\n\n& 1 | ^2", "swapTableCellUp").acted, false, "another table");
+});
+
 test("commands with nothing to act on say so", () => {
   for (const [id, before] of [["joinLineBelow", "last|"], ["popLastCursor", "one|"],
                               ["selectParagraph", "a\n|\nb"], ["toggleHeading", "|"]]) {

@@ -77,13 +77,28 @@ test("a total-row request reads the table around the caret with its format", asy
   const doc = Text.of(["intro", "&&csv", "Item,Qty", "Apples,2", "", "&&", "after", "&&",
                        "A | B", "1 | 2", "&&"]);
   assert.deepEqual(tableAround(doc, 4, "&"),
-                   { format: "csv", headerRow: "Item,Qty", dataRows: ["Apples,2", ""], lastLine: 5 });
+                   { format: "csv", headerRow: "Item,Qty", dataRows: ["Apples,2", ""], lastLine: 5,
+                     prefixed: false });
   assert.equal(tableAround(doc, 9, "&").format, "kestrow");
   assert.equal(tableAround(doc, 1, "&"), null);   // above every table
   assert.equal(tableAround(doc, 7, "&"), null);   // between two tables
   assert.equal(tableAround(doc, 2, "&"), null);   // on a delimiter
   assert.equal(tableAround(doc, 4, undefined), null);
   assert.equal(tableAround(Text.of(["&&", "A | B"]), 2, "&"), null);  // never closed
+});
+
+test("a table written line by line is read without its prefix, in the default format", async () => {
+  const { Text } = await import("@codemirror/state");
+  const { tableAround } = await import("../src/tableRows.js");
+  const doc = Text.of(["intro", "& Item | Qty", "& Apples | 2", "  & Pears | 3", "after", "&&",
+                       "A | B", "&&"]);
+  const expected = { format: "csv", headerRow: "Item | Qty", dataRows: ["Apples | 2", "Pears | 3"],
+                     lastLine: 4, prefixed: true };
+  for (const line of [2, 3, 4]) assert.deepEqual(tableAround(doc, line, "&", "csv"), expected);
+  assert.equal(tableAround(doc, 5, "&"), null);                // no prefix
+  assert.equal(tableAround(doc, 6, "&"), null);                // a block's delimiter
+  assert.equal(tableAround(doc, 7, "&").prefixed, false);      // inside the block
+  assert.equal(tableAround(Text.of(["&Item | Qty"]), 1, "&"), null);  // no space after it
 });
 
 test("a table without a format hint is read in the default table format", async () => {
