@@ -82,6 +82,8 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 void EditorViewModel::setText(kf::SharedText value, CommonEnds known) {
   kf::assertMain();
+  // The work left by the last result was made for the text it was synced from.
+  runWorkAfterRows();
   const bool differs = text.set(std::move(value), known);
   if (isLoadingNote.get() || !differs) return;
   submitResync();

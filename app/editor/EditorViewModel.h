@@ -13,6 +13,7 @@
 
 #include <sigc++/signal.h>
 
+#include "app/editor/AfterRowsQueue.h"
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteSessionState.h"
@@ -339,6 +340,9 @@ class EditorViewModel : public NoteRenameParticipant,
       std::optional<uint64_t> textVersion = std::nullopt,
       std::optional<ParseSettingsKey> parsedUnder = std::nullopt,
       std::optional<markup::PrefixMapping> parsedWith = std::nullopt);
+  // Runs now what the syncs applied so far left for after the rendered pane's rows (see
+  // `applySyncResult`). Called before anything reads or changes what that work reads or sets.
+  void runWorkAfterRows();
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
@@ -728,6 +732,24 @@ class EditorViewModel : public NoteRenameParticipant,
   bool pageHasPainted_ = false;
   void scheduleFindLinePass(double delay);
   kf::MainTimer findLineTimer_;
+  // What `applySyncResult` leaves for after the rendered pane has the result's rows.
+  struct AppliedSync {
+    sync::SyncResult result;
+    kf::Text path;
+    kf::SharedText textAtStart;
+    kf::Date startedAt;
+    std::optional<uint64_t> textVersion;
+    std::optional<markup::PrefixMapping> parsedWith;
+    std::shared_ptr<NoteRenderInstance> instance;
+    bool settingsCurrent = false;
+    bool differsFromLoaded = false;
+  };
+  // The rest of a sync's application once its rows are in the rendered pane: the page's
+  // services, the published state, the note model, the parsed-note cache, the note list and the
+  // body write.
+  void finishSyncResult(AppliedSync applied);
+  // Declared last, so that it goes first: its steps are dropped while what they name stands.
+  AfterRowsQueue afterRows_;
 };
 
 }  // namespace kestrow::editor

@@ -76,6 +76,8 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
 
 void EditorViewModel::flushPendingChanges() {
   kf::assertMain();
+  // The last result's note-list entry and body write are what this saves at once.
+  runWorkAfterRows();
   settleBodyWrites();
   cancelThrottledResync();
   titleDebouncer_.cancel();
@@ -183,6 +185,7 @@ std::optional<std::string> EditorViewModel::documentKey(const std::optional<kf::
 void EditorViewModel::loadNote(Note note, const std::optional<Selection>& selections,
                                double scrollOffset) {
   kf::assertMain();
+  runWorkAfterRows();
   // The size only: the vault path is a title and stays on this machine.
   recordNoteOpenBreadcrumb(utf8Length(note.rawText));
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
@@ -252,6 +255,7 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
 
 void EditorViewModel::reloadFromDisk() {
   kf::assertMain();
+  runWorkAfterRows();
   if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
   // A write or resync still waiting belongs to the text being replaced: it must not put that
   // text back into the file.
@@ -339,6 +343,7 @@ bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
 
 void EditorViewModel::dismissExternalChange() {
   kf::assertMain();
+  runWorkAfterRows();
   settleBodyWrites();
   setExternallyModified(false);
   if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;

@@ -31,9 +31,18 @@ document::EditEvent toDocumentEdit(EditEvent& event, EventLines lines) {
 
 void EditorViewModel::attachBridgeHost(const std::shared_ptr<EditorPageHost>& host) {
   kf::assertMain();
+  // The last result's pushes go to the host it was applied under.
+  runWorkAfterRows();
   bridgeHost.set(host);
   const std::shared_ptr<BridgeEditEventTranslator> translator = host->translator();
-  if (translator) subscribeToEditEvents(translator);
+  if (translator) {
+    // A message from the page may read what the last sync's result gives the page's services
+    // and this model (an autocomplete query, a fuzzy search): that is delivered first.
+    translator->setBeforeInbound([weak = weak_from_this()] {
+      if (const auto self = weak.lock()) self->runWorkAfterRows();
+    });
+    subscribeToEditEvents(translator);
+  }
   if (const kf::TaskHandle& running = bridgeMirrorTask.get()) running.cancel();
   if (!translator) {
     bridgeMirrorTask.set(kf::TaskHandle{});
@@ -45,6 +54,7 @@ void EditorViewModel::attachBridgeHost(const std::shared_ptr<EditorPageHost>& ho
 
 void EditorViewModel::subscribeToEditEvents(const std::shared_ptr<EditEventPublisher>& publisher) {
   kf::assertMain();
+  runWorkAfterRows();
   if (const kf::TaskHandle& running = astMutatorTask.get()) running.cancel();
   cachedPublisher.set(publisher);
   // Another publisher numbers its events from its own start.

@@ -458,11 +458,12 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
                                                 std::optional<markup::PrefixMapping> parsedWith) {
   kf::assertMain();
   const auto self = shared_from_this();
+  // The work an earlier result left comes first: its pushes reach the page before this one's.
+  runWorkAfterRows();
   const CanonicallyEqual same;
   const bool samePath = noteVaultPath.get() && same(*noteVaultPath.get(), path);
   // `textAtStart` is still the value of `text`.
-  const auto isCurrent = [&] { return textVersion && *textVersion == text.version(); };
-  const bool textKept = isCurrent();
+  const bool textKept = textVersion && *textVersion == text.version();
   if ((!textKept && !same(text.shared(), textAtStart)) || !samePath) {
     // Typed over (or another note opened): the next delivery must still cover what this run
     // touched.
@@ -475,6 +476,50 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     co_return;
   }
 
+  // Read now: a body write settled before the rest runs must not change what it schedules.
+  const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
+      textAtStart, loadedText.shared(),
+      textKept && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
+  // A sync that ran under parse settings or a prefix mapping changed since leaves the rendered
+  // note (it shows a parse under the new ones) and the cache alone: the sync under the new
+  // settings follows.
+  const bool settingsCurrent = (!parsedUnder || *parsedUnder == currentParseSettings()) &&
+                               (!parsedWith || SameRawValue{}(*parsedWith, prefixMapping.get()));
+  if (!settingsCurrent) submitResync();
+  // The rows first: nothing below is needed for the rendered pane to show them, and it runs once
+  // the pane has taken them in (before the frame that draws them). Until then `text`, the note
+  // and the page's host stay as they are now, as whatever would change them runs it first.
+  // A sync that changed nothing still brings up to date rows built from something else since
+  // (the parsed note the rendered note showed when it was shown again).
+  std::shared_ptr<NoteRenderInstance> instance =
+      settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
+  afterRows_.push([this, applied = std::make_shared<AppliedSync>(
+                             AppliedSync{.result = std::move(result),
+                                         .path = std::move(path),
+                                         .textAtStart = std::move(textAtStart),
+                                         .startedAt = startedAt,
+                                         .textVersion = textVersion,
+                                         .parsedWith = std::move(parsedWith),
+                                         .instance = std::move(instance),
+                                         .settingsCurrent = settingsCurrent,
+                                         .differsFromLoaded = differsFromLoaded})] {
+    finishSyncResult(std::move(*applied));
+  });
+}
+
+void EditorViewModel::runWorkAfterRows() { afterRows_.runAll(); }
+
+void EditorViewModel::finishSyncResult(AppliedSync applied) {
+  kf::assertMain();
+  const auto self = shared_from_this();
+  const sync::SyncResult& result = applied.result;
+  const kf::Text& path = applied.path;
+  const CanonicallyEqual same;
+  // `textAtStart` is still the value of `text` (which nothing changed since the result was
+  // applied: a change runs this first).
+  const auto isCurrent = [&] {
+    return applied.textVersion && *applied.textVersion == text.version();
+  };
   std::optional<SharedDisplayContent> displayContent = deliverToBridge(result, text.shared());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
@@ -503,58 +548,47 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->vaultPath.set(path);
     // While the model holds an earlier value of `text` and this one is the value now, only
     // what lies between the places edited from one to the other is compared.
+    const bool current = isCurrent();
     const bool modelFollowed =
-        isCurrent() && modelTextEnds_ != nullptr && model->rawText.shared().sharesWith(modelText_);
-    model->rawText.set(textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
-    modelText_ = textAtStart;
-    modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
+        current && modelTextEnds_ != nullptr && model->rawText.shared().sharesWith(modelText_);
+    model->rawText.set(applied.textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
+    modelText_ = applied.textAtStart;
+    modelTextEnds_ = current ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
     followRows(model->processedItems);
     model->editEvents.set(result.editEvents);
     model->footnotePairs.set(result.footnotePairs);
     model->document = result.document;
-    modelDocumentMapping_ = parsedWith ? *parsedWith : prefixMapping.get();
+    modelDocumentMapping_ = applied.parsedWith ? *applied.parsedWith : prefixMapping.get();
     model->lastSyncHash = result.nodesHash;
   } else if (model && rowsChanged) {
     // The model's text and nodes stay as they were; only its rows follow the engine's.
     followRows(model->processedItems);
   }
 
-  const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
-      textAtStart, loadedText.shared(),
-      isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
-  // A sync that ran under parse settings or a prefix mapping changed since leaves the rendered
-  // note (it shows a parse under the new ones) and the cache alone: the sync under the new
-  // settings follows.
-  const bool settingsCurrent = (!parsedUnder || *parsedUnder == currentParseSettings()) &&
-                               (!parsedWith || SameRawValue{}(*parsedWith, prefixMapping.get()));
-  if (!settingsCurrent) submitResync();
-  // A sync that changed nothing still brings up to date rows built from something else since
-  // (the parsed note the rendered note showed when it was shown again).
-  const std::shared_ptr<NoteRenderInstance> instance =
-      settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
   // Each sync that changed the nodes or the rows stores its entry (the entry holds its rows), and
   // so does one that finds the entry built (a copy of the tree, made when the note was left or
   // for a reader): the engine's tree then stands for the entry again, so that the open note's
   // tree is held once.
   const bool entryBuilt =
       deps.get() && deps.get()->parsedNoteCache && !deps.get()->parsedNoteCache->isDeferred(path);
-  if ((result.nodesChanged || rowsChanged || entryBuilt) && settingsCurrent) {
+  if ((result.nodesChanged || rowsChanged || entryBuilt) && applied.settingsCurrent) {
     // A text still the file's keeps the file's date: the entry then stays fresh for the next
     // reader of the note (the rendered pane when the note is shown again) instead of being parsed
     // anew from the file.
-    const kf::Date mtime = differsFromLoaded ? startedAt : loadedFileDate(path, startedAt);
+    const kf::Date mtime =
+        applied.differsFromLoaded ? applied.startedAt : loadedFileDate(path, applied.startedAt);
     const std::optional<uint64_t> entry =
-        storeCacheEntry(result, path, std::move(textAtStart), mtime);
+        storeCacheEntry(result, path, std::move(applied.textAtStart), mtime);
     // The rows and the entry come from this sync: while the entry stands, showing the note
     // again needs no rebuild.
-    if (instance) instance->setShownCacheEntry(entry);
+    if (applied.instance) applied.instance->setShownCacheEntry(entry);
   }
 
-  if (differsFromLoaded) {
+  if (applied.differsFromLoaded) {
     if (deps.get() && deps.get()->vaultStore) {
-      refreshNoteListEntry(path, startedAt);
+      refreshNoteListEntry(path, applied.startedAt);
       syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->namesGeneration().get());
     }
     scheduleBodyWrite();
@@ -619,6 +653,8 @@ std::optional<uint64_t> EditorViewModel::storeCacheEntry(const sync::SyncResult&
 }
 
 void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
+  // The work left by the last result reads the tree as that result left it.
+  runWorkAfterRows();
   if (pendingCacheEntry_ && pendingCacheEntry_->path() == path) {
     pendingCacheEntry_->liveTreeWillChange();
     pendingCacheEntry_.reset();
@@ -626,6 +662,8 @@ void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
 }
 
 void EditorViewModel::releaseCacheEntry() {
+  // The last result's entry is stored first.
+  runWorkAfterRows();
   const std::shared_ptr<DeferredParsedNote> entry = std::move(pendingCacheEntry_);
   pendingCacheEntry_.reset();
   if (!entry || !entry->isLiveTreeCurrent() || !deps.get() || !deps.get()->parsedNoteCache) return;

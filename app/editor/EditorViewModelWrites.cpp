@@ -48,6 +48,7 @@ void EditorViewModel::scheduleBodyWrite() {
 
 void EditorViewModel::writePendingBody() {
   kf::assertMain();
+  runWorkAfterRows();
   // The open note's cache entry stays unbuilt through a pause: the engine alone holds the tree
   // until someone reads the entry or the note is left (`releaseCacheEntry`).
   const std::optional<kf::Text> path = noteVaultPath.get();

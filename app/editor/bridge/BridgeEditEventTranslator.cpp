@@ -152,6 +152,7 @@ std::optional<kf::SharedText> BridgeEditEventTranslator::textAfter(uint64_t sequ
 std::size_t BridgeEditEventTranslator::currentTextLength() const { return mirror_.size(); }
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
+  if (beforeInbound_) beforeInbound_();
   if (const auto* changed = message.get<TextChangedPayload>()) {
     if (auto event = applyTextChanged(*changed)) publish(std::move(*event));
   } else if (const auto* selection = message.get<SelectionChangedPayload>()) {

@@ -180,6 +180,10 @@ class BridgeEditEventTranslator : public EditEventPublisher,
 
   // One decoded page message, as the inbound loop handles it.
   void handleInbound(const InboundMessage& message);
+  // Runs at the start of each page message, before the message changes the mirror or reaches a
+  // subscriber: native work still owed to the page's earlier messages is done by then. One hook;
+  // a later call replaces it.
+  void setBeforeInbound(std::function<void()> hook) { beforeInbound_ = std::move(hook); }
 
   [[nodiscard]] const SelectionMirror& selectionMirror() const { return selectionMirror_; }
   [[nodiscard]] const ViewportMirror& viewportMirror() const { return viewportMirror_; }
@@ -204,6 +208,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
 
   SetDocSink setDocSink_;
   LoadDocumentSink loadDocumentSink_;
+  std::function<void()> beforeInbound_;
   // The mirror: the text given by the last whole-document replacement, shared with whoever gave
   // it, with each change spliced in. The view model takes each of its values in turn, so that
   // the page's text is held once between them.

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -113,7 +116,13 @@ DecodeResult InboundMessage::decode(const kf::Json& body) {
 }
 
 DecodeResult InboundMessage::decodeText(std::string_view bodyJson) {
-  auto parsed = kf::parseJson(replaceLoneSurrogateEscapes(bodyJson));
+  // Only a body with an escape is copied to be mended: the page's JSON escapes nothing but
+  // control characters and lone surrogates, so a typed or pasted text is read where it lies.
+  std::optional<std::string> mended;
+  if (bodyJson.find("\\u") != std::string_view::npos) {
+    mended = replaceLoneSurrogateEscapes(bodyJson);
+  }
+  auto parsed = kf::parseJson(mended ? std::string_view(*mended) : bodyJson);
   if (!parsed) return fail(std::move(parsed.error()));
   return decode(*parsed);
 }
