@@ -916,6 +916,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
     return std::nullopt;
   // A windowed build still has sections to come.
   if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const SectionSplice::Stamp stampBefore = sectionStamp();
   const std::vector<ItemNodePtr>& nodes = input.nodes.get();
   const std::vector<ItemNodePtr>& shown = lastNodes->get();
   if (shown.size() != nodes.size()) return std::nullopt;
@@ -1050,8 +1051,15 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
       SameItemRuns{
           .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
+  ++touchedRebuilds;
   if (next != current) sections.set(std::move(next));
   timerSectionsChanged();
+  // Every section but those built again is the object shown, on the lines it was on: a pane
+  // that planned the shown sections plans only the rebuilt ones again.
+  std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);
+  for (const Rebuilt& one : rebuilt) keptShifts[one.shownAt].reset();
+  lastSectionSplice =
+      SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   if (!placesKept) rebuildLineIndexes();
   if (vaultPath.get()) synchroniseTimers();
   return true;
