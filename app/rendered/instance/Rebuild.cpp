@@ -658,7 +658,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
     const std::vector<ItemNodePtr>& shown = previous->get();
-    for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+    // The list shown itself holds the same objects at every row: nothing to compare.
+    const size_t compared = previous->shares(input.nodes) ? 0 : nodes.size();
+    for (size_t i = 0; i < compared; ++i) {
       const ItemNodePtr& before = shown[i];
       if (before == nodes[i]) continue;
       if (before->id() != nodes[i]->id() || !keptFindReadings.keptWith(*nodes[i])) {
