@@ -8,22 +8,31 @@
 
 namespace kestrow::timers {
 
-PlacedTimerSignature placedTimerSignature(const document::ItemNode& item) {
+namespace {
+
+std::string timerHint(const document::ItemNode& item) {
   const auto& hint =
       item.ownLanguageHint() ? item.ownLanguageHint() : item.parentBlockLanguageHint();
-  PlacedTimerSignature signature{
-      .text = hint ? kf::toUtf8(*hint) : std::string("once"), .lineAt = 0, .lineLength = 0};
-  signature.text += ':';
-  signature.lineAt = signature.text.size();
-  signature.text += std::to_string(item.lineNumber());
-  signature.lineLength = signature.text.size() - signature.lineAt;
-  signature.text += ':';
-  signature.text += kf::toUtf8(item.contentRawText());
-  return signature;
+  return hint ? kf::toUtf8(*hint) : std::string("once");
+}
+
+}  // namespace
+
+TimerWords timerWords(const document::ItemNode& item) {
+  TimerWords words{.text = timerHint(item), .rawAt = 0};
+  words.text += ':';
+  words.rawAt = words.text.size();
+  words.text += kf::toUtf8(item.contentRawText());
+  return words;
 }
 
 std::string timerSignature(const document::ItemNode& item) {
-  return placedTimerSignature(item).text;
+  std::string signature = timerHint(item);
+  signature += ':';
+  signature += std::to_string(item.lineNumber());
+  signature += ':';
+  signature += kf::toUtf8(item.contentRawText());
+  return signature;
 }
 
 editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
@@ -84,7 +93,10 @@ TimerTickInput TimerTickInput::make(const std::vector<document::ItemPtr>& items,
   const bool held = holdsTimerStateOf(state, vaultPath);
   for (const auto& item : items) {
     if (!item || item->type() != markup::ItemType::timer) continue;
-    Entry entry{.signature = timerSignature(*item), .startDate = {}, .pausedElapsed = {}};
+    Entry entry{.line = item->lineNumber(),
+                .words = timerWords(*item).text,
+                .startDate = {},
+                .pausedElapsed = {}};
     if (held) {
       const editor::NoteSessionState::TimerKey key = timerKeyOf(*item, vaultPath);
       if (const auto found = starts.find(key); found != starts.end()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,11 @@ namespace kestrow::timers {
 // work out its tick interval again.
 struct TimerTickInput {
   struct Entry {
-    // `timerSignature` of this one item.
-    std::string signature;
+    // The item's start line, apart from its words: a Return above a note's timers changes only
+    // this, in each entry under it.
+    int64_t line = 0;
+    // `timerWords` of this one item.
+    std::string words;
     // The stored start date, not the effective start of a paused timer.
     std::optional<kf::Date> startDate;
     std::optional<double> pausedElapsed;  // seconds
@@ -48,14 +52,13 @@ struct TimerTickInput {
 // The signature of one timer item: its own language hint (else its block's, else "once"), ":",
 // its start line, ":", its raw text (UTF-8).
 [[nodiscard]] std::string timerSignature(const document::ItemNode& item);
-// `timerSignature` of an item with where its line's digits stand in it, for a signature to be
-// moved to another line without its words being read again.
-struct PlacedTimerSignature {
+// `timerSignature` of an item but for its line: its language hint (as there), ":", its raw text
+// (UTF-8), with where the raw text starts in it.
+struct TimerWords {
   std::string text;
-  size_t lineAt = 0;
-  size_t lineLength = 0;
+  size_t rawAt = 0;
 };
-[[nodiscard]] PlacedTimerSignature placedTimerSignature(const document::ItemNode& item);
+[[nodiscard]] TimerWords timerWords(const document::ItemNode& item);
 
 // The key of a timer item in the session's state: the note, the item's start line, its raw
 // text.

@@ -24,31 +24,29 @@ bool TimerTickReading::Source::madeFrom(const document::ItemNode& item) const {
 
 TimerTickReading::Made TimerTickReading::make(const document::ItemNode& item) {
   ++entriesMade_;
-  PlacedTimerSignature signature = placedTimerSignature(item);
-  return {.entry = {.signature = std::move(signature.text), .startDate = {}, .pausedElapsed = {}},
+  TimerWords words = timerWords(item);
+  return {.entry = {.line = item.lineNumber(),
+                    .words = std::move(words.text),
+                    .startDate = {},
+                    .pausedElapsed = {}},
           .source = {.content = item.sharedContent(),
                      .ownHint = item.ownLanguageHint(),
                      .blockHint = item.parentBlockLanguageHint(),
-                     .lineAt = signature.lineAt,
-                     .lineLength = signature.lineLength}};
+                     .rawAt = words.rawAt}};
 }
 
-bool TimerTickReading::moveLine(TimerTickInput::Entry& entry, Source& source, int64_t line) {
-  const std::string digits = std::to_string(line);
-  if (entry.signature.compare(source.lineAt, source.lineLength, digits) == 0) return false;
-  entry.signature.replace(source.lineAt, source.lineLength, digits);
-  source.lineLength = digits.size();
+bool TimerTickReading::moveLine(TimerTickInput::Entry& entry, int64_t line) {
+  if (entry.line == line) return false;
+  entry.line = line;
   return true;
 }
 
 bool TimerTickReading::readHeld(TimerTickInput::Entry& entry, const Source& source, int64_t line,
                                 const std::string& vaultPath,
                                 const editor::NoteSessionState& state) {
-  // The words are the signature's after the line, as `timerKeyOf` takes them.
+  // The raw text, as `timerKeyOf` takes it.
   const editor::NoteSessionState::TimerKey key{
-      .vaultPath = vaultPath,
-      .lineNumber = line,
-      .content = entry.signature.substr(source.lineAt + source.lineLength + 1)};
+      .vaultPath = vaultPath, .lineNumber = line, .content = entry.words.substr(source.rawAt)};
   std::optional<kf::Date> startDate;
   std::optional<double> pausedElapsed;
   const auto& starts = state.timerStartDates.get();
@@ -66,7 +64,7 @@ bool TimerTickReading::readAligned(const std::vector<const document::ItemNode*>&
   for (size_t i = 0; i < timers.size(); ++i) {
     TimerTickInput::Entry& entry = input_.entries[i];
     if (sources_[i].madeFrom(*timers[i])) {
-      changed = moveLine(entry, sources_[i], timers[i]->lineNumber()) || changed;
+      changed = moveLine(entry, timers[i]->lineNumber()) || changed;
       continue;
     }
     Made made = make(*timers[i]);
@@ -90,7 +88,7 @@ void TimerTickReading::readRealigned(const std::vector<const document::ItemNode*
     const size_t reach = std::min(sources_.size(), next + realignReach);
     while (at < reach && !sources_[at].madeFrom(*timer)) ++at;
     if (at < reach) {
-      moveLine(input_.entries[at], sources_[at], timer->lineNumber());
+      moveLine(input_.entries[at], timer->lineNumber());
       entries.push_back(std::move(input_.entries[at]));
       sources.push_back(std::move(sources_[at]));
       next = at + 1;
@@ -149,7 +147,7 @@ bool TimerTickReading::readMoved(const std::vector<int64_t>& lines, bool hasInli
   assert(lines.size() == input_.entries.size() && "one line per timer read before");
   bool changed = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    changed = moveLine(input_.entries[i], sources_[i], lines[i]) || changed;
+    changed = moveLine(input_.entries[i], lines[i]) || changed;
   }
   return readRest(hasInlineTimers, vaultPath, state, [&](size_t i) { return lines[i]; }) || changed;
 }

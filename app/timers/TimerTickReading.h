@@ -42,7 +42,7 @@ class TimerTickReading {
             const std::string& vaultPath, const editor::NoteSessionState& state);
   // The same for the timer items of the last read, known to read as they did but for their
   // lines (the same `TimerWordsStamp`), now on `lines`, one per entry in their order: only the
-  // lines are put into the signatures, without the items being looked at.
+  // entries' lines are set, without the items or the entries' words being looked at.
   bool readMoved(const std::vector<int64_t>& lines, bool hasInlineTimers,
                  const std::string& vaultPath, const editor::NoteSessionState& state);
   [[nodiscard]] const TimerTickInput& input() const { return input_; }
@@ -56,9 +56,8 @@ class TimerTickReading {
     formatting::SharedContent content;
     std::optional<kf::Text> ownHint;
     std::optional<kf::Text> blockHint;
-    // Where the line's digits stand in the entry's signature.
-    size_t lineAt = 0;
-    size_t lineLength = 0;
+    // Where the raw text starts in the entry's words.
+    size_t rawAt = 0;
 
     [[nodiscard]] bool madeFrom(const document::ItemNode& item) const;
   };
@@ -67,8 +66,8 @@ class TimerTickReading {
     Source source;
   };
   [[nodiscard]] Made make(const document::ItemNode& item);
-  // Keeps `entry` made from `source` for an item now on `line`; returns whether the line moved.
-  static bool moveLine(TimerTickInput::Entry& entry, Source& source, int64_t line);
+  // Keeps `entry` for an item now on `line`; returns whether the line moved.
+  static bool moveLine(TimerTickInput::Entry& entry, int64_t line);
   // Reads the stored start date and paused time of the item `entry` was made from, now on
   // `line`, under its key (vault path, line, words); returns whether they changed.
   static bool readHeld(TimerTickInput::Entry& entry, const Source& source, int64_t line,

@@ -379,10 +379,14 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t timerCachesMoved = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
-  // What the last spliced rebuild did to the shown sections, for a pane that planned its units
-  // from them: each kept section's line shift, none for one built again or whose rows were
-  // swapped. It holds for the sections as they were under `from` (the timer section revision and
-  // `CategoryGroup::chunkAssignments()`) and became under `to`; any other change moves either.
+  // How many rebuilds after words typed in table rows, comments or metadata lines built again
+  // only the sections holding them.
+  int64_t touchedRebuilds = 0;
+  // What the last rebuild that built some sections alone (spliced, heading or touched) did to
+  // the shown sections, for a pane that planned its units from them: each kept section's line
+  // shift, none for one built again or whose rows were swapped. It holds for the sections as they
+  // were under `from` (the timer section revision and `CategoryGroup::chunkAssignments()`) and
+  // became under `to`; any other change moves either.
   struct SectionSplice {
     struct Stamp {
       int64_t sectionRevision = 0;

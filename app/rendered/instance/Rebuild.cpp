@@ -658,7 +658,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
     const std::vector<ItemNodePtr>& shown = previous->get();
-    for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+    // The list shown itself holds the same objects at every row: nothing to compare.
+    const size_t compared = previous->shares(input.nodes) ? 0 : nodes.size();
+    for (size_t i = 0; i < compared; ++i) {
       const ItemNodePtr& before = shown[i];
       if (before == nodes[i]) continue;
       if (before->id() != nodes[i]->id() || !keptFindReadings.keptWith(*nodes[i])) {
@@ -916,6 +918,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
     return std::nullopt;
   // A windowed build still has sections to come.
   if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const SectionSplice::Stamp stampBefore = sectionStamp();
   const std::vector<ItemNodePtr>& nodes = input.nodes.get();
   const std::vector<ItemNodePtr>& shown = lastNodes->get();
   if (shown.size() != nodes.size()) return std::nullopt;
@@ -1050,8 +1053,15 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
       SameItemRuns{
           .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
+  ++touchedRebuilds;
   if (next != current) sections.set(std::move(next));
   timerSectionsChanged();
+  // Every section but those built again is the object shown, on the lines it was on: a pane
+  // that planned the shown sections plans only the rebuilt ones again.
+  std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);
+  for (const Rebuilt& one : rebuilt) keptShifts[one.shownAt].reset();
+  lastSectionSplice =
+      SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   if (!placesKept) rebuildLineIndexes();
   if (vaultPath.get()) synchroniseTimers();
   return true;

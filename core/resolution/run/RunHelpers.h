@@ -105,6 +105,15 @@ struct HeadingListBox {
   int64_t runsKept = 0;
 };
 
+// Brings what the box folded and filed of its headings up to date after the `taken` headings
+// from position `at` of its list were replaced by `added` ones (already in the list): their
+// folded forms and their runs in the index by position go, the new headings' are folded and
+// filed, and every position below moves by the difference. The headings taken out are found in
+// the index by their own runs, so that an edit that keeps the count of headings visits only their
+// lists.
+void spliceFoldedHeadings(HeadingListBox& box, std::size_t at, std::size_t taken,
+                          std::size_t added);
+
 // Brings a box filled from a note's entries up to date after one entry was replaced on its own
 // line by `after`: it stands as it was when neither entry is a heading, and only the heading's
 // text (with what was folded and filed of it) changes when both are. Anything else (a heading
@@ -129,9 +138,9 @@ void followEntryEdit(HeadingListBox& box, const ResolutionEntry<ID>& before,
   }
   if (at->text == after.content) return;
   at->text = after.content;
-  const auto index = static_cast<std::size_t>(at - headings.begin());
-  if (index < box.foldedTexts.size()) box.foldedTexts[index].reset();
-  box.foldedTrigrams.reset();
+  // The index by position of a long note's headings is kept: only this heading's runs in it are
+  // filed again.
+  spliceFoldedHeadings(box, static_cast<std::size_t>(at - headings.begin()), 1, 1);
 }
 
 // Whether a term can be found in a text only if its search-folded form occurs in the text's (see
@@ -164,15 +173,6 @@ struct HeadingClause {
 [[nodiscard]] std::vector<std::size_t> headingsContaining(HeadingListBox& box,
                                                           const HeadingClause& clause,
                                                           std::size_t end);
-
-// Brings what the box folded and filed of its headings up to date after the `taken` headings
-// from position `at` of its list were replaced by `added` ones (already in the list): their
-// folded forms and their runs in the index by position go, the new headings' are folded and
-// filed, and every position below moves by the difference. The headings taken out are found in
-// the index by their own runs, so that an edit that keeps the count of headings visits only their
-// lists.
-void spliceFoldedHeadings(HeadingListBox& box, std::size_t at, std::size_t taken,
-                          std::size_t added);
 
 // The position in `box.headings` of the section heading of `line`: the last heading at or above
 // it (a heading's own line gives its own position). Rules do not end a section here and removed

@@ -32,10 +32,12 @@ TEST_F(TimerTickInputTest, keepsTheTimerItemsInOrderWithTheirStoredState) {
   EXPECT_EQ(input.vaultPath, "a.md");
   EXPECT_TRUE(input.hasInlineTimers);
   ASSERT_EQ(input.entries.size(), 2u);
-  EXPECT_EQ(input.entries[0].signature, "repeat:1:5m");
+  EXPECT_EQ(input.entries[0].line, 1);
+  EXPECT_EQ(input.entries[0].words, "repeat:5m");
   EXPECT_EQ(input.entries[0].startDate, kf::Date{.secondsSinceReference = 100});
   EXPECT_EQ(input.entries[0].pausedElapsed, std::nullopt);
-  EXPECT_EQ(input.entries[1].signature, "since:3:9:00");
+  EXPECT_EQ(input.entries[1].line, 3);
+  EXPECT_EQ(input.entries[1].words, "since:9:00");
   EXPECT_EQ(input.entries[1].startDate, std::nullopt);
   EXPECT_EQ(input.entries[1].pausedElapsed, 42);
 }

@@ -78,6 +78,14 @@ size_t middleParagraph(const std::vector<kf::Text>& lines) {
   return lines.size() / 2;
 }
 
+// The first row of a priced table from the middle of the note on.
+size_t middleTableRow(const std::vector<kf::Text>& lines) {
+  for (size_t i = lines.size() / 2; i < lines.size(); ++i) {
+    if (lines[i].ends_with(u" | {=Qty * Price}")) return i;
+  }
+  return lines.size() / 2;
+}
+
 NoteRenderInstance::RebuildInput inputOf(const sync::SyncResult& result) {
   const bool splicedOnly = result.splicedLines && result.touched.lineStructureChanged &&
                            !result.touched.fellBackToFullRebuild &&
@@ -100,10 +108,13 @@ NoteRenderInstance::RebuildInput inputOf(const sync::SyncResult& result) {
 
 // "edit": 0 Return at the end of a paragraph (a blank line: the sections below only move), 1 a
 // new task (one slice grows, the rest move), every other iteration taking it back; 2
-// none (an update that finds nothing changed).
+// none (an update that finds nothing changed); 3 a letter typed at the end of a table row (its
+// section built again alone), every other iteration taking it back. "kept": the share of
+// updates that kept the plan's other units.
 void BM_PaneResync(benchmark::State& state) {
   const bool typed = state.range(0) == 1;
   const bool edits = state.range(0) != 2;
+  const bool letter = state.range(0) == 3;
   const kf::Text path = u"bench";
   std::vector<kf::Text> lines =
       bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
@@ -116,7 +127,7 @@ void BM_PaneResync(benchmark::State& state) {
   rendered::RenderedPaneCoordinator coordinator(instance);
   CountingCollection view;
 
-  const size_t at = middleParagraph(lines);
+  const size_t at = letter ? middleTableRow(lines) : middleParagraph(lines);
   const kf::Text original = lines[at];
   bool split = false;
   // The edit or its undoing, synced and rebuilt as the editor does on a resync.
@@ -124,7 +135,10 @@ void BM_PaneResync(benchmark::State& state) {
     split = !split;
     document::EditEvent event{.fromLine = static_cast<int64_t>(at),
                               .toLine = static_cast<int64_t>(at)};
-    if (split) {
+    if (letter) {
+      lines[at] = split ? original + u"x" : original;
+      event.newLines = {lines[at]};
+    } else if (split) {
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                    typed ? kf::Text(u"+ a task typed on the new line") : kf::Text());
       event.newLines = {original, lines[at + 1]};
@@ -159,6 +173,7 @@ void BM_PaneResync(benchmark::State& state) {
   }
   view.reloadedItems = 0;
   view.fullReloads = 0;
+  const int64_t keptBefore = coordinator.keptPlans();
   for (auto _ : state) {
     if (edits) {
       state.PauseTiming();
@@ -171,9 +186,18 @@ void BM_PaneResync(benchmark::State& state) {
   state.counters["reloaded"] = benchmark::Counter(static_cast<double>(view.reloadedItems),
                                                   benchmark::Counter::kAvgIterations);
   state.counters["full"] = static_cast<double>(view.fullReloads);
+  state.counters["kept"] =
+      benchmark::Counter(static_cast<double>(coordinator.keptPlans() - keptBefore),
+                         benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_PaneResync)->Arg(0)->Arg(1)->Arg(2)->ArgName("edit")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaneResync)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("edit")
+    ->Unit(benchmark::kMicrosecond);
 
 // A rebuild of the pane's layout over the 50,000-line note's units, each height from the
 // pane's estimator: "planned" 0 with nothing changed since the last rebuild (a glide's or a

@@ -173,5 +173,85 @@ TEST(RenderedPaneCoordinator, typingAMetadataLineKeepsPlansEqualToPlansMadeFromS
   }
 }
 
+// Letters typed in table rows, comments and metadata lines build again only the sections that
+// hold them: the plan keeps the units of every other section, and each plan and its line maps
+// are those made from every section. Each plan is applied: it is told unchanged exactly when
+// its ids are those applied before.
+TEST(RenderedPaneCoordinator, typingInTablesCommentsAndMetadataKeepsPlansEqualToPlansFromScratch) {
+  std::vector<kf::Text> start;
+  for (int section = 0; section < 6; ++section) {
+    start.push_back(u"# Part " + kf::toUtf16(std::to_string(section)));
+    // Long enough to be cut into slices around the rows typed in.
+    for (int i = 0; i < 40; ++i) start.push_back(i % 3 == 0 ? u"+ task" : u"* bullet");
+    start.insert(start.end(), {u"&& Costs", u"Item | Qty", u"Tea | 2", u"&&", u"/ a remark",
+                               u"$ status=active", u"& Bob | tea | 3"});
+    for (int i = 0; i < 40; ++i) start.push_back(u"plain words");
+  }
+  struct Typed {
+    const char* name;
+    int64_t offset;  // from the section's heading
+    kf::Text letters;
+  };
+  const Typed typed[] = {
+      {"a row of a table block", 43, u"Tea | 2"},
+      {"a table's header", 42, u"Item | Qty"},
+      {"a comment", 45, u"/ a remark"},
+      {"a metadata line", 46, u"$ status=active"},
+      {"a single-line table row", 47, u"& Bob | tea | 3"},
+  };
+  constexpr int64_t sectionLength = 88;
+  EditedNote note(std::move(start), false);
+  (void)note.sync(test::Instance::RebuildWindow::complete());
+  RenderedPaneCoordinator coordinator(note.sharedInstance());
+  coordinator.refreshCollapseMapping();
+  coordinator.rebuildSlicePlan();
+  test::RecordingCollection view;
+  (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  std::vector<std::string> applied = idsOf(coordinator.slicePlan());
+  int64_t touchedRebuilds = 0;
+  int64_t keptAfterTouched = 0;
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.name);
+    for (const int64_t section : {int64_t{0}, int64_t{3}, int64_t{5}}) {
+      SCOPED_TRACE(section);
+      const int64_t line = section * sectionLength + t.offset;
+      ASSERT_EQ(note.lines()[static_cast<size_t>(line)], t.letters);
+      // Letters typed one by one, then taken back one by one.
+      std::vector<kf::Text> steps;
+      for (const char16_t letter : kf::Text(u" xyz"))
+        steps.push_back(steps.empty() ? t.letters + letter : steps.back() + letter);
+      for (size_t k = steps.size() - 1; k-- > 0;) steps.push_back(steps[k]);
+      steps.push_back(t.letters);
+      for (const kf::Text& words : steps) {
+        SCOPED_TRACE(kf::toUtf8(words));
+        note.instance().lastSyncCursorLine = line;
+        note.edit(line, line, {words});
+        const int64_t touchedBefore = note.instance().touchedRebuilds;
+        (void)note.sync();
+        const bool touched = note.instance().touchedRebuilds > touchedBefore;
+        touchedRebuilds += touched ? 1 : 0;
+        const std::vector<RenderedFlatUnit> previous = coordinator.slicePlan();
+        const int64_t keptBefore = coordinator.keptPlans();
+        coordinator.refreshCollapseMapping();
+        coordinator.rebuildSlicePlan();
+        if (touched && coordinator.keptPlans() > keptBefore) ++keptAfterTouched;
+        const auto scratch = planFromScratch(coordinator, previous);
+        EXPECT_EQ(coordinator.slicePlan(), scratch);
+        EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
+        EXPECT_EQ(coordinator.lineMaps(), buildLineMaps(scratch));
+        const bool same = idsOf(scratch) == applied;
+        const PlanApplyOutcome outcome =
+            coordinator.applySlicePlan(view, {.sectionsChanged = true});
+        EXPECT_EQ(outcome == PlanApplyOutcome::unchanged, same);
+        applied = idsOf(scratch);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // The letters took the touched route, and the plan kept the other sections' units after it.
+  EXPECT_GT(touchedRebuilds, 20);
+  EXPECT_EQ(keptAfterTouched, touchedRebuilds);
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

@@ -136,6 +136,50 @@ TEST(HeadingClause, headingsContainingAnswersAlikeOnceHeadingsAreReplaced) {
   }
 }
 
+// A heading renamed on its own line, as typing in it does: the box keeps its index by position,
+// and the headings found for each clause are those the locale-aware search admits in the renamed
+// list, whether the new words fold alike, differently or to nothing.
+TEST(HeadingClause, headingsContainingAnswersAlikeOnceAHeadingIsRenamedInPlace) {
+  struct Rename {
+    const char* name;
+    std::size_t at;
+    kf::Text text;
+  };
+  const Rename renames[] = {
+      {.name = "a letter typed", .at = 2, .text = u"Garden \u2014 week 56"},
+      {.name = "words only folding finds", .at = 9, .text = u"Stra\u00dfe plans"},
+      {.name = "the first heading", .at = 0, .text = u"Kelvin"},
+      {.name = "the empty heading given words", .at = 10, .text = u"STRASSE"},
+      {.name = "a heading emptied", .at = 3, .text = u""},
+      {.name = "the same words", .at = 5, .text = u"O\uFB00ice"},
+  };
+  for (const Rename& rename : renames) {
+    SCOPED_TRACE(rename.name);
+    HeadingListBox box;
+    box.headings.emplace();
+    for (std::size_t k = 0; k < headings.size(); ++k) {
+      box.headings->push_back({.line = static_cast<int64_t>(k), .text = headings[k]});
+    }
+    // The index by position is filed before the edit.
+    static_cast<void>(headingsContaining(box, HeadingClause(u"plans"), box.headings->size()));
+    const auto line = static_cast<int64_t>(rename.at);
+    followEntryEdit(box, item(line, ItemType::heading, headings[rename.at]),
+                    item(line, ItemType::heading, rename.text));
+    ASSERT_TRUE(box.headings.has_value());
+    EXPECT_TRUE(box.foldedTrigrams.has_value());
+    std::vector<kf::Text> now = headings;
+    now[rename.at] = rename.text;
+    for (const kf::Text& text : clauses) {
+      SCOPED_TRACE(kf::toUtf8(text));
+      std::vector<std::size_t> expected;
+      for (std::size_t k = 0; k < now.size(); ++k) {
+        if (kf::localizedCiContains(now[k], text)) expected.push_back(k);
+      }
+      EXPECT_EQ(headingsContaining(box, HeadingClause(text), now.size()), expected);
+    }
+  }
+}
+
 Entry completion(int64_t line, kf::Text content, kf::Text clause, markup::DirectiveScope scope) {
   Entry entry = item(line, ItemType::completion, std::move(content));
   entry.setScopeLocation(std::move(clause));
