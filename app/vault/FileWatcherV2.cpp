@@ -154,7 +154,8 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntryAt(int folderFd, con
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
-  if (S_ISDIR(info.st_mode)) {
+  // Only regular files are notes or media: a named pipe, socket or device is passed over.
+  if (!S_ISREG(info.st_mode)) {
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
@@ -228,6 +229,8 @@ void FileWatcherV2::scanNoteFolder(int folderFd, const std::string& folderPath, 
     }
     // "<name>.kestrow" with a name: a file called ".kestrow" has no extension.
     if (name.size() <= noteExtension.size() || !name.ends_with(noteExtension)) continue;
+    // A named pipe, socket or device is not opened at all.
+    if (item->d_type != DT_REG && item->d_type != DT_LNK && item->d_type != DT_UNKNOWN) continue;
     if (auto entry = makeEntryAt(::dirfd(folder), item->d_name)) {
       out.emplace(folderPath + "/" + std::string(name), std::move(*entry));
     }
@@ -292,9 +295,8 @@ void FileWatcherV2::handleMediaPath(const std::string& path, Batch& batch) {
 
 void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
   const auto old = snapshot_.find(path);
-  if (exists(path)) {
-    auto entry = makeEntry(path);
-    if (!entry) return;
+  // Something that is no regular file (a folder, a named pipe) where a note was is its removal.
+  if (auto entry = exists(path) ? makeEntry(path) : std::nullopt) {
     if (old != snapshot_.end() && old->second == *entry) return;
     const bool appearing = old == snapshot_.end();
     if (appearing && echoTracker_ && echoTracker_->hasRecentPathEvent(path)) {

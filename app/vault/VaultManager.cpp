@@ -109,6 +109,14 @@ int listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text>
     }
     // "name.kestrow" with a non-empty name: a file called ".kestrow" has no extension.
     if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    // Only regular files are notes (a link counts by what it points at): reading a named pipe,
+    // socket or device would wait for good or read what is no note.
+    bool isFile = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isFile = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    }
+    if (!isFile) continue;
     out.push_back(NoteFile{.title = composedName(name.substr(0, name.size() - suffix.size())),
                            .relativePath = relativePath,
                            .url = dirPath / name});

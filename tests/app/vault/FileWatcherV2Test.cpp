@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/vault/FileWatcherV2.h"
 #include "app/vault/VaultStateStore.h"
@@ -205,6 +206,22 @@ TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
   std::filesystem::remove(vault / ".kestrow/settings.json");
   EXPECT_EQ(send({".kestrow/settings.json"}),
             std::vector<Event>{Event::plain(Kind::settingsChanged)});
+}
+
+// A named pipe has no writer here: a watcher that opened it to read would wait for good.
+TEST_F(FileWatcherV2Test, onlyRegularFilesAreNotesANamedPipeIsPassedOver) {
+  put(vault / "Plan.kestrow", "plan");
+  ASSERT_EQ(::mkfifo((vault / "Early.kestrow").c_str(), 0600), 0);
+  startWatcher();
+  EXPECT_FALSE(watcher->snapshot().contains(at("Early.kestrow")));
+
+  ASSERT_EQ(::mkfifo((vault / "Pipe.kestrow").c_str(), 0600), 0);
+  EXPECT_EQ(send({"Pipe.kestrow", "Early.kestrow"}), std::vector<Event>{});
+  // A note whose file is replaced by a pipe is gone.
+  std::filesystem::remove(vault / "Plan.kestrow");
+  ASSERT_EQ(::mkfifo((vault / "Plan.kestrow").c_str(), 0600), 0);
+  EXPECT_EQ(send({"Plan.kestrow"}), std::vector<Event>{note(Kind::deleted, "Plan")});
+  EXPECT_FALSE(watcher->snapshot().contains(at("Plan.kestrow")));
 }
 
 TEST_F(FileWatcherV2Test, theApplicationsOwnCopyIsANewNoteButNoConflict) {

@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "app/vault/NotePath.h"
 #include "app/vault/PinStore.h"
@@ -192,6 +193,12 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
   }
   // A folder link is not followed (its notes would be listed twice); a file link is a file.
   fs::create_directory_symlink(root / "A", root / "LinkToA");
+  fs::create_symlink("Root.kestrow", root / "Linked.kestrow");
+  // Only regular files are notes: a named pipe (whose open would wait for a writer), a link to
+  // one and a link to nothing are passed over.
+  ASSERT_EQ(::mkfifo((root / "Pipe.kestrow").c_str(), 0600), 0);
+  fs::create_symlink("Pipe.kestrow", root / "ToPipe.kestrow");
+  fs::create_symlink("Missing.kestrow", root / "Dangling.kestrow");
 
   auto listed = vault.manager.listNoteFiles();
   ASSERT_TRUE(listed);
@@ -203,8 +210,8 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
     found.push_back((file.relativePath ? u8(*file.relativePath) + "|" : "|") + u8(file.title));
     EXPECT_TRUE(fs::exists(file.url)) << file.url;
   }
-  const std::vector<std::string> expected = {"A|.notes", "A/B|Deep", "Caf\u00e9|Note", "|Root",
-                                             "a/kestrow-media-x|Kept"};
+  const std::vector<std::string> expected = {"A|.notes", "A/B|Deep", "Caf\u00e9|Note",
+                                             "|Linked",  "|Root",    "a/kestrow-media-x|Kept"};
   std::vector<std::string> expectedSorted = expected;
   std::sort(found.begin(), found.end());
   std::sort(expectedSorted.begin(), expectedSorted.end());
