@@ -66,6 +66,16 @@ bool entryExists(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Whether `title` followed by the extension is a name a folder can hold as it is: no folder
+// separator, NUL, "." or "..", and within the 255-byte limit.
+bool canNameItsOwnFile(kf::TextView title) {
+  if (title.empty() || title == u"." || title == u"..") return false;
+  if (title.find(u'/') != kf::TextView::npos || title.find(u'\0') != kf::TextView::npos) {
+    return false;
+  }
+  return kf::toUtf8(title).size() + 1 + VaultManager::noteExtension.size() <= 255;
+}
+
 kf::Text composedName(std::string_view utf8) { return kf::nfc(kf::toUtf16(utf8)); }
 
 // Lists `dirFd` (taken over: closed here) and the folders below it depth first, in the order
@@ -324,10 +334,18 @@ fs::path VaultManager::fileURL(kf::TextView title, const std::optional<kf::Text>
       start = slash + 1;
     }
   }
-  kf::Text name = fileName(title);
-  name += u'.';
-  name += kf::toUtf16(noteExtension);
-  return entryFor(url, name);
+  kf::Text stem = fileName(title);
+  if (!kf::textEqual(stem, title) && canNameItsOwnFile(title)) {
+    // A file made outside the program whose name the title rule would change (".ideas",
+    // listed as the note ".ideas"): the note is that file, never a new one of the cleaned name.
+    kf::Text own(title);
+    own += u'.';
+    own += kf::toUtf16(noteExtension);
+    if (auto existing = kf::resolveExisting(url, kf::toUtf8(kf::nfc(own)))) return *existing;
+  }
+  stem += u'.';
+  stem += kf::toUtf16(noteExtension);
+  return entryFor(url, stem);
 }
 
 bool VaultManager::isVaultFolderPresent() const {

@@ -176,6 +176,28 @@ TEST(VaultManager, fileURLPlacesTheNoteAndReachesAnEquivalentExistingName) {
   // Names on disk compare as bytes otherwise: 'Plan' and 'plan' are two notes.
   put(vault.root() / "plan.kestrow", "lower");
   EXPECT_EQ(vault.manager.fileURL(u"Plan", std::nullopt), vault.root() / "Plan.kestrow");
+
+  // A file made outside whose name the title rule would change is the note of that title;
+  // without such a file the cleaned name stands. A title never reaches outside its folder.
+  put(vault.root() / ".hidden.kestrow", "hidden");
+  put(vault.root() / "Work" / ".ideas.kestrow", "ideas");
+  put(vault.root() / "Plan: Q4.kestrow", "colon");
+  put(vault.root() / "x" / "y.kestrow", "below");
+  const struct {
+    const char16_t* title;
+    std::optional<kf::Text> folder;
+    fs::path expected;
+  } cases[] = {
+      {u".hidden", std::nullopt, vault.root() / ".hidden.kestrow"},
+      {u".ideas", u"Work", vault.root() / "Work" / ".ideas.kestrow"},
+      {u"Plan: Q4", std::nullopt, vault.root() / "Plan: Q4.kestrow"},
+      {u".absent", std::nullopt, vault.root() / "absent.kestrow"},
+      {u".ideas", std::nullopt, vault.root() / "ideas.kestrow"},
+      {u"x/y", std::nullopt, vault.root() / "x-y.kestrow"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(vault.manager.fileURL(each.title, each.folder), each.expected) << u8(each.title);
+  }
 }
 
 TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
