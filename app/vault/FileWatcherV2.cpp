@@ -47,6 +47,40 @@ uint64_t elapsedSince(int64_t start) {
   return now > start ? static_cast<uint64_t>(now - start) : 0;
 }
 
+// Whether the folder `folderFd` (taken over: closed here) or a folder below it that a scan
+// enters holds a note file: a regular "*.kestrow" file, or a link to one.
+bool holdsANote(int folderFd) {
+  DIR* folder = ::fdopendir(folderFd);
+  if (folder == nullptr) {
+    ::close(folderFd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == ".." || name.starts_with('.') || name == mediaFolderName) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(folder), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      const int child =
+          ::openat(::dirfd(folder), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0 && holdsANote(child)) {
+        found = true;
+        break;
+      }
+      continue;
+    }
+    if (name.size() <= noteExtension.size() || !name.ends_with(noteExtension)) continue;
+    if (S_ISLNK(info.st_mode) && ::fstatat(::dirfd(folder), item->d_name, &info, 0) != 0) continue;
+    if (S_ISREG(info.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event) {
@@ -393,7 +427,12 @@ bool FileWatcherV2::isVaultFolderReachable() const {
   if (::stat(vaultPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   if (readFileResourceIdentifier(vaultPath_) == vaultFolderIdentity_) return true;
   const std::string stateFolder = vaultPath_ + "/.kestrow";
-  return ::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  // Made again from its notes alone (a sync client downloading the folder anew, notes restored
+  // by hand): the vault, whose state folder is made again. An empty folder (an unmounted drive's
+  // mount point) is not.
+  const int folder = ::open(vaultPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder >= 0 && holdsANote(folder);
 }
 
 void FileWatcherV2::vaultWentAway() {

@@ -349,6 +349,7 @@ fs::path VaultManager::fileURL(kf::TextView title, const std::optional<kf::Text>
 }
 
 bool VaultManager::isVaultFolderPresent() const {
+  if (heldUnavailable_) return false;
   struct stat info {};
   return ::stat(vaultURL_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -355,6 +355,38 @@ TEST_F(FileWatcherV2Test, aVaultFolderCopiedBackWithItsStateFolderIsTheVaultAgai
                                                      Event::plain(Kind::requiresFullRescan)}));
 }
 
+TEST_F(FileWatcherV2Test, aVaultFolderMadeAgainFromItsNotesAloneIsTheVaultAgain) {
+  put(vault / ".kestrow/settings.json", "{}");
+  put(vault / "Plan.kestrow", "plan");
+  put(vault / "Work/B.kestrow", "b");
+  startWatcher();
+  // Moved off rather than deleted: the old folder keeps its inode, which the new one would
+  // otherwise be given and be taken for the old folder by.
+  std::filesystem::rename(vault, vault.string() + ".old");
+  EXPECT_EQ(send({"Plan.kestrow"}), std::vector<Event>{Event::plain(Kind::vaultUnavailable)});
+
+  // Made again without its state folder: empty, or holding only what is no note, it is not the
+  // vault yet.
+  std::filesystem::create_directory(vault);
+  put(vault / "notes.txt", "x");
+  put(vault / ".hidden/Inside.kestrow", "x");
+  ASSERT_EQ(::mkfifo((vault / "Pipe.kestrow").c_str(), 0600), 0);
+  calls.clear();
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  EXPECT_TRUE(calls.empty());
+
+  // A note downloaded into it, below a folder, with other content than it had: back, and that
+  // note is told as changed.
+  put(vault / "Work/B.kestrow", "b from the other program");
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<Event>{Event::plain(Kind::vaultAvailable),
+                                          Event::plain(Kind::requiresFullRescan),
+                                          note(Kind::modified, "Work/B")}));
+  EXPECT_TRUE(watcher->isVaultAvailable());
+  std::filesystem::remove_all(vault.string() + ".old");
+}
+
 TEST_F(FileWatcherV2Test, aThemeFolderThatArrivesReportsItsDocuments) {
   startWatcher();
   put(vault / ".kestrow/themes/pack/Dark.json", "{}");
