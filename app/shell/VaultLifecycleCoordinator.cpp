@@ -447,9 +447,20 @@ void VaultLifecycleCoordinator::handleWatcherEvents(
       case Kind::vaultUnavailable:
         // Deletions seen just before the folder went are no deletions of notes.
         if (externalDeleteDebouncer_) externalDeleteDebouncer_->cancelAll();
+        // No note is written into whatever stands at the vault's path until it is the vault
+        // again (an empty folder made in its place stays no vault).
+        vaultManager_->setVaultFolderHeldUnavailable(true);
         vaultAvailable.set(false);
         break;
       case Kind::vaultAvailable:
+        vaultManager_->setVaultFolderHeldUnavailable(false);
+        // A folder made again from its notes alone (a sync client's download) gets its state
+        // and media folders back; a folder gone again meanwhile is not made here.
+        if (vaultManager_->isVaultFolderPresent()) {
+          if (auto ensured = vaultManager_->ensureFolders(); !ensured) {
+            logger_.error("Vault folders could not be made again: {}", ensured.error().message);
+          }
+        }
         vaultAvailable.set(true);
         break;
     }

@@ -47,6 +47,40 @@ uint64_t elapsedSince(int64_t start) {
   return now > start ? static_cast<uint64_t>(now - start) : 0;
 }
 
+// Whether the folder `folderFd` (taken over: closed here) or a folder below it that a scan
+// enters holds a note file: a regular "*.kestrow" file, or a link to one.
+bool holdsANote(int folderFd) {
+  DIR* folder = ::fdopendir(folderFd);
+  if (folder == nullptr) {
+    ::close(folderFd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == ".." || name.starts_with('.') || name == mediaFolderName) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(folder), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      const int child =
+          ::openat(::dirfd(folder), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0 && holdsANote(child)) {
+        found = true;
+        break;
+      }
+      continue;
+    }
+    if (name.size() <= noteExtension.size() || !name.ends_with(noteExtension)) continue;
+    if (S_ISLNK(info.st_mode) && ::fstatat(::dirfd(folder), item->d_name, &info, 0) != 0) continue;
+    if (S_ISREG(info.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event) {
@@ -154,7 +188,8 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntryAt(int folderFd, con
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
-  if (S_ISDIR(info.st_mode)) {
+  // Only regular files are notes or media: a named pipe, socket or device is passed over.
+  if (!S_ISREG(info.st_mode)) {
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
@@ -228,6 +263,8 @@ void FileWatcherV2::scanNoteFolder(int folderFd, const std::string& folderPath, 
     }
     // "<name>.kestrow" with a name: a file called ".kestrow" has no extension.
     if (name.size() <= noteExtension.size() || !name.ends_with(noteExtension)) continue;
+    // A named pipe, socket or device is not opened at all.
+    if (item->d_type != DT_REG && item->d_type != DT_LNK && item->d_type != DT_UNKNOWN) continue;
     if (auto entry = makeEntryAt(::dirfd(folder), item->d_name)) {
       out.emplace(folderPath + "/" + std::string(name), std::move(*entry));
     }
@@ -292,9 +329,8 @@ void FileWatcherV2::handleMediaPath(const std::string& path, Batch& batch) {
 
 void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
   const auto old = snapshot_.find(path);
-  if (exists(path)) {
-    auto entry = makeEntry(path);
-    if (!entry) return;
+  // Something that is no regular file (a folder, a named pipe) where a note was is its removal.
+  if (auto entry = exists(path) ? makeEntry(path) : std::nullopt) {
     if (old != snapshot_.end() && old->second == *entry) return;
     const bool appearing = old == snapshot_.end();
     if (appearing && echoTracker_ && echoTracker_->hasRecentPathEvent(path)) {
@@ -391,7 +427,12 @@ bool FileWatcherV2::isVaultFolderReachable() const {
   if (::stat(vaultPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   if (readFileResourceIdentifier(vaultPath_) == vaultFolderIdentity_) return true;
   const std::string stateFolder = vaultPath_ + "/.kestrow";
-  return ::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  // Made again from its notes alone (a sync client downloading the folder anew, notes restored
+  // by hand): the vault, whose state folder is made again. An empty folder (an unmounted drive's
+  // mount point) is not.
+  const int folder = ::open(vaultPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder >= 0 && holdsANote(folder);
 }
 
 void FileWatcherV2::vaultWentAway() {

@@ -36,9 +36,11 @@ class OpenFile {
 }  // namespace
 
 kf::Expected<NoteFileContent, kf::FsError> readNoteFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kf::unexpected(kf::FsError::posix(errno, "open", path));
-  const OpenFile file(fd);
+  // A named pipe or device called "*.kestrow" is no note: it fails here at once, where a plain
+  // open() would wait for a writer.
+  auto opened = kf::openRegularFile(path);
+  if (!opened) return kf::unexpected(std::move(opened.error()));
+  const OpenFile file(*opened);
   NoteFileContent content;
   struct statx info {};
   size_t expected = 0;

@@ -66,6 +66,16 @@ bool entryExists(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Whether `title` followed by the extension is a name a folder can hold as it is: no folder
+// separator, NUL, "." or "..", and within the 255-byte limit.
+bool canNameItsOwnFile(kf::TextView title) {
+  if (title.empty() || title == u"." || title == u"..") return false;
+  if (title.find(u'/') != kf::TextView::npos || title.find(u'\0') != kf::TextView::npos) {
+    return false;
+  }
+  return kf::toUtf8(title).size() + 1 + VaultManager::noteExtension.size() <= 255;
+}
+
 kf::Text composedName(std::string_view utf8) { return kf::nfc(kf::toUtf16(utf8)); }
 
 // Lists `dirFd` (taken over: closed here) and the folders below it depth first, in the order
@@ -109,6 +119,14 @@ int listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text>
     }
     // "name.kestrow" with a non-empty name: a file called ".kestrow" has no extension.
     if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    // Only regular files are notes (a link counts by what it points at): reading a named pipe,
+    // socket or device would wait for good or read what is no note.
+    bool isFile = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isFile = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    }
+    if (!isFile) continue;
     out.push_back(NoteFile{.title = composedName(name.substr(0, name.size() - suffix.size())),
                            .relativePath = relativePath,
                            .url = dirPath / name});
@@ -316,13 +334,22 @@ fs::path VaultManager::fileURL(kf::TextView title, const std::optional<kf::Text>
       start = slash + 1;
     }
   }
-  kf::Text name = fileName(title);
-  name += u'.';
-  name += kf::toUtf16(noteExtension);
-  return entryFor(url, name);
+  kf::Text stem = fileName(title);
+  if (!kf::textEqual(stem, title) && canNameItsOwnFile(title)) {
+    // A file made outside the program whose name the title rule would change (".ideas",
+    // listed as the note ".ideas"): the note is that file, never a new one of the cleaned name.
+    kf::Text own(title);
+    own += u'.';
+    own += kf::toUtf16(noteExtension);
+    if (auto existing = kf::resolveExisting(url, kf::toUtf8(kf::nfc(own)))) return *existing;
+  }
+  stem += u'.';
+  stem += kf::toUtf16(noteExtension);
+  return entryFor(url, stem);
 }
 
 bool VaultManager::isVaultFolderPresent() const {
+  if (heldUnavailable_) return false;
   struct stat info {};
   return ::stat(vaultURL_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,8 +89,13 @@ class VaultManager {
   [[nodiscard]] static kf::Expected<std::filesystem::path, kf::FsError> defaultVaultURL();
 
   [[nodiscard]] const std::filesystem::path& vaultURL() const { return vaultURL_; }
-  // Whether the vault folder is there as a folder now (not renamed away or unmounted).
+  // Whether the vault folder is there as a folder now (not renamed away or unmounted) and not
+  // held unavailable: a folder of the vault's name that is not the vault (an empty mount point,
+  // a folder made again and still empty) takes no note files.
   [[nodiscard]] bool isVaultFolderPresent() const;
+  // Held unavailable from the moment the folder is seen gone until it is taken as the vault
+  // again; on the main thread.
+  void setVaultFolderHeldUnavailable(bool held) { heldUnavailable_ = held; }
   [[nodiscard]] const std::shared_ptr<WriteEchoTracker>& echoTracker() const {
     return echoTracker_;
   }
@@ -161,6 +167,7 @@ class VaultManager {
   VaultStateFile settingsFile_;
   VaultStateFile smartFoldersFile_;
   kf::Logger logger_{"VaultManager"};
+  std::atomic<bool> heldUnavailable_{false};
 };
 
 }  // namespace kestrow::vault

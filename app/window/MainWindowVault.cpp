@@ -300,7 +300,13 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     noteCouldNotBeOpened(*newPath);
     // The editor and the rendered pane still show the previous note: the selection goes back
     // to it, so that the list and the panes never disagree.
-    noteListVM_->setSelectedVaultPath(shownPath);
+    if (shownPath) {
+      noteListVM_->setSelectedVaultPath(shownPath);
+      return;
+    }
+    // No note is shown yet (the first note of a start): an editor left over no file would
+    // take typing that reaches no file. The window opens the next note it can show instead.
+    selectReadableNoteOtherThan(*newPath);
     return;
   }
   showNoteInPanes(std::move(*note), *newPath);

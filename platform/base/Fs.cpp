@@ -181,15 +181,36 @@ Expected<void, FsError> renameNoReplace(const std::filesystem::path& from,
   return linkThenUnlink(from, to);
 }
 
-Expected<std::string, FsError> readFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Expected<int, FsError> openRegularFile(const std::filesystem::path& path, struct stat* info) {
+  // Without O_NONBLOCK, opening a named pipe waits for a writer and a device may wait for its
+  // hardware: the open must return at once whatever the name stands for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return unexpected(FsError::posix(errno, "open", path));
-  FileDescriptor file(fd);
-  struct stat info {};
-  std::string bytes;
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<size_t>(info.st_size));
+  struct stat own {};
+  struct stat& status = info != nullptr ? *info : own;
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return unexpected(FsError::posix(error, "examine", path));
   }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return unexpected(FsError::posix(S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
+                                     "read a file that is not a regular file", path));
+  }
+  // Reads of a regular file then behave as without the flag.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+Expected<std::string, FsError> readFile(const std::filesystem::path& path) {
+  struct stat info {};
+  auto opened = openRegularFile(path, &info);
+  if (!opened) return unexpected(std::move(opened.error()));
+  FileDescriptor file(*opened);
+  std::string bytes;
+  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/base/Expected.h"
 #include "platform/base/Text.h"
 
@@ -69,7 +71,13 @@ enum class FileSync {
     const std::filesystem::path& path, std::string_view bytes,
     ExistingFile existing = ExistingFile::replace, FileSync sync = FileSync::durable);
 
-// The whole file's bytes.
+// Opens `path` for reading when it is a regular file (a symbolic link to one counts), without
+// ever waiting in open(): a named pipe, socket or device fails with EINVAL, a folder with
+// EISDIR. `info`, when given, receives the open file's status. The caller closes the result.
+[[nodiscard]] Expected<int, FsError> openRegularFile(const std::filesystem::path& path,
+                                                     struct stat* info = nullptr);
+
+// The whole file's bytes; fails as openRegularFile does for anything but a regular file.
 [[nodiscard]] Expected<std::string, FsError> readFile(const std::filesystem::path& path);
 
 // The whole file decoded as UTF-8 (a BOM stays as U+FEFF): readFile's errors, or

@@ -312,6 +312,28 @@ TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack
   EXPECT_EQ(environment->vaultStore().byPath().size(), notes.size());
 }
 
+TEST_F(VaultWatcherEventsTest, aFolderInTheVaultsPlaceTakesNoNotesUntilItIsTheVaultAgain) {
+  const auto& manager = *environment->vaultManager();
+  const auto vault = manager.vaultURL();
+  std::filesystem::remove_all(vault);
+  coordinator->handleWatcherEvents({Event::plain(Kind::vaultUnavailable)});
+  // Made again, empty, under the same name: still no vault, so no note is written into it.
+  std::filesystem::create_directory(vault);
+  EXPECT_FALSE(manager.isVaultFolderPresent());
+
+  // Taken as the vault again (its notes downloaded into it): its own folders are made again.
+  coordinator->handleWatcherEvents({Event::plain(Kind::vaultAvailable)});
+  EXPECT_TRUE(coordinator->vaultAvailable.get());
+  EXPECT_TRUE(manager.isVaultFolderPresent());
+  EXPECT_TRUE(std::filesystem::is_directory(vault / ".kestrow"));
+  EXPECT_TRUE(std::filesystem::is_directory(vault / "kestrow-media"));
+
+  // Told back while it is gone again: nothing is made in its place.
+  std::filesystem::remove_all(vault);
+  coordinator->handleWatcherEvents({Event::plain(Kind::vaultAvailable)});
+  EXPECT_FALSE(std::filesystem::exists(vault));
+}
+
 TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewFile) {
   // The windows' models hear of it through the rename service; no link is rewritten.
   struct Participant final : editor::NoteRenameParticipant {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/vault/FileWatcherV2.h"
 #include "app/vault/VaultStateStore.h"
@@ -207,6 +208,22 @@ TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
             std::vector<Event>{Event::plain(Kind::settingsChanged)});
 }
 
+// A named pipe has no writer here: a watcher that opened it to read would wait for good.
+TEST_F(FileWatcherV2Test, onlyRegularFilesAreNotesANamedPipeIsPassedOver) {
+  put(vault / "Plan.kestrow", "plan");
+  ASSERT_EQ(::mkfifo((vault / "Early.kestrow").c_str(), 0600), 0);
+  startWatcher();
+  EXPECT_FALSE(watcher->snapshot().contains(at("Early.kestrow")));
+
+  ASSERT_EQ(::mkfifo((vault / "Pipe.kestrow").c_str(), 0600), 0);
+  EXPECT_EQ(send({"Pipe.kestrow", "Early.kestrow"}), std::vector<Event>{});
+  // A note whose file is replaced by a pipe is gone.
+  std::filesystem::remove(vault / "Plan.kestrow");
+  ASSERT_EQ(::mkfifo((vault / "Plan.kestrow").c_str(), 0600), 0);
+  EXPECT_EQ(send({"Plan.kestrow"}), std::vector<Event>{note(Kind::deleted, "Plan")});
+  EXPECT_FALSE(watcher->snapshot().contains(at("Plan.kestrow")));
+}
+
 TEST_F(FileWatcherV2Test, theApplicationsOwnCopyIsANewNoteButNoConflict) {
   put(vault / "Plan.kestrow", "plan");
   startWatcher();
@@ -336,6 +353,38 @@ TEST_F(FileWatcherV2Test, aVaultFolderCopiedBackWithItsStateFolderIsTheVaultAgai
   // A batch while it is back answers at once, without waiting for the poll.
   EXPECT_EQ(send({"A.kestrow"}), (std::vector<Event>{Event::plain(Kind::vaultAvailable),
                                                      Event::plain(Kind::requiresFullRescan)}));
+}
+
+TEST_F(FileWatcherV2Test, aVaultFolderMadeAgainFromItsNotesAloneIsTheVaultAgain) {
+  put(vault / ".kestrow/settings.json", "{}");
+  put(vault / "Plan.kestrow", "plan");
+  put(vault / "Work/B.kestrow", "b");
+  startWatcher();
+  // Moved off rather than deleted: the old folder keeps its inode, which the new one would
+  // otherwise be given and be taken for the old folder by.
+  std::filesystem::rename(vault, vault.string() + ".old");
+  EXPECT_EQ(send({"Plan.kestrow"}), std::vector<Event>{Event::plain(Kind::vaultUnavailable)});
+
+  // Made again without its state folder: empty, or holding only what is no note, it is not the
+  // vault yet.
+  std::filesystem::create_directory(vault);
+  put(vault / "notes.txt", "x");
+  put(vault / ".hidden/Inside.kestrow", "x");
+  ASSERT_EQ(::mkfifo((vault / "Pipe.kestrow").c_str(), 0600), 0);
+  calls.clear();
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  EXPECT_TRUE(calls.empty());
+
+  // A note downloaded into it, below a folder, with other content than it had: back, and that
+  // note is told as changed.
+  put(vault / "Work/B.kestrow", "b from the other program");
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<Event>{Event::plain(Kind::vaultAvailable),
+                                          Event::plain(Kind::requiresFullRescan),
+                                          note(Kind::modified, "Work/B")}));
+  EXPECT_TRUE(watcher->isVaultAvailable());
+  std::filesystem::remove_all(vault.string() + ".old");
 }
 
 TEST_F(FileWatcherV2Test, aThemeFolderThatArrivesReportsItsDocuments) {

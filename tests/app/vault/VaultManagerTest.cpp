@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "app/vault/NotePath.h"
 #include "app/vault/PinStore.h"
@@ -175,6 +176,28 @@ TEST(VaultManager, fileURLPlacesTheNoteAndReachesAnEquivalentExistingName) {
   // Names on disk compare as bytes otherwise: 'Plan' and 'plan' are two notes.
   put(vault.root() / "plan.kestrow", "lower");
   EXPECT_EQ(vault.manager.fileURL(u"Plan", std::nullopt), vault.root() / "Plan.kestrow");
+
+  // A file made outside whose name the title rule would change is the note of that title;
+  // without such a file the cleaned name stands. A title never reaches outside its folder.
+  put(vault.root() / ".hidden.kestrow", "hidden");
+  put(vault.root() / "Work" / ".ideas.kestrow", "ideas");
+  put(vault.root() / "Plan: Q4.kestrow", "colon");
+  put(vault.root() / "x" / "y.kestrow", "below");
+  const struct {
+    const char16_t* title;
+    std::optional<kf::Text> folder;
+    fs::path expected;
+  } cases[] = {
+      {u".hidden", std::nullopt, vault.root() / ".hidden.kestrow"},
+      {u".ideas", u"Work", vault.root() / "Work" / ".ideas.kestrow"},
+      {u"Plan: Q4", std::nullopt, vault.root() / "Plan: Q4.kestrow"},
+      {u".absent", std::nullopt, vault.root() / "absent.kestrow"},
+      {u".ideas", std::nullopt, vault.root() / "ideas.kestrow"},
+      {u"x/y", std::nullopt, vault.root() / "x-y.kestrow"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(vault.manager.fileURL(each.title, each.folder), each.expected) << u8(each.title);
+  }
 }
 
 TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
@@ -192,6 +215,12 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
   }
   // A folder link is not followed (its notes would be listed twice); a file link is a file.
   fs::create_directory_symlink(root / "A", root / "LinkToA");
+  fs::create_symlink("Root.kestrow", root / "Linked.kestrow");
+  // Only regular files are notes: a named pipe (whose open would wait for a writer), a link to
+  // one and a link to nothing are passed over.
+  ASSERT_EQ(::mkfifo((root / "Pipe.kestrow").c_str(), 0600), 0);
+  fs::create_symlink("Pipe.kestrow", root / "ToPipe.kestrow");
+  fs::create_symlink("Missing.kestrow", root / "Dangling.kestrow");
 
   auto listed = vault.manager.listNoteFiles();
   ASSERT_TRUE(listed);
@@ -203,8 +232,8 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
     found.push_back((file.relativePath ? u8(*file.relativePath) + "|" : "|") + u8(file.title));
     EXPECT_TRUE(fs::exists(file.url)) << file.url;
   }
-  const std::vector<std::string> expected = {"A|.notes", "A/B|Deep", "Caf\u00e9|Note", "|Root",
-                                             "a/kestrow-media-x|Kept"};
+  const std::vector<std::string> expected = {"A|.notes", "A/B|Deep", "Caf\u00e9|Note",
+                                             "|Linked",  "|Root",    "a/kestrow-media-x|Kept"};
   std::vector<std::string> expectedSorted = expected;
   std::sort(found.begin(), found.end());
   std::sort(expectedSorted.begin(), expectedSorted.end());

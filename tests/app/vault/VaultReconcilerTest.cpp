@@ -312,6 +312,20 @@ TEST_F(VaultReconcilerTest, aFileThatCannotBeReadKeepsItsNote) {
   EXPECT_EQ(log.messages()[0].rfind("Failed to resolve vault file '", 0), 0u);
 }
 
+TEST_F(VaultReconcilerTest, aNamedPipeIsNoNoteAndIsNeverWaitedOn) {
+  const auto pipe = folder.path() / "Pipe.kestrow";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  put(folder.path() / "Good.kestrow", "good");
+  const auto outcome = reconciler().resolve(u"Pipe", std::nullopt, pipe);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, EINVAL);
+  const auto counts = reconciler().reconcile();
+  EXPECT_EQ(counts,
+            (VaultReconciler::Counts{.added = 1, .updated = 0, .removed = 0, .relocated = 0}));
+  EXPECT_EQ(store.byPath().size(), 1u);
+  EXPECT_TRUE(store.byPath().contains(u"Good"));
+}
+
 TEST_F(VaultReconcilerTest, aVaultFolderThatCannotBeListedKeepsEveryNote) {
   put(folder.path() / "A.kestrow", "a");
   put(folder.path() / "Work" / "B.kestrow", "b");

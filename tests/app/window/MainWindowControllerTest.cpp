@@ -81,6 +81,8 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
     std::vector<std::string> notes;  // oldest first
     std::optional<std::string> pendingNewWindow;
     std::string expected;
+    // Notes whose files are not UTF-8: the window never opens an editor over no file for them.
+    std::vector<std::string> unreadable = {};
   };
   const std::string today = kf::formatDayStamp(kf::Date::now());
   const Case cases[] = {
@@ -90,14 +92,30 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
        .notes = {"Old", "New"},
        .pendingNewWindow = "Old",
        .expected = "Old"},
+      {.title = "a file whose name begins with a dot",
+       .notes = {"Old", ".hidden"},
+       .pendingNewWindow = {},
+       .expected = ".hidden"},
+      {.title = "newest unreadable",
+       .notes = {"Old", "Mid", "New"},
+       .pendingNewWindow = {},
+       .expected = "Mid",
+       .unreadable = {"New"}},
+      {.title = "every note unreadable",
+       .notes = {"New"},
+       .pendingNewWindow = {},
+       .expected = today,
+       .unreadable = {"New"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     std::filesystem::remove_all(vaultURL());
     (void)environment->vaultManager()->ensureFolders();
     auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    const std::string badBytes("\xff\xfe text", 7);
     for (const auto& note : c.notes) {
-      writeNote(note, note + " text\n");
+      const bool bad = std::ranges::find(c.unreadable, note) != c.unreadable.end();
+      writeNote(note, bad ? badBytes : note + " text\n");
       std::filesystem::last_write_time(vaultURL() / (note + ".kestrow"), stamp);
       stamp += std::chrono::minutes(10);
     }
@@ -108,6 +126,15 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
     EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::toUtf16(c.expected));
     EXPECT_FALSE(automation->pendingNewWindow.has_value()) << "the pending path is used up";
     EXPECT_TRUE(std::filesystem::exists(vaultURL() / (c.expected + ".kestrow")));
+    if (c.expected != today) {
+      EXPECT_EQ(window->editorVM()->text.get(), kf::toUtf16(c.expected + " text\n"));
+    }
+    for (const auto& note : c.unreadable) {
+      EXPECT_EQ(readNote(note), badBytes) << "an unreadable file is never written";
+      EXPECT_EQ(window->editorVM()->notice.get(),
+                kf::toUtf16("The note \u201c" + note +
+                            "\u201d could not be opened: its file could not be read as text."));
+    }
     windows.clear();
   }
 }

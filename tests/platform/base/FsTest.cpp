@@ -110,6 +110,23 @@ TEST(ReadFile, returnsBytesOrTheOsError) {
   EXPECT_EQ(kf::readFile(folder.path()).error().code, EISDIR);
 }
 
+// A named pipe has no writer here: an open that waited for one would never return.
+TEST(ReadFile, readsRegularFilesThroughLinksAndRefusesPipesAtOnce) {
+  TempFolder folder;
+  put(folder.path() / "data", "bytes");
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("data", folder.path() / "to-data");
+  fs::create_symlink("pipe", folder.path() / "to-pipe");
+  EXPECT_EQ(*kf::readFile(folder.path() / "to-data"), "bytes");
+  for (const char* name : {"pipe", "to-pipe"}) {
+    const auto read = kf::readFile(folder.path() / name);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().code, EINVAL) << name;
+    EXPECT_FALSE(read.error().isNotFound()) << name;
+    EXPECT_EQ(kf::readTextFile(folder.path() / name).error().code, EINVAL) << name;
+  }
+}
+
 TEST(CoordinatedFileIO, readsTextWithTheFileReadCodes) {
   TempFolder folder;
   struct Case {

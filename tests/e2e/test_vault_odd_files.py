@@ -1,0 +1,76 @@
+"""Files of the vault that are no plain text notes: a named pipe called like a note, a note that
+is not UTF-8, a note whose name begins with "." never hang the window or send typing nowhere."""
+
+import os
+import time
+
+from kestrow_e2e import start_with_newest, wait_until
+
+
+def test_a_named_pipe_called_like_a_note_never_holds_up_the_window(kestrow):
+    app = kestrow.start(notes={"Alpha.kestrow": "# Alpha\n+ first\n"}, wait=False)
+    os.mkfifo(app.vault / "Fifo.kestrow")
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open")
+    app.wait_for(role="panel", name="Task: first", timeout=20)
+
+    # One made while the program runs: the window still takes typing and saves it.
+    os.mkfifo(app.vault / "Pipe.kestrow")
+    time.sleep(2)
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("\n+ typed after the pipe")
+    app.wait_until(lambda: "+ typed after the pipe" in app.read_note("Alpha"), timeout=10,
+                   message="the typed line in the file")
+    app.wait_for(role="panel", name="Task: typed after the pipe", timeout=10)
+
+
+def test_a_newest_note_that_is_not_text_is_named_and_the_next_note_opens(kestrow):
+    latin = "# Latin\n* caf\u00e9 na\u00efve\n".encode("latin-1")
+    app = start_with_newest(kestrow, "Latin", {"Alpha.kestrow": "# Alpha\n+ first\n",
+                                               "Latin.kestrow": ""}, launch=False)
+    stamp = os.stat(app.note_path("Latin")).st_mtime
+    app.note_path("Latin").write_bytes(latin)
+    os.utime(app.note_path("Latin"), (stamp, stamp))
+    app.launch()
+    app.wait_for(role="label", timeout=30,
+                 name="The note \u201cLatin\u201d could not be opened: its file could not be read "
+                      "as text.")
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=20, message="Alpha open")
+    app.wait_for(role="panel", name="Task: first", timeout=20)
+
+    # Typing lands in the note shown; the unreadable file keeps its bytes.
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("\n+ typed at start")
+    app.wait_until(lambda: "+ typed at start" in app.read_note("Alpha"), timeout=10,
+                   message="the typed line in Alpha")
+    time.sleep(1)
+    assert app.note_path("Latin").read_bytes() == latin
+    assert app.note_names() == ["Alpha", "Latin"], "no note made for the typing"
+
+
+def test_a_note_whose_file_name_begins_with_a_dot_opens_and_takes_the_typing(kestrow):
+    app = start_with_newest(kestrow, "Plan", {"Plan.kestrow": "# Plan\n+ steps\n",
+                                              ".hidden.kestrow": "# Hidden\n+ h1\n"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open")
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    time.sleep(0.3)
+    app.type_text("hidden")
+    app.wait_for(name=".hidden", role="list item", timeout=15)
+    app.key("Return")
+    wait_until(lambda: ".hidden" in window.name, timeout=10, message="the hidden note shown")
+    app.wait_for(role="panel", name="Task: h1", timeout=10)
+
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("\n+ typed in hidden")
+    app.wait_until(lambda: "+ typed in hidden" in app.read_note(".hidden"), timeout=10,
+                   message="the typed line in the hidden note's own file")
+    assert app.read_note("Plan") == "# Plan\n+ steps\n"
+    assert not app.note_path("hidden").exists()
