@@ -1,7 +1,9 @@
 """Undo stays within the note shown: after another note is opened (with Ctrl+O or a link in the
 rendered pane), Ctrl+Z takes back that note's own edits and then stops; the text of the note
-shown before never comes into it, nor into its file."""
+shown before never comes into it, nor into its file. A version another program saved, once read
+into the editor, is where undo stops too."""
 
+import os
 import time
 
 from kestrow_e2e import start_with_newest
@@ -85,3 +87,29 @@ def test_undo_after_following_a_link_stops_at_the_linked_notes_text(kestrow):
     assert "Gamma" not in text and "gamma" not in text, text
     assert text.replace("Q", "") == delta, text
     assert "typed in gamma" in app.read_note("Gamma")
+
+
+def _save_from_outside(path, text):
+    """Writes `text` as another editor saves: a temporary file renamed over the note."""
+    temporary = path.with_name(f".{path.name}.outside")
+    temporary.write_text(text, encoding="utf-8")
+    os.replace(temporary, path)
+
+
+def test_undo_after_an_outside_version_is_read_in_keeps_that_version(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
+    app.wait_for(role="panel", name="Task: buy stamps", timeout=20)
+    app.click_editor()
+    app.type_text("\n+ mine")
+    app.wait_until(lambda: "+ mine" in app.read_note("Errands"), timeout=15,
+                   message="the typed line saved")
+
+    # Nothing unsaved: the other program's version comes straight into the editor.
+    outside = "# Errands\n+ from outside\n"
+    _save_from_outside(app.note_path("Errands"), outside)
+    app.wait_for(role="panel", name="Task: from outside", timeout=10)
+    app.click_editor()
+    text = _undo_then_mark(app, "Errands", 4, "Q")
+    assert "+ from outside" in text and "mine" not in text, text
+    assert text.replace("Q", "") == outside, text
+
