@@ -1,6 +1,7 @@
-"""Ctrl+Alt+Down and Ctrl+Alt+Up, "Scroll Rendered Down/Up", scroll the rendered pane by a
-keyboard step while the caret is in the editor, and leave the editor's caret alone: typing
-after them edits one line only."""
+"""The program's shortcuts for editor commands do the program's command while the caret is in
+the editor, where the editor's own keymap binds the same keys to something else: Ctrl+Alt+Down
+and Ctrl+Alt+Up, "Scroll Rendered Down/Up", scroll the rendered pane by a keyboard step and
+leave the caret alone (typing after them edits one line only)."""
 
 import time
 
@@ -55,4 +56,3 @@ def test_ctrl_alt_down_scrolls_the_pane_and_adds_no_cursor(kestrow):
     app.wait_until(lambda: "W" in app.read_note("Scroll"), timeout=15, message="W saved")
     text = app.read_note("Scroll")
     assert text.count("W") == 1 and "* line 10QW\n" in text, text
-
