@@ -6,7 +6,7 @@ import {
   EditorView, keymap, Decoration, ViewPlugin, lineNumbers, runScopeHandlers,
 } from "@codemirror/view";
 import {
-  history, historyKeymap, defaultKeymap, undo, redo, cursorPageUp, cursorPageDown,
+  historyKeymap, defaultKeymap, undo, redo, cursorPageUp, cursorPageDown,
   cursorCharLeft, cursorCharRight, selectCharLeft, selectCharRight, cursorGroupLeft,
   cursorGroupRight, selectGroupLeft, selectGroupRight, cursorLineUp, cursorLineDown,
   selectLineUp, selectLineDown, cursorDocStart, cursorDocEnd, selectDocStart, selectDocEnd,
@@ -38,6 +38,7 @@ import { COMMANDS } from "./commands.js";
 import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColours.js";
 import { syntaxContext } from "./lineSyntax.js";
 import { listContinuationSpec } from "./listContinuation.js";
+import { noteHistory, withFreshHistory } from "./noteHistory.js";
 import { syntaxHints, hintLabels } from "./syntaxHints.js";
 
 // Each message goes to native code as its JSON text. The web view hands a string over as it is,
@@ -398,12 +399,15 @@ function runCommand(commandId, target = view) {
   return command ? command(target, commandContext()) : false;
 }
 
+// The program's own bindings come before CodeMirror's default keymap: a key the user (or the
+// program's defaults) gave a command does that command, where CodeMirror binds it to something
+// else (Ctrl+Alt+Up/Down add cursors there, here they scroll the rendered pane).
 function keymapOf(bindings) {
   const keys = [];
   for (const { commandId, key } of bindings ?? []) {
     if (PAGE_COMMANDS[commandId]) keys.push({ key, run: (v) => runCommand(commandId, v) });
   }
-  return keymap.of(keys);
+  return Prec.high(keymap.of(keys));
 }
 
 // ---- Find: the results are posted whenever the count or the current match changes.
@@ -511,7 +515,7 @@ const view = new EditorView({
     extensions: [
       EditorState.lineSeparator.of("\n"),
       EditorState.allowMultipleSelections.of(true),
-      history(),
+      noteHistory,
       pageEvents,
       keymap.of([...historyKeymap, ...defaultKeymap]),
       EditorView.lineWrapping,
@@ -866,16 +870,22 @@ const editor = {
     view.dispatch({ effects: spellingOps.of(ops ?? []) });
   },
   setDoc({ text }) {
-    replaceDocument(text, EditorSelection.single(0));
+    // Native code replaces the whole text only as a load (an outside change read again, a
+    // restore) or a rewrite the user did not type: neither is an edit to undo, and edits made
+    // before it belong to a text that is gone.
+    withFreshHistory(view, () => replaceDocument(text, EditorSelection.single(0)));
   },
   loadDocument({ text, ranges, mainIndex, scrollY }) {
-    replaceDocument("", undefined);
-    view.dispatch({
-      changes: { from: 0, insert: text },
-      annotations: [fromNative.of(true)],
+    // A loaded note starts a fresh undo history, and the load itself is not undoable.
+    withFreshHistory(view, () => {
+      replaceDocument("", undefined);
+      view.dispatch({
+        changes: { from: 0, insert: text },
+        annotations: [fromNative.of(true)],
+      });
+      view.dispatch({ selection: selectionOf(ranges, mainIndex) });
     });
-    view.dispatch({ selection: selectionOf(ranges, mainIndex) });
-    // A loaded note starts a fresh undo history; marks of the note left behind go with it.
+    // Marks of the note left behind go with it.
     view.setState(view.state);
     view.dispatch({ effects: [mediaLineStates.of([]), removedLines.of([]),
                               spellingOps.of([{ fromLine: 1, toLine: view.state.doc.lines, spans: [] }])] });
