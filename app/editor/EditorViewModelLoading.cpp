@@ -294,7 +294,10 @@ void EditorViewModel::pushReloadedText(const kf::SharedText& newText) {
   services.resetMediaValidity();
   services.resetAutocomplete();
   services.resetMediaReferences();
-  if (const auto translator = host->translator()) translator->setDoc(newText);
+  // The file's text is a new start: no undo brings back what the editor held before it.
+  if (const auto translator = host->translator()) {
+    translator->setDoc(newText, UndoHistory::startAfresh);
+  }
 }
 
 bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {

@@ -135,3 +135,16 @@ def test_squash_note_writes_the_directives_work_into_the_note(kestrow, squash):
     assert _task_state(app, pane, "buy milk") is None
     assert _task_state(app, pane, "post letters") is None
     app.wait_for(root=pane, name="bread")
+
+
+def test_squash_note_is_one_step_that_undo_takes_back(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": SQUASHED_NOTE})
+    pane = _opened(app, "Errands")
+    app.wait_for(root=pane, name="bread")
+
+    _squash_from_the_menu(app)
+    _wait_for_note(app, "Errands", SQUASHED)
+
+    app.click_editor()
+    app.key("ctrl+z")
+    _wait_for_note(app, "Errands", SQUASHED_NOTE)

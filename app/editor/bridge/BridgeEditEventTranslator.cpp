@@ -249,7 +249,7 @@ BridgeEditEventTranslator::LineCounts BridgeEditEventTranslator::replaceMirror(
   return counts;
 }
 
-void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
+void BridgeEditEventTranslator::setDoc(kf::SharedText text, UndoHistory history) {
   kf::assertMain();
   const LineCounts counts = replaceMirror(std::move(text));
   publish(EditEvent{.fromLine = 0,
@@ -258,7 +258,7 @@ void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
-  if (setDocSink_) setDocSink_(mirror_.text());
+  if (setDocSink_) setDocSink_(mirror_.text(), history);
 }
 
 void BridgeEditEventTranslator::loadDocument(kf::SharedText text,

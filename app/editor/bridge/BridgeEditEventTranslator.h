@@ -12,6 +12,7 @@
 
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/bridge/OutboundRecords.h"
+#include "app/editor/bridge/UndoHistory.h"
 #include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
@@ -137,7 +138,7 @@ struct DocumentRestore {
 class BridgeEditEventTranslator : public EditEventPublisher,
                                   public std::enable_shared_from_this<BridgeEditEventTranslator> {
  public:
-  using SetDocSink = std::function<void(const kf::Text& text)>;
+  using SetDocSink = std::function<void(const kf::Text& text, UndoHistory history)>;
   using LoadDocumentSink = std::function<void(
       const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
       double scrollOffset, const std::optional<std::string>& saveKey,
@@ -169,7 +170,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
 
   // Replaces the whole document with `text` (published, then sent to the page as "setDoc"). The
   // mirror shares `text`, and the page's changes are spliced into it.
-  void setDoc(kf::SharedText text);
+  void setDoc(kf::SharedText text, UndoHistory history = UndoHistory::keep);
   // Loads a note: the whole text (shared as `setDoc` shares it), its selection and scroll offset;
   // keys are handed through.
   void loadDocument(kf::SharedText text, const std::vector<SelectionSpan>& ranges,

@@ -20,7 +20,7 @@ class EditorBridgeCommands {
   virtual ~EditorBridgeCommands() = default;
 
   // Document and editing.
-  virtual void setDoc(kf::TextView text) = 0;
+  virtual void setDoc(kf::TextView text, UndoHistory history) = 0;
   virtual void loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges,
                             double mainIndex, double scrollY,
                             const std::optional<std::string>& saveKey,

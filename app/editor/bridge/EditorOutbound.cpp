@@ -33,8 +33,9 @@ void EditorOutbound::send(std::string_view method, std::optional<kf::Json> args,
   jsExecutor_.call("editor", std::string(method), std::move(args), std::move(completion));
 }
 
-void EditorOutbound::setDoc(kf::TextView text, Completion completion) {
-  send("setDoc", Args().add("text", text), std::move(completion));
+void EditorOutbound::setDoc(kf::TextView text, UndoHistory history, Completion completion) {
+  send("setDoc", Args().add("text", text).add("freshHistory", history == UndoHistory::startAfresh),
+       std::move(completion));
 }
 
 void EditorOutbound::loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges,

@@ -10,6 +10,7 @@
 #include "app/editor/bridge/BridgeJSExecutor.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/bridge/OutboundRecords.h"
+#include "app/editor/bridge/UndoHistory.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
@@ -90,7 +91,7 @@ class EditorOutbound {
 
   // Document and editing. Line numbers are 1-based; "saveKey" and "loadKey" name the note being
   // left and the one being opened.
-  void setDoc(kf::TextView text, Completion completion = {});
+  void setDoc(kf::TextView text, UndoHistory history, Completion completion = {});
   void loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges, double mainIndex,
                     double scrollY, const std::optional<std::string>& saveKey,
                     const std::optional<std::string>& loadKey, Completion completion = {});

@@ -378,7 +378,8 @@ namespace host_plumbing {
 std::shared_ptr<BridgeEditEventTranslator> makePageTranslator(
     kf::Stream<InboundMessage> inbound, const std::shared_ptr<EditorBridgeCommands>& bridge) {
   return BridgeEditEventTranslator::create(
-      std::move(inbound), [bridge](const kf::Text& text) { bridge->setDoc(text); },
+      std::move(inbound),
+      [bridge](const kf::Text& text, UndoHistory history) { bridge->setDoc(text, history); },
       [bridge](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
                double scrollOffset, const std::optional<std::string>& saveKey,
                const std::optional<std::string>& loadKey) {

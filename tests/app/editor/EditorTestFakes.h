@@ -171,7 +171,10 @@ class FakeBridgeHost final : public EditorPageHost {
 
   FakeBridgeHost()
       : translator_(BridgeEditEventTranslator::create(
-            [this](const kf::Text& text) { setDocs.push_back(text); },
+            [this](const kf::Text& text, UndoHistory history) {
+              setDocs.push_back(text);
+              setDocHistories.push_back(history);
+            },
             [this](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t,
                    double scroll, const std::optional<std::string>& saveKey,
                    const std::optional<std::string>& loadKey) {
@@ -185,6 +188,7 @@ class FakeBridgeHost final : public EditorPageHost {
 
   RecordingPageServices pageServices;
   std::vector<kf::Text> setDocs;
+  std::vector<UndoHistory> setDocHistories;
   std::vector<Loaded> loaded;
   std::shared_ptr<BridgeEditEventTranslator> translator_;
 };

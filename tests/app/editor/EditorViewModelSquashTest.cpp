@@ -225,6 +225,7 @@ TEST_F(EditorViewModelSquash, bakesTheReplacementDropsSpentAndRemovedLinesAndGoe
   EXPECT_TRUE(squash());
   ASSERT_EQ(host->setDocs.size(), docsBefore + 1);
   EXPECT_EQ(host->setDocs.back(), shoppingSquashed);
+  EXPECT_EQ(host->setDocHistories.back(), UndoHistory::keep) << "the squash is one undo step";
   const std::vector<std::string> resets{"resetSpelling", "resetMediaValidity", "resetAutocomplete",
                                         "resetMediaReferences"};
   // The command's resync delivered first; then the resets, in this order.

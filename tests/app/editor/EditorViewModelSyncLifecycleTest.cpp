@@ -350,6 +350,8 @@ TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {
   EXPECT_EQ(model->text.get(), u"changed outside");
   EXPECT_EQ(model->loadedText.get(), u"changed outside");
   EXPECT_EQ(host->setDocs.back(), u"changed outside");
+  EXPECT_EQ(host->setDocHistories.back(), UndoHistory::startAfresh)
+      << "no undo brings back the text from before the file was read";
   loop.advance(EditorViewModel::bodyWriteDelay + 1);
   settle();
   EXPECT_EQ(readFile(file(u"A")), "changed outside") << "the old text never comes back";

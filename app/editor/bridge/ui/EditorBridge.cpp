@@ -532,7 +532,9 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
       });
 }
 
-void EditorBridge::setDoc(kf::TextView text) { outbound_.setDoc(text); }
+void EditorBridge::setDoc(kf::TextView text, UndoHistory history) {
+  outbound_.setDoc(text, history);
+}
 
 void EditorBridge::loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges,
                                 double mainIndex, double scrollY,

@@ -86,7 +86,7 @@ class EditorBridge : public EditorBridgeCommands {
   void handleInbound(std::string_view bodyJson);
 
   // EditorBridgeCommands
-  void setDoc(kf::TextView text) override;
+  void setDoc(kf::TextView text, UndoHistory history) override;
   void loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges, double mainIndex,
                     double scrollY, const std::optional<std::string>& saveKey,
                     const std::optional<std::string>& loadKey) override;

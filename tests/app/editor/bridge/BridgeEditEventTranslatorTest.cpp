@@ -33,7 +33,7 @@ class TranslatorTest : public ::testing::Test {
  protected:
   std::shared_ptr<BridgeEditEventTranslator> make() {
     return BridgeEditEventTranslator::create(
-        [this](const kf::Text& text) { setDocs.push_back(text); },
+        [this](const kf::Text& text, UndoHistory) { setDocs.push_back(text); },
         [this](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
                double scroll, const std::optional<std::string>& saveKey,
                const std::optional<std::string>& loadKey) {

@@ -56,7 +56,10 @@ std::vector<Case> allMethods() {
   const ThemeTokens tokens = {{"--kw-text", "#111"}};
   const ThemeOverrides overrides = {{".cm-line", {{"color", "red"}}}};
   return {
-      {"setDoc", [](auto& o) { o.setDoc(u"a\nb"); }, R"({"text":"a\nb"})"},
+      {"setDoc", [](auto& o) { o.setDoc(u"a\nb", UndoHistory::keep); },
+       R"({"freshHistory":false,"text":"a\nb"})"},
+      {"setDoc", [](auto& o) { o.setDoc(u"x", UndoHistory::startAfresh); },
+       R"({"freshHistory":true,"text":"x"})"},
       {"loadDocument",
        [=](auto& o) { o.loadDocument(u"t", ranges, 0, 12.5, std::nullopt, "vault\0id"s); },
        R"({"loadKey":"vault\u0000id","mainIndex":0,"ranges":[{"anchor":3,"head":7}],)"

@@ -34,6 +34,7 @@ class RecordingHostBridge : public EditorBridgeCommands {
   std::vector<ViewCommandPayload> viewCommands;
   std::vector<std::vector<SelectionRange>> selections;
   std::vector<kf::Text> setDocs;
+  std::vector<UndoHistory> setDocHistories;
   std::vector<Loaded> loadedDocuments;
 
   [[nodiscard]] std::size_t count(const std::string& call) const {
@@ -42,9 +43,10 @@ class RecordingHostBridge : public EditorBridgeCommands {
     return n;
   }
 
-  void setDoc(kf::TextView text) override {
+  void setDoc(kf::TextView text, UndoHistory history) override {
     calls.push_back("setDoc");
     setDocs.emplace_back(text);
+    setDocHistories.push_back(history);
   }
   void loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges, double, double,
                     const std::optional<std::string>&, const std::optional<std::string>&) override {

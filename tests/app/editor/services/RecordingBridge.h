@@ -58,7 +58,7 @@ class RecordingBridge : public EditorBridgeCommands {
     noteLinkValidity.push_back(missingTargets);
   }
 
-  void setDoc(kf::TextView) override {}
+  void setDoc(kf::TextView, UndoHistory) override {}
   void loadDocument(kf::TextView, const std::vector<SelectionRange>&, double, double,
                     const std::optional<std::string>&, const std::optional<std::string>&) override {
   }

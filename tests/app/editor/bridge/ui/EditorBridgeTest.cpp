@@ -36,7 +36,8 @@ class EditorPageTest : public ::testing::Test {
     gtk_window_set_child(window, bridge->widget());
     gtk_window_present(window);
     translator = BridgeEditEventTranslator::create(
-        bridge->takeInboundStream(), [this](const kf::Text& text) { bridge->setDoc(text); },
+        bridge->takeInboundStream(),
+        [this](const kf::Text& text, UndoHistory history) { bridge->setDoc(text, history); },
         [this](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
                double scroll, const std::optional<std::string>& saveKey,
                const std::optional<std::string>& loadKey) {

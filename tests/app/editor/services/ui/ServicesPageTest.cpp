@@ -117,7 +117,7 @@ TEST_F(ServicesPageTest, themeTokensBecomeCustomPropertiesOfTheEditor) {
 TEST_F(ServicesPageTest, codeMarksAndDirectiveLineStatesReachThePage) {
   ASSERT_TRUE(loadPage());
   const kf::Text note = u"intro\n``js\nlet a\n``\n- done";
-  bridge->setDoc(note);
+  bridge->setDoc(note, UndoHistory::keep);
   auto document = std::shared_ptr<document::DocumentNode>(document::testing::build(note).release());
   CodeBlockHighlightDispatcher dispatcher(bridge, [](kf::TextView, std::optional<kf::TextView>) {
     return std::vector<highlighting::CodeHighlightSegment>{

@@ -138,7 +138,7 @@ TEST_F(SpellingMarksPageTest, aReturnAboveMisspeltWordsKeepsOneMarkOnEachWord) {
   for (int line = 0; line < 300; ++line) {
     lines.push_back((line % 3 == 1 ? u"wrng " : u"fine ") + kf::toUtf16(std::to_string(line)));
   }
-  bridge->setDoc(joined());
+  bridge->setDoc(joined(), UndoHistory::keep);
   document = document::testing::build(joined());
   flush(std::nullopt);
   ASSERT_EQ(pageMarks(), expectedMarks());
