@@ -7,6 +7,7 @@
 
 #include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/bridge/OutboundRecords.h"
+#include "app/editor/bridge/UndoHistory.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
