@@ -13,7 +13,7 @@ namespace kestrow::bench {
 // is built, its sending is left out.
 class NullEditorBridge : public editor::EditorBridgeCommands {
  public:
-  void setDoc(kf::TextView, UndoHistory) override {}
+  void setDoc(kf::TextView, editor::UndoHistory) override {}
   void loadDocument(kf::TextView, const std::vector<editor::SelectionRange>&, double, double,
                     const std::optional<std::string>&, const std::optional<std::string>&) override {
   }
