@@ -340,6 +340,100 @@ TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
   EXPECT_EQ(model->loadedText.get(), u"unsaved");
 }
 
+// A body that cannot be written is kept, said, and written by itself once it can be: by the
+// background write or by the flush of leaving the note, while the note's folder is in the way
+// or the whole vault folder is away.
+TEST_F(EditorViewModelWrites, aBodyThatCouldNotBeSavedIsToldAndWrittenAgainByItself) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(EditorViewModelWrites&);
+    void (*mendIt)(EditorViewModelWrites&);
+    const char* reason;
+    bool byFlush;
+  };
+  const auto blockFolder = [](EditorViewModelWrites& t) {
+    std::filesystem::remove_all(t.vaultFolder / "Work");
+    std::ofstream(t.vaultFolder / "Work") << "in the way";
+  };
+  const auto unblockFolder = [](EditorViewModelWrites& t) {
+    std::filesystem::remove(t.vaultFolder / "Work");
+  };
+  const auto moveVaultAway = [](EditorViewModelWrites& t) {
+    std::filesystem::rename(t.vaultFolder, t.vaultFolder.string() + ".away");
+  };
+  const auto bringVaultBack = [](EditorViewModelWrites& t) {
+    std::filesystem::rename(t.vaultFolder.string() + ".away", t.vaultFolder);
+  };
+  const Case cases[] = {
+      {"folder in the way", blockFolder, unblockFolder,
+       "something else is where its folder should be", false},
+      {"folder in the way, flushed", blockFolder, unblockFolder,
+       "something else is where its folder should be", true},
+      {"vault away", moveVaultAway, bringVaultBack, "the vault folder is unavailable", false},
+      {"vault away, flushed", moveVaultAway, bringVaultBack, "the vault folder is unavailable",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    model->showNotice(u"an earlier notice");
+    c.breakIt(*this);
+    if (c.byFlush) {
+      type(u"kept");
+      model->flushPendingChanges();
+    } else {
+      typeAndWrite(u"kept");
+    }
+    ASSERT_TRUE(model->notice.get());
+    EXPECT_EQ(*model->notice.get(),
+              u"“A” could not be saved: " + kf::toUtf16(c.reason) +
+                  u". Its text stays here, unsaved, and saving is tried again.");
+    EXPECT_EQ(model->loadedText.get(), u"alpha");
+    EXPECT_TRUE(model->hasUnsavedBody());
+
+    // Still broken: the retry fails again and the notice stays.
+    loop.advance(EditorViewModel::bodyRetryDelay);
+    model->settleBodyWrites();
+    EXPECT_TRUE(model->hasUnsavedBody());
+    EXPECT_TRUE(model->notice.get());
+
+    // Mended: the next retry writes without a key pressed, and the notice goes.
+    c.mendIt(*this);
+    loop.advance(EditorViewModel::bodyRetryDelay);
+    model->settleBodyWrites();
+    EXPECT_EQ(readFile(file(u"A")), "kept");
+    EXPECT_EQ(model->loadedText.get(), u"kept");
+    EXPECT_FALSE(model->hasUnsavedBody());
+    EXPECT_FALSE(model->notice.get());
+  }
+}
+
+// The notice of a failed save leaves with the note and never closes another notice.
+TEST_F(EditorViewModelWrites, aSaveFailureNoticeGoesWithItsNoteOnly) {
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  typeAndWrite(u"kept");
+  ASSERT_TRUE(model->notice.get());
+  model->showNotice(u"another notice");
+  std::filesystem::remove(vaultFolder / "Work");
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  model->settleBodyWrites();
+  EXPECT_EQ(readFile(file(u"A")), "kept");
+  EXPECT_EQ(model->notice.get(), kf::Text(u"another notice"));
+
+  // Failing again, then the note is taken back to its file's version: nothing is left to save.
+  model->closeNotice();
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  typeAndWrite(u"kept more");
+  ASSERT_TRUE(model->notice.get());
+  type(u"kept");
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  EXPECT_FALSE(model->hasUnsavedBody());
+  EXPECT_FALSE(model->notice.get());
+}
+
 TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpenNote) {
   struct Case {
     const char* name;
