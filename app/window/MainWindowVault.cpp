@@ -289,7 +289,14 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     if (collaborators_.quickCapture) collaborators_.quickCapture->setCurrentNoteTitle(ref.title);
     return;
   }
-  if (oldPath) flushOpenNoteState();
+  if (oldPath || editorVM_->hasUnsavedBody()) flushOpenNoteState();
+  // Text that could not be written is not thrown away by opening another note: the editor stays
+  // on its note, whose notice says why, and the selection goes back to it.
+  if (newPath && editorVM_->hasUnsavedBody()) {
+    logger().error("Kept the open note: its text could not be saved");
+    noteListVM_->setSelectedVaultPath(shownPath);
+    return;
+  }
   if (!newPath) {
     // The editor keeps showing the previous note.
     if (collaborators_.quickCapture) collaborators_.quickCapture->editorDidCloseNote(oldPath);
@@ -402,8 +409,10 @@ void MainWindowController::handlePendingAutomationSelection() {
     noteListVM_->setSelectedVaultPath(path);
     return;
   }
-  // Already selected: automation changed the file, so the note is read again.
+  // Already selected: automation changed the file, so the note is read again, unless the
+  // editor holds text that could not be written.
   editorVM_->flushPendingChanges();
+  if (editorVM_->hasUnsavedBody()) return;
   auto note = loadNoteFromVault(*path);
   if (!note) return;
   editorVM_->loadNote(std::move(*note), std::nullopt, 0);
