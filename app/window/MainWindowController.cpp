@@ -72,7 +72,12 @@ class WindowEditorSession final : public shell::EditorSession {
     return window ? window->windowId() : 0;
   }
   kf::Expected<void, std::string> flushPendingChanges() override {
-    if (const auto window = window_.lock()) window->flushOpenNoteState();
+    const auto window = window_.lock();
+    if (!window) return {};
+    window->flushOpenNoteState();
+    if (window->editorVM()->hasUnsavedBody()) {
+      return kf::unexpected(std::string("its text could not be written"));
+    }
     return {};
   }
   void recordSessionState() override {
