@@ -539,6 +539,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // The body of the open note `path` could not be written (`error`; none while the vault folder
   // is away): the notice says so and why, and the write is tried again after bodyRetryDelay.
   void bodyWriteFailed(const kf::Text& path, const std::optional<kf::FsError>& error);
+  // The open note titled `oldTitle` could not be renamed to `newTitle`: the notice says why.
+  void renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
+                    const NoteRenameFailure& failure);
+  // A rename succeeded, or another note is loaded: the rename failure notice goes.
+  void clearRenameFailure();
   // A body write of the open note succeeded, or another note is loaded: the failure notice
   // goes, no retry waits.
   void clearBodyWriteFailure();
@@ -595,6 +600,8 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Debouncer bodyRetryDebouncer_{bodyRetryDelay};
   // The notice shown for the open note's body that could not be saved, while it stands.
   std::optional<kf::Text> saveFailureNotice_;
+  // The notice shown for a title that could not be saved, while it stands.
+  std::optional<kf::Text> renameFailureNotice_;
   // The body writes on their way, oldest first; shared so that the type stays in the writes'
   // source.
   struct BodyWrites;

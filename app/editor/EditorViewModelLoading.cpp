@@ -103,8 +103,10 @@ void EditorViewModel::flushPendingChanges() {
     const auto renamed = bound.noteRenameService->renameNote(path, cleanTitle);
     if (renamed) {
       newPath = *renamed;
+      clearRenameFailure();
     } else {
       log().error("Title save error (flush): {}", describeNoteRenameFailure(renamed.error()));
+      renameFailed(Note::splitRelativePath(path).name, cleanTitle, renamed.error());
       if (std::holds_alternative<NoteRenameError>(renamed.error())) {
         // The title is taken: show the note's real title again, without saving it.
         const kf::Text name = Note::splitRelativePath(path).name;
@@ -193,6 +195,7 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
   settleBodyWrites();
   // A failure to save belonged to the note being left.
   clearBodyWriteFailure();
+  clearRenameFailure();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
   const std::optional<std::string> loadKey = documentKey(note.vaultPath);
 

@@ -29,7 +29,8 @@ const kf::Logger& log() {
   return logger;
 }
 
-// Why a note file could not be written, in words for the user.
+}  // namespace
+
 kf::Text writeFailureReason(const std::optional<kf::FsError>& error) {
   if (!error) {
     return kf::tr("the vault folder is unavailable",
@@ -61,8 +62,6 @@ kf::Text writeFailureReason(const std::optional<kf::FsError>& error) {
   }
   return kf::tr("the file could not be written", "Reason a note could not be saved");
 }
-
-}  // namespace
 
 struct EditorViewModel::BodyWrites {
   struct OnItsWay {
@@ -270,9 +269,32 @@ bool EditorViewModel::saveTitle(const kf::Text& title) {
   const auto renamed = service->renameNote(path, title);
   if (!renamed) {
     log().error("Title save error: {}", describeNoteRenameFailure(renamed.error()));
+    renameFailed(Note::splitRelativePath(path).name, title, renamed.error());
     return false;
   }
+  clearRenameFailure();
   return true;
+}
+
+void EditorViewModel::renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
+                                   const NoteRenameFailure& failure) {
+  const auto* file = std::get_if<kf::FsError>(&failure);
+  const kf::Text reason = file != nullptr
+                              ? writeFailureReason(*file)
+                              : kf::tr("another note has that name",
+                                       "Reason a note could not be renamed: the title is taken");
+  kf::Text message = kf::trf("“%@” could not be renamed to “%@”: %@.",
+                             "Notice when a note's title could not be saved; arguments: the "
+                             "note's title, the title typed and the reason",
+                             oldTitle, newTitle, reason);
+  if (notice.get() != message) showNotice(message);
+  renameFailureNotice_ = std::move(message);
+}
+
+void EditorViewModel::clearRenameFailure() {
+  if (!renameFailureNotice_) return;
+  if (notice.get() == renameFailureNotice_) closeNotice();
+  renameFailureNotice_.reset();
 }
 
 void EditorViewModel::setNoteTitleWithoutSaving(const kf::Text& title) {

@@ -236,6 +236,9 @@ void MainWindowController::installChangeHandlers() {
       [weak](const std::optional<kf::Text>& oldPath, const std::optional<kf::Text>& newPath) {
         if (const auto window = weak.lock()) window->selectionDidChange(oldPath, newPath);
       });
+  noteListVM_->noteCreationFailed().connect([weak](const kf::FsError& error) {
+    if (const auto window = weak.lock()) window->noteCouldNotBeCreated(error);
+  });
   snapshotHandler_ = std::make_unique<ChangeHandler<ContentEnvSnapshot>>(
       changeHandlers_, environmentSnapshot_.changed(),
       [this] { return environmentSnapshot_.get(); },

@@ -244,6 +244,23 @@ void MainWindowController::noteCouldNotBeOpened(const kf::Text& path) {
               found->second.title));
 }
 
+void MainWindowController::noteCouldNotBeCreated(const kf::FsError& error) {
+  const kf::Text reason = editor::writeFailureReason(error);
+  const auto& shown = editorVM_->noteVaultPath.get();
+  if (!shown) {
+    editorVM_->showNotice(kf::trf("A new note could not be made: %@.",
+                                  "Notice when New Note could not write the note's file; "
+                                  "argument: the reason",
+                                  reason));
+    return;
+  }
+  editorVM_->showNotice(
+      kf::trf("A new note could not be made: %@. “%@” stays open, and what you type goes into it.",
+              "Notice when New Note could not write the note's file; arguments: the reason and the "
+              "title of the note still open",
+              reason, editor::Note::splitRelativePath(*shown).name));
+}
+
 std::optional<editor::Note> MainWindowController::loadNoteFromVault(
     const kf::Text& vaultPath) const {
   if (!vaultLifecycle_) return std::nullopt;

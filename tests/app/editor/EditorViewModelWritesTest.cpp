@@ -434,6 +434,24 @@ TEST_F(EditorViewModelWrites, aSaveFailureNoticeGoesWithItsNoteOnly) {
   EXPECT_FALSE(model->notice.get());
 }
 
+// A title that cannot be saved says so, until a later title is saved.
+TEST_F(EditorViewModelWrites, aTitleThatCouldNotBeSavedIsToldUntilOneIs) {
+  model->setNoteTitle(u"B");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“A” could not be renamed to “B”: another note has that name."));
+  model->setNoteTitle(u"C");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/C"));
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+
+  // The same through the flush of leaving the note.
+  model->setNoteTitle(u"B");
+  model->flushPendingChanges();
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“C” could not be renamed to “B”: another note has that name."));
+}
+
 TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpenNote) {
   struct Case {
     const char* name;

@@ -283,6 +283,23 @@ TEST_F(MainWindow, anOpenNoteWhoseTextCouldNotBeSavedIsNotLeft) {
   EXPECT_EQ(window->editorVM()->notice.get(), std::nullopt);
 }
 
+TEST_F(MainWindow, aNewNoteThatCannotBeMadeIsToldAndTheOpenNoteStays) {
+  writeNote("A", "alpha\n");
+  auto window = makeWindow();
+  appear(*window);
+  ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+  // A file where the vault folder was: no note file can be made in it, even as root.
+  std::filesystem::remove_all(vaultURL());
+  std::ofstream(vaultURL()) << "a file, not a folder";
+  window->createNote();
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+  EXPECT_EQ(window->editorVM()->notice.get(),
+            kf::Text(u"A new note could not be made: something else is where its folder should "
+                     u"be. “A” stays open, and what you type goes into it."));
+  std::filesystem::remove(vaultURL());
+}
+
 TEST_F(MainWindow, selectingNothingSavesTheNoteAndKeepsItInTheEditor) {
   writeNote("A", "alpha\n");
   auto window = makeWindow();
