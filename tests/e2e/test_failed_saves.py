@@ -2,7 +2,7 @@
 saved like any other; a note whose file cannot be written says so under the editor, keeps its
 text (another note does not open over it) and is saved by itself once the file can be written;
 quitting while the vault folder is away asks first; New Note in a folder that cannot be written
-says so. A read-only file or folder is made with `chattr +i` (which binds root too)."""
+and a rename onto another note's title say so. A read-only file or folder is made with `chattr +i` (which binds root too)."""
 
 import contextlib
 import os
@@ -38,23 +38,31 @@ def type_at_end(app, text):
     app.type_text(text)
 
 
-def test_a_long_file_name_and_a_linked_note_are_saved(kestrow):
+def test_a_note_with_a_long_file_name_is_saved(kestrow):
+    # 248 bytes with its extension: within the file system's 255, not with a temporary name's
+    # additions.
     long_title = "L" * 240
-    app = start_with_newest(kestrow, long_title, {
-        f"{long_title}.kestrow": "# Long\n* l1\n",
-        "Target.kestrow": "# Target\n* tg1\n",
-    }, launch=False)
-    os.symlink("Target.kestrow", app.vault / "Linked.kestrow")
-    app.launch()
+    app = start_with_newest(kestrow, long_title, {f"{long_title}.kestrow": "# Long\n* l1\n",
+                                                  "Other.kestrow": "# Other\n* o1\n"})
     window = app.window()
     wait_until(lambda: "LLLL" in window.name, timeout=30, message="the long note open")
-
     type_at_end(app, "\n* typed in long")
     wait_until(lambda: "* typed in long" in app.read_note(long_title), timeout=10,
                message="the long-named note saved")
+    assert app.find(role="label", contains=NOT_SAVED) is None
 
-    open_with_switcher(app, window, "Linked")
-    wait_until(lambda: "Linked" in window.name, timeout=15, message="the linked note open")
+
+def test_a_linked_note_is_saved_through_its_link(kestrow):
+    app = start_with_newest(kestrow, "Linked", {"Target.kestrow": "# Target\n* tg1\n"},
+                            launch=False)
+    os.symlink("Target.kestrow", app.vault / "Linked.kestrow")
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Linked" in window.name or "Target" in window.name, timeout=30,
+               message="a note open")
+    if "Linked" not in window.name:
+        open_with_switcher(app, window, "Linked")
+        wait_until(lambda: "Linked" in window.name, timeout=15, message="the linked note open")
     type_at_end(app, "\n* typed in linked")
     target = app.vault / "Target.kestrow"
     wait_until(lambda: "* typed in linked" in target.read_text(encoding="utf-8"), timeout=10,
@@ -130,3 +138,20 @@ def test_new_note_in_a_folder_that_cannot_be_written_says_so(kestrow):
         assert "“Plan” stays open" in notice.name, notice.name
         assert "Plan" in window.name
     assert app.note_names() == ["Plan"]
+
+
+def test_a_rename_onto_another_notes_title_says_so(kestrow):
+    app = start_with_newest(kestrow, "Alpha", {"Alpha.kestrow": "# Alpha\n* a1\n",
+                                               "Plan.kestrow": "# Plan\n* p1\n"})
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open")
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
+    time.sleep(0.5)
+    app.type_text("Plan")
+    app.key("Return")
+    notice = app.wait_for(role="label", contains="could not be renamed", timeout=10)
+    assert notice.name == "“Alpha” could not be renamed to “Plan”: another note has that name.", \
+        notice.name
+    assert app.read_note("Plan") == "# Plan\n* p1\n"
+    assert app.read_note("Alpha") == "# Alpha\n* a1\n"
