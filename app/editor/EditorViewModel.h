@@ -461,6 +461,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // still lists the note: after a flush, the text that could not be written (or whose write
   // waits for the vault folder), which leaving the note or quitting would lose.
   [[nodiscard]] bool hasUnsavedBody() const;
+  // Shows again the notice of the body that could not be saved (closed or replaced since), as
+  // when the user tries to leave the note.
+  void showUnsavedBodyNotice();
   // Whether `fileText`, read from the open note's file, is the editor's own version of it: the
   // text it loaded or last saved (`loadedText`) or one of its writes still on their way. A file
   // event for such a text is no change made outside, however late it comes: the watcher's echo

@@ -150,8 +150,10 @@ void EditorViewModel::bodyWriteFailed(const kf::Text& path,
       "Notice when a note's file could not be written; arguments: the note's title and the "
       "reason",
       Note::splitRelativePath(path).name, writeFailureReason(error));
-  if (notice.get() != message) showNotice(message);
+  // A failure already told is not shown again at each retry: the user may have closed it.
+  const bool told = saveFailureNotice_ == message;
   saveFailureNotice_ = std::move(message);
+  if (!told) showNotice(*saveFailureNotice_);
   bodyRetryDebouncer_.schedule([weak = weak_from_this()] {
     const auto model = weak.lock();
     if (!model) return;
@@ -162,6 +164,10 @@ void EditorViewModel::bodyWriteFailed(const kf::Text& path,
     }
     model->writePendingBody();
   });
+}
+
+void EditorViewModel::showUnsavedBodyNotice() {
+  if (saveFailureNotice_ && notice.get() != saveFailureNotice_) showNotice(*saveFailureNotice_);
 }
 
 void EditorViewModel::clearBodyWriteFailure() {

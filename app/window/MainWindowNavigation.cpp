@@ -158,6 +158,7 @@ void MainWindowActions::browseModeChanged(bool wasBrowsing, bool browsing) {
     if (keepsUnsaved) {
       // The editor's text could not be written: it stays open (its notice says why).
       window.noteListVM().setSelectedVaultPath(editor->noteVaultPath.get());
+      editor->showUnsavedBodyNotice();
     } else if (auto note = window.loadNoteFromVault(*path)) {
       const auto& session = *window.noteSessionState();
       const std::string key = kf::toUtf8(kf::nfc(*path));

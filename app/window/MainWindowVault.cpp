@@ -311,6 +311,7 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
   // on its note, whose notice says why, and the selection goes back to it.
   if (newPath && editorVM_->hasUnsavedBody()) {
     logger().error("Kept the open note: its text could not be saved");
+    editorVM_->showUnsavedBodyNotice();
     noteListVM_->setSelectedVaultPath(shownPath);
     return;
   }

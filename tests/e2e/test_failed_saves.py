@@ -1,8 +1,9 @@
 """Saves that cannot happen lose nothing without a word: a long file name and a linked note are
 saved like any other; a note whose file cannot be written says so under the editor, keeps its
 text (another note does not open over it) and is saved by itself once the file can be written;
-quitting while the vault folder is away asks first; New Note in a folder that cannot be written
-and a rename onto another note's title say so. A read-only file or folder is made with `chattr +i` (which binds root too)."""
+quitting while the vault folder is away, or closing the window over unsaved text, asks first;
+New Note in a folder that cannot be written and a rename onto another note's title say so. A
+read-only file or folder is made with `chattr +i` (which binds root too)."""
 
 import contextlib
 import os
@@ -125,6 +126,31 @@ def test_quitting_while_the_vault_is_away_asks_and_the_text_is_saved_when_it_is_
                message="the deferred text saved when the vault came back")
     app.key("ctrl+q")
     assert app.wait_exit(timeout=20) == 0
+
+
+def test_closing_the_window_over_text_that_could_not_be_saved_asks_first(kestrow):
+    app = start_with_newest(kestrow, "Locked", {"Locked.kestrow": "# Locked\n* first line\n"})
+    window = app.window()
+    wait_until(lambda: "Locked" in window.name, timeout=30, message="Locked open")
+    with immutable(app.note_path("Locked")):
+        type_at_end(app, "\n* typed while locked")
+        app.wait_for(role="label", contains=NOT_SAVED, timeout=10)
+        app.click(app.wait_for(root=window, role="push button", name="Close", timeout=5))
+        dialog = app.wait_for(role="dialog", timeout=10)
+        app.wait_for(root=dialog, role="label", name="Close without saving?", timeout=5)
+        app.click(app.wait_for(root=dialog, role="push button", contains="Cancel", timeout=5))
+        app.wait_until(lambda: app.find(role="dialog") is None, timeout=5,
+                       message="the question closed")
+        time.sleep(1)
+        assert app.is_running() and "Locked" in window.name
+
+        # Close Anyway closes the window, the last one: the program ends, the file as it was.
+        app.click(app.wait_for(root=window, role="push button", name="Close", timeout=5))
+        dialog = app.wait_for(role="dialog", timeout=10)
+        app.click(app.wait_for(root=dialog, role="push button", contains="Close Anyway",
+                               timeout=5))
+        assert app.wait_exit(timeout=20) == 0
+    assert app.read_note("Locked") == "# Locked\n* first line\n"
 
 
 def test_new_note_in_a_folder_that_cannot_be_written_says_so(kestrow):

@@ -321,27 +321,32 @@ void KestrowApp::quitAfterFlush(bool mayAsk) {
     return;
   }
   PendingInputFlush::shared().flushAll([this, mayAsk] {
-    // The flush the quit runs anyway, first on its own: what it could not write is known before
-    // anything ends.
-    const bool flushed = delegate_->applicationShouldTerminate();
-    const std::shared_ptr<AppEnvironment>& environment = delegate_->environment();
-    if (mayAsk && flushed && gtkApplication_ && environment &&
-        !environment->notesLeftUnsaved().empty()) {
-      platform::askToLeaveUnsavedText(gtkApplication_->get_active_window(),
-                                      platform::LeavingUnsavedText::quit,
-                                      environment->notesLeftUnsaved(), [this](bool goOn) {
-                                        if (!goOn) {
-                                          quitting_ = false;
-                                          return;
-                                        }
-                                        terminate();
-                                        application_->quit();
-                                      });
-      return;
-    }
+    if (mayAsk && askBeforeQuitting()) return;
     terminate();
     application_->quit();
   });
+}
+
+bool KestrowApp::askBeforeQuitting() {
+  if (terminated_ || !gtkApplication_) return false;
+  // The quit's own flush, run here so that what it could not write is known before anything
+  // ends; the termination that follows does not run it again.
+  terminated_ = true;
+  const bool flushed = delegate_->applicationShouldTerminate();
+  const std::shared_ptr<AppEnvironment>& environment = delegate_->environment();
+  if (!flushed || !environment || environment->notesLeftUnsaved().empty()) return false;
+  platform::askToLeaveUnsavedText(gtkApplication_->get_active_window(),
+                                  platform::LeavingUnsavedText::quit,
+                                  environment->notesLeftUnsaved(), [this](bool goOn) {
+                                    if (goOn) {
+                                      application_->quit();
+                                      return;
+                                    }
+                                    // Not quitting: a later quit flushes and asks again.
+                                    terminated_ = false;
+                                    quitting_ = false;
+                                  });
+  return true;
 }
 
 void KestrowApp::installLinkRouting() {

@@ -422,12 +422,22 @@ TEST_F(EditorViewModelWrites, aSaveFailureNoticeGoesWithItsNoteOnly) {
   EXPECT_EQ(readFile(file(u"A")), "kept");
   EXPECT_EQ(model->notice.get(), kf::Text(u"another notice"));
 
-  // Failing again, then the note is taken back to its file's version: nothing is left to save.
+  // Failing again: a notice the user closed stays closed through the retries, until leaving
+  // the note is asked for.
   model->closeNotice();
   std::filesystem::remove_all(vaultFolder / "Work");
   std::ofstream(vaultFolder / "Work") << "in the way";
   typeAndWrite(u"kept more");
-  ASSERT_TRUE(model->notice.get());
+  const std::optional<kf::Text> told = model->notice.get();
+  ASSERT_TRUE(told);
+  model->closeNotice();
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  model->settleBodyWrites();
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  model->showUnsavedBodyNotice();
+  EXPECT_EQ(model->notice.get(), told);
+
+  // Then the note is taken back to its file's version: nothing is left to save.
   type(u"kept");
   loop.advance(EditorViewModel::bodyRetryDelay);
   EXPECT_FALSE(model->hasUnsavedBody());
