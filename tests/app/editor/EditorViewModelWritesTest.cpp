@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -407,6 +409,26 @@ TEST_F(EditorViewModelWrites, aBodyThatCouldNotBeSavedIsToldAndWrittenAgainByIts
     EXPECT_FALSE(model->hasUnsavedBody());
     EXPECT_FALSE(model->notice.get());
   }
+}
+
+TEST(WriteFailureReason, namesTheCauseInPlainWords) {
+  const std::pair<int, const char16_t*> cases[] = {
+      {EACCES, u"the file or its folder cannot be written"},
+      {EPERM, u"the file or its folder cannot be written"},
+      {EROFS, u"the disk is read-only"},
+      {ENOSPC, u"the disk is full"},
+      {EDQUOT, u"the disk is full"},
+      {ENAMETOOLONG, u"the file name is too long"},
+      {ENOTDIR, u"something else is where its folder should be"},
+      // Others: the system's own words, starting in lower case inside the sentence.
+      {EIO, u"input/output error"},
+  };
+  for (const auto& [code, words] : cases) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(writeFailureReason(kf::FsError::posix(code, "write", "/v/A.kestrow")),
+              kf::Text(words));
+  }
+  EXPECT_EQ(writeFailureReason(std::nullopt), kf::Text(u"the vault folder is unavailable"));
 }
 
 // The notice of a failed save leaves with the note and never closes another notice.
