@@ -10,7 +10,7 @@ import os
 import subprocess
 import time
 
-from kestrow_e2e import start_with_newest, wait_until
+from kestrow_e2e import move_pointer, start_with_newest, wait_until
 
 NOT_SAVED = "could not be saved"
 
@@ -32,6 +32,14 @@ def open_with_switcher(app, window, title):
     app.type_text(title.lower())
     app.wait_for(name=title, role="list item", timeout=10)
     app.key("Return")
+
+
+def click_close(app, window):
+    """The window's Close button, shown once the pointer rests in the window's top-left corner."""
+    origin = app.box(window)
+    move_pointer(origin.x + 20, origin.y + 18)
+    time.sleep(0.6)
+    app.click(app.wait_for(root=window, role="push button", name="Close", timeout=5))
 
 
 def type_at_end(app, text):
@@ -135,7 +143,7 @@ def test_closing_the_window_over_text_that_could_not_be_saved_asks_first(kestrow
     with immutable(app.note_path("Locked")):
         type_at_end(app, "\n* typed while locked")
         app.wait_for(role="label", contains=NOT_SAVED, timeout=10)
-        app.click(app.wait_for(root=window, role="push button", name="Close", timeout=5))
+        click_close(app, window)
         dialog = app.wait_for(role="dialog", timeout=10)
         app.wait_for(root=dialog, role="label", name="Close without saving?", timeout=5)
         app.click(app.wait_for(root=dialog, role="push button", contains="Cancel", timeout=5))
@@ -145,7 +153,7 @@ def test_closing_the_window_over_text_that_could_not_be_saved_asks_first(kestrow
         assert app.is_running() and "Locked" in window.name
 
         # Close Anyway closes the window, the last one: the program ends, the file as it was.
-        app.click(app.wait_for(root=window, role="push button", name="Close", timeout=5))
+        click_close(app, window)
         dialog = app.wait_for(role="dialog", timeout=10)
         app.click(app.wait_for(root=dialog, role="push button", contains="Close Anyway",
                                timeout=5))
