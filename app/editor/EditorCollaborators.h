@@ -76,6 +76,9 @@ struct NoteRenameError {
 using NoteRenameFailure = std::variant<NoteRenameError, kf::FsError>;
 // For logs.
 [[nodiscard]] std::string describeNoteRenameFailure(const NoteRenameFailure& failure);
+// Why a note's file could not be written, in plain words for the user ("the disk is full");
+// no error: the vault folder is away.
+[[nodiscard]] kf::Text writeFailureReason(const std::optional<kf::FsError>& error);
 
 // Renames notes within their folder: the file, the vault's stores and every participant.
 class NoteRenameService {

@@ -35,6 +35,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
+#include "platform/base/Fs.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/SharedList.h"
@@ -171,6 +172,9 @@ class EditorViewModel : public NoteRenameParticipant,
   static constexpr double resyncInterval = 0.15;
   static constexpr double titleSaveDelay = 0.2;
   static constexpr double bodyWriteDelay = 1.5;
+  // A body that could not be written is written again this long after the failure, until a
+  // write succeeds.
+  static constexpr double bodyRetryDelay = 5;
   static constexpr double sessionRecordingDelay = 1.0;
   // How long typing must pause before the find lines of a long note are judged again.
   static constexpr double findLineSettleDelay = 0.3;
@@ -457,6 +461,13 @@ class EditorViewModel : public NoteRenameParticipant,
   void settleBodyWrites();
   // Whether a body write was handed to the background writer and not yet settled.
   [[nodiscard]] bool hasBodyWriteOnItsWay() const;
+  // Whether the open note's text is not what its file was last known to hold while the vault
+  // still lists the note: after a flush, the text that could not be written (or whose write
+  // waits for the vault folder), which leaving the note or quitting would lose.
+  [[nodiscard]] bool hasUnsavedBody() const;
+  // Shows again the notice of the body that could not be saved (closed or replaced since), as
+  // when the user tries to leave the note.
+  void showUnsavedBodyNotice();
   // Whether `fileText`, read from the open note's file, is the editor's own version of it: the
   // text it loaded or last saved (`loadedText`) or one of its writes still on their way. A file
   // event for such a text is no change made outside, however late it comes: the watcher's echo
@@ -532,6 +543,17 @@ class EditorViewModel : public NoteRenameParticipant,
   void writeBodyInBackground(const kf::Text& path);
   // Takes in the results of the body writes up to and including `ticket`.
   void settleBodyWritesThrough(uint64_t ticket);
+  // The body of the open note `path` could not be written (`error`; none while the vault folder
+  // is away): the notice says so and why, and the write is tried again after bodyRetryDelay.
+  void bodyWriteFailed(const kf::Text& path, const std::optional<kf::FsError>& error);
+  // The open note titled `oldTitle` could not be renamed to `newTitle`: the notice says why.
+  void renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
+                    const NoteRenameFailure& failure);
+  // A rename succeeded, or another note is loaded: the rename failure notice goes.
+  void clearRenameFailure();
+  // A body write of the open note succeeded, or another note is loaded: the failure notice
+  // goes, no retry waits.
+  void clearBodyWriteFailure();
   // The parse settings the next sync runs with.
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
@@ -582,6 +604,11 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Throttler throttler_{resyncInterval, kf::ThrottledStart::withNextSubmission};
   kf::Debouncer titleDebouncer_{titleSaveDelay};
   kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
+  kf::Debouncer bodyRetryDebouncer_{bodyRetryDelay};
+  // The notice shown for the open note's body that could not be saved, while it stands.
+  std::optional<kf::Text> saveFailureNotice_;
+  // The notice shown for a title that could not be saved, while it stands.
+  std::optional<kf::Text> renameFailureNotice_;
   // The body writes on their way, oldest first; shared so that the type stays in the writes'
   // source.
   struct BodyWrites;

@@ -60,17 +60,20 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   // write fails and the text stays unsaved until the folder is back.
   if (!manager.isVaultFolderPresent()) {
     log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    bodyWriteFailed(path, std::nullopt);
     return false;
   }
   // A write that must happen while the outside version is still unanswered (a flush on switching
   // notes or quitting) keeps that version as a conflict copy first.
   if (externallyModified.get() && !keepOutsideVersion(path)) return false;
   const std::string body = bodyBytesForWrite();
-  if (!kf::CoordinatedFileIO::write(body, url)) {
+  if (auto written = kf::CoordinatedFileIO::write(body, url); !written) {
     log().error("Note body write failed: {}", path);
+    bodyWriteFailed(path, written.error());
     return false;
   }
   manager.echoTracker()->recordWrite(url, std::string_view(body));
+  clearBodyWriteFailure();
   return true;
 }
 
@@ -102,8 +105,10 @@ void EditorViewModel::flushPendingChanges() {
     const auto renamed = bound.noteRenameService->renameNote(path, cleanTitle);
     if (renamed) {
       newPath = *renamed;
+      clearRenameFailure();
     } else {
       log().error("Title save error (flush): {}", describeNoteRenameFailure(renamed.error()));
+      renameFailed(Note::splitRelativePath(path).name, cleanTitle, renamed.error());
       if (std::holds_alternative<NoteRenameError>(renamed.error())) {
         // The title is taken: show the note's real title again, without saving it.
         const kf::Text name = Note::splitRelativePath(path).name;
@@ -191,6 +196,9 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
   releaseCacheEntry();
   settleBodyWrites();
+  // A failure to save belonged to the note being left.
+  clearBodyWriteFailure();
+  clearRenameFailure();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
   const std::optional<std::string> loadKey = documentKey(note.vaultPath);
 

@@ -1,8 +1,10 @@
 // The note file write and the title saves of the editor view model.
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <future>
+#include <system_error>
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
@@ -14,6 +16,7 @@
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Exec.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -27,6 +30,38 @@ const kf::Logger& log() {
 }
 
 }  // namespace
+
+kf::Text writeFailureReason(const std::optional<kf::FsError>& error) {
+  if (!error) {
+    return kf::tr("the vault folder is unavailable",
+                  "Reason a note could not be saved: the vault's folder was moved or unmounted");
+  }
+  if (error->domain == kf::FsErrorDomain::posix) {
+    switch (error->code) {
+      case EACCES:
+      case EPERM:
+        return kf::tr("the file or its folder cannot be written",
+                      "Reason a note could not be saved: no permission");
+      case EROFS:
+        return kf::tr("the disk is read-only", "Reason a note could not be saved");
+      case ENOSPC:
+      case EDQUOT:
+        return kf::tr("the disk is full", "Reason a note could not be saved");
+      case ENOTDIR:
+      case EEXIST:
+        return kf::tr("something else is where its folder should be",
+                      "Reason a note could not be saved: a file in place of its folder");
+      case ENAMETOOLONG:
+        return kf::tr("the file name is too long", "Reason a note could not be saved");
+      default: {
+        std::string words = std::error_code(error->code, std::generic_category()).message();
+        if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] += 'a' - 'A';
+        return kf::toUtf16(words);
+      }
+    }
+  }
+  return kf::tr("the file could not be written", "Reason a note could not be saved");
+}
 
 struct EditorViewModel::BodyWrites {
   struct OnItsWay {
@@ -70,6 +105,7 @@ void EditorViewModel::writeBodyInBackground(const kf::Text& path) {
   // As the synchronous write: a vault folder that went away is not made again around one note.
   if (!manager.isVaultFolderPresent()) {
     log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    bodyWriteFailed(path, std::nullopt);
     return;
   }
   if (!bodyWrites_) bodyWrites_ = std::make_shared<BodyWrites>();
@@ -100,6 +136,48 @@ bool EditorViewModel::hasBodyWriteOnItsWay() const {
   return bodyWrites_ && !bodyWrites_->onItsWay.empty();
 }
 
+bool EditorViewModel::hasUnsavedBody() const {
+  const std::optional<kf::Text> path = noteVaultPath.get();
+  if (isOpenNoteMissing(path)) return false;
+  return !CanonicallyEqual{}(text.shared(), loadedText.shared());
+}
+
+void EditorViewModel::bodyWriteFailed(const kf::Text& path,
+                                      const std::optional<kf::FsError>& error) {
+  kf::assertMain();
+  if (noteVaultPath.get() != path) return;
+  kf::Text message = kf::trf(
+      "“%@” could not be saved: %@. Its text stays here, unsaved, and saving is tried again.",
+      "Notice when a note's file could not be written; arguments: the note's title and the "
+      "reason",
+      Note::splitRelativePath(path).name, writeFailureReason(error));
+  // A failure already told is not shown again at each retry: the user may have closed it.
+  const bool told = saveFailureNotice_ == message;
+  saveFailureNotice_ = std::move(message);
+  if (!told) showNotice(*saveFailureNotice_);
+  bodyRetryDebouncer_.schedule([weak = weak_from_this()] {
+    const auto model = weak.lock();
+    if (!model) return;
+    // Taken back to the file's version meanwhile (a reload): nothing is left to save.
+    if (!model->hasUnsavedBody()) {
+      model->clearBodyWriteFailure();
+      return;
+    }
+    model->writePendingBody();
+  });
+}
+
+void EditorViewModel::showUnsavedBodyNotice() {
+  if (saveFailureNotice_ && notice.get() != saveFailureNotice_) showNotice(*saveFailureNotice_);
+}
+
+void EditorViewModel::clearBodyWriteFailure() {
+  bodyRetryDebouncer_.cancel();
+  if (!saveFailureNotice_) return;
+  if (notice.get() == saveFailureNotice_) closeNotice();
+  saveFailureNotice_.reset();
+}
+
 bool EditorViewModel::isOwnFileVersion(const kf::SharedText& fileText) const {
   const CanonicallyEqual same;
   if (same(fileText, loadedText.shared())) return true;
@@ -121,13 +199,17 @@ void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {
     writes->onItsWay.pop_front();
     // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
     // again.
-    if (!write.result.get()) {
+    if (const auto& result = write.result.get(); !result) {
       log().error("Note body write failed: {}", write.path);
+      bodyWriteFailed(write.path, result.error());
       continue;
     }
     // The note may have been renamed or left meanwhile: its text is then not this one's saved
     // state, and the save that came with the rename or switch has settled it.
-    if (noteVaultPath.get() == write.path) setLoadedText(write.text);
+    if (noteVaultPath.get() == write.path) {
+      setLoadedText(write.text);
+      clearBodyWriteFailure();
+    }
   }
 }
 
@@ -194,9 +276,32 @@ bool EditorViewModel::saveTitle(const kf::Text& title) {
   const auto renamed = service->renameNote(path, title);
   if (!renamed) {
     log().error("Title save error: {}", describeNoteRenameFailure(renamed.error()));
+    renameFailed(Note::splitRelativePath(path).name, title, renamed.error());
     return false;
   }
+  clearRenameFailure();
   return true;
+}
+
+void EditorViewModel::renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
+                                   const NoteRenameFailure& failure) {
+  const auto* file = std::get_if<kf::FsError>(&failure);
+  const kf::Text reason = file != nullptr
+                              ? writeFailureReason(*file)
+                              : kf::tr("another note has that name",
+                                       "Reason a note could not be renamed: the title is taken");
+  kf::Text message = kf::trf("“%@” could not be renamed to “%@”: %@.",
+                             "Notice when a note's title could not be saved; arguments: the "
+                             "note's title, the title typed and the reason",
+                             oldTitle, newTitle, reason);
+  if (notice.get() != message) showNotice(message);
+  renameFailureNotice_ = std::move(message);
+}
+
+void EditorViewModel::clearRenameFailure() {
+  if (!renameFailureNotice_) return;
+  if (notice.get() == renameFailureNotice_) closeNotice();
+  renameFailureNotice_.reset();
 }
 
 void EditorViewModel::setNoteTitleWithoutSaving(const kf::Text& title) {

@@ -115,6 +115,7 @@ std::optional<kf::Text> NoteListViewModel::createNote(const std::optional<kf::Te
   auto written = writeUnderFreeTitle(base, std::nullopt, std::string());
   if (!written) {
     logger_.error("Failed to create note: {}", kf::pub(written.error().message));
+    noteCreationFailed_.emit(written.error());
     return std::nullopt;
   }
   return registerWrittenNote(*written, std::nullopt, std::string(), createdAt, clock_->now());

@@ -169,6 +169,10 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // the new vault path; a failed write is logged ("Failed to create note: ...") and changes
   // nothing.
   std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
+  // Emitted with the error when createNote could not write the new note's file.
+  [[nodiscard]] sigc::signal<void(const kf::FsError&)>& noteCreationFailed() {
+    return noteCreationFailed_;
+  }
   // The note a link names ("Projects/Plan": Plan in the folder Projects, made when missing):
   // selected when the store holds it, else written and selected. A target whose file belongs to
   // another title opens that note; a blank target, a title of dropped characters only and a
@@ -332,6 +336,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   sigc::connection storeConnection_;
   // The re-sync waiting for a later turn of the main loop; dropped with the model.
   kf::MainTimer pendingSync_;
+  sigc::signal<void(const kf::FsError&)> noteCreationFailed_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

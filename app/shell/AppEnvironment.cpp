@@ -5,6 +5,7 @@
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/capture/QuickCaptureService.h"
+#include "app/editor/Note.h"
 #include "app/editor/NoteSessionState.h"
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/LaunchConfig.h"
@@ -205,13 +206,16 @@ kf::Task<void> AppEnvironment::flushAllPersistence() {
   // Held for the whole flush: the quit may drop its own reference while this runs.
   const std::shared_ptr<AppEnvironment> self = shared_from_this();
   if (noteRenameService_) noteRenameService_->flushPendingPropagation();
+  std::vector<kf::Text> unsaved;
   for (const auto& editor : editorVMs()) {
     if (auto written = editor->flushPendingChanges(); !written) {
-      logger_.error("Failed to write note '{}' at quit: {}",
-                    kf::toUtf8(editor->noteVaultPath().value_or(kf::Text())), written.error());
+      const kf::Text path = editor->noteVaultPath().value_or(kf::Text());
+      logger_.error("Failed to write note '{}' at quit: {}", kf::toUtf8(path), written.error());
+      unsaved.push_back(editor::Note::splitRelativePath(path).name);
     }
     editor->recordSessionState();
   }
+  notesLeftUnsaved_ = std::move(unsaved);
   if (const auto sessionState = noteSessionState_.lock()) {
     co_await sessionState->flushPendingWrite();
   }

@@ -186,8 +186,11 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   // Writes every pending debounced change now, in this order: the pending link rewrite, every
   // live editor (its pending changes, then its session state), the session-state file, then
   // the stores in the order they were added. A note that cannot be written is logged with its
-  // vault path; nothing is reported back. The quit bounds it with a time-out.
+  // vault path and kept in `notesLeftUnsaved`. The quit bounds it with a time-out.
   [[nodiscard]] kf::Task<void> flushAllPersistence();
+  // The titles of the notes the last flushAllPersistence could not write, in the editors' order:
+  // what quitting now would lose.
+  [[nodiscard]] const std::vector<kf::Text>& notesLeftUnsaved() const { return notesLeftUnsaved_; }
 
   // Re-parses what is on screen after a parser switch changed; `invalidateParsedNotes` first
   // empties the parsed-note cache and cancels its loads.
@@ -249,6 +252,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::weak_ptr<BoundRenderHost> renderHost_;
   std::vector<std::weak_ptr<EditorSession>> editorVMs_;
   std::vector<PersistentStore> persistentStores_;
+  std::vector<kf::Text> notesLeftUnsaved_;
   kf::Logger logger_{"AppEnvironment"};
 };
 

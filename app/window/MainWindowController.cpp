@@ -72,7 +72,12 @@ class WindowEditorSession final : public shell::EditorSession {
     return window ? window->windowId() : 0;
   }
   kf::Expected<void, std::string> flushPendingChanges() override {
-    if (const auto window = window_.lock()) window->flushOpenNoteState();
+    const auto window = window_.lock();
+    if (!window) return {};
+    window->flushOpenNoteState();
+    if (window->editorVM()->hasUnsavedBody()) {
+      return kf::unexpected(std::string("its text could not be written"));
+    }
     return {};
   }
   void recordSessionState() override {
@@ -231,6 +236,9 @@ void MainWindowController::installChangeHandlers() {
       [weak](const std::optional<kf::Text>& oldPath, const std::optional<kf::Text>& newPath) {
         if (const auto window = weak.lock()) window->selectionDidChange(oldPath, newPath);
       });
+  noteListVM_->noteCreationFailed().connect([weak](const kf::FsError& error) {
+    if (const auto window = weak.lock()) window->noteCouldNotBeCreated(error);
+  });
   snapshotHandler_ = std::make_unique<ChangeHandler<ContentEnvSnapshot>>(
       changeHandlers_, environmentSnapshot_.changed(),
       [this] { return environmentSnapshot_.get(); },

@@ -153,7 +153,13 @@ void MainWindowActions::browseModeChanged(bool wasBrowsing, bool browsing) {
   if (const auto path = window.noteListVM().selectedVaultPath()) {
     const auto& editor = window.editorVM();
     editor->flushPendingChanges();
-    if (auto note = window.loadNoteFromVault(*path)) {
+    const bool keepsUnsaved = editor->hasUnsavedBody() && editor->noteVaultPath.get() &&
+                              kf::nfc(*editor->noteVaultPath.get()) != kf::nfc(*path);
+    if (keepsUnsaved) {
+      // The editor's text could not be written: it stays open (its notice says why).
+      window.noteListVM().setSelectedVaultPath(editor->noteVaultPath.get());
+      editor->showUnsavedBodyNotice();
+    } else if (auto note = window.loadNoteFromVault(*path)) {
       const auto& session = *window.noteSessionState();
       const std::string key = kf::toUtf8(kf::nfc(*path));
       std::optional<editor::NoteSessionState::Selection> selections;
@@ -169,8 +175,9 @@ void MainWindowActions::browseModeChanged(bool wasBrowsing, bool browsing) {
       editor->loadNote(std::move(*note), selections, scrollOffset);
     }
     // The rendered pane follows the selection even when its file could not be read.
+    const kf::Text shown = keepsUnsaved ? *editor->noteVaultPath.get() : *path;
     if (const auto deps = currentDeps()) {
-      window.renderHost()->activateRenderInstance(*path, *deps, std::nullopt);
+      window.renderHost()->activateRenderInstance(shown, *deps, std::nullopt);
     }
   }
   if (window.renderedPaneWasHidden) {

@@ -244,6 +244,23 @@ void MainWindowController::noteCouldNotBeOpened(const kf::Text& path) {
               found->second.title));
 }
 
+void MainWindowController::noteCouldNotBeCreated(const kf::FsError& error) {
+  const kf::Text reason = editor::writeFailureReason(error);
+  const auto& shown = editorVM_->noteVaultPath.get();
+  if (!shown) {
+    editorVM_->showNotice(kf::trf("A new note could not be made: %@.",
+                                  "Notice when New Note could not write the note's file; "
+                                  "argument: the reason",
+                                  reason));
+    return;
+  }
+  editorVM_->showNotice(
+      kf::trf("A new note could not be made: %@. “%@” stays open, and what you type goes into it.",
+              "Notice when New Note could not write the note's file; arguments: the reason and the "
+              "title of the note still open",
+              reason, editor::Note::splitRelativePath(*shown).name));
+}
+
 std::optional<editor::Note> MainWindowController::loadNoteFromVault(
     const kf::Text& vaultPath) const {
   if (!vaultLifecycle_) return std::nullopt;
@@ -289,7 +306,15 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     if (collaborators_.quickCapture) collaborators_.quickCapture->setCurrentNoteTitle(ref.title);
     return;
   }
-  if (oldPath) flushOpenNoteState();
+  if (oldPath || editorVM_->hasUnsavedBody()) flushOpenNoteState();
+  // Text that could not be written is not thrown away by opening another note: the editor stays
+  // on its note, whose notice says why, and the selection goes back to it.
+  if (newPath && editorVM_->hasUnsavedBody()) {
+    logger().error("Kept the open note: its text could not be saved");
+    editorVM_->showUnsavedBodyNotice();
+    noteListVM_->setSelectedVaultPath(shownPath);
+    return;
+  }
   if (!newPath) {
     // The editor keeps showing the previous note.
     if (collaborators_.quickCapture) collaborators_.quickCapture->editorDidCloseNote(oldPath);
@@ -408,8 +433,10 @@ void MainWindowController::handlePendingAutomationSelection() {
     noteListVM_->setSelectedVaultPath(path);
     return;
   }
-  // Already selected: automation changed the file, so the note is read again.
+  // Already selected: automation changed the file, so the note is read again, unless the
+  // editor holds text that could not be written.
   editorVM_->flushPendingChanges();
+  if (editorVM_->hasUnsavedBody()) return;
   auto note = loadNoteFromVault(*path);
   if (!note) return;
   editorVM_->loadNote(std::move(*note), std::nullopt, 0);

@@ -54,7 +54,34 @@ std::string temporaryName(const std::filesystem::path& target) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "%012llx",
                 static_cast<unsigned long long>(token & 0xFFFFFFFFFFFFull));
-  return "." + target.filename().string() + "." + suffix + ".tmp";
+  // "." + stem + "." + 12 hex + ".tmp" must fit the file system's limit on one name, so a long
+  // target name is shortened, at a character boundary, for its temporary name only.
+  constexpr size_t nameMax = 255;
+  constexpr size_t addedBytes = 1 + 1 + 12 + 4;
+  std::string stem = target.filename().string();
+  if (stem.size() > nameMax - addedBytes) {
+    size_t cut = nameMax - addedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return "." + stem + "." + suffix + ".tmp";
+}
+
+// Where a write to `path` lands: `path` itself, or for a symbolic link the file it points to
+// (through every link of a chain), so a note linked in from elsewhere stays linked and its
+// real file gets the new content. A link loop or a chain too long is left to fail as a write
+// to `path` would.
+std::filesystem::path writeTarget(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return path;
 }
 
 int writeAll(int fd, std::string_view bytes) {
@@ -104,9 +131,12 @@ Expected<void, FsError> fillTemporary(const std::filesystem::path& temporary, in
 
 }  // namespace
 
-Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
+Expected<void, FsError> writeFileAtomically(const std::filesystem::path& requested,
                                             std::string_view bytes, ExistingFile existingFile,
                                             FileSync sync) {
+  // ExistingFile::keep refuses anything at the name, a link included.
+  const std::filesystem::path path =
+      existingFile == ExistingFile::keep ? requested : writeTarget(requested);
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::optional<mode_t> keptMode;
   struct stat existing {};

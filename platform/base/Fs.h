@@ -66,7 +66,9 @@ enum class FileSync {
 // skip it), which is synced, renamed over `path`, and the folder synced (no syncs with
 // FileSync::unsynced). A new file gets 0666 & ~umask; an existing file keeps its permission
 // bits. On failure the previous file is untouched and the temporary file removed. The parent
-// folder must exist. A symbolic link at `path` is replaced by the file, not written through.
+// folder must exist. A symbolic link at `path` is written through: the file it points to is
+// replaced the same way, in that file's own folder, and the link stays. A name too long for the
+// temporary name's additions gets a shortened temporary name.
 [[nodiscard]] Expected<void, FsError> writeFileAtomically(
     const std::filesystem::path& path, std::string_view bytes,
     ExistingFile existing = ExistingFile::replace, FileSync sync = FileSync::durable);

@@ -40,6 +40,7 @@
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/VaultMaintenance.h"
 #include "app/shell/WindowFrame.h"
+#include "app/shell/linux/UnsavedTextQuestion.h"
 #include "app/shell/linux/WindowRenderer.h"
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/GtkWindowSystem.h"
@@ -277,7 +278,7 @@ void KestrowApp::onStartup() {
           .error("The fonts in {} could not be registered", kf::pub(fonts.string()));
     }
     installThemeManager();
-    gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
+    gtkApplication_->add_action("quit", [this] { quitAfterFlush(true); });
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
     installLinkRouting();
     installNotePreviewSources();
@@ -313,16 +314,39 @@ void KestrowApp::installMenuBar() {
       .updateCommand = std::move(updateItem)});
 }
 
-void KestrowApp::quitAfterFlush() {
+void KestrowApp::quitAfterFlush(bool mayAsk) {
   if (std::exchange(quitting_, true)) {
     terminate();
     application_->quit();
     return;
   }
-  PendingInputFlush::shared().flushAll([this] {
+  PendingInputFlush::shared().flushAll([this, mayAsk] {
+    if (mayAsk && askBeforeQuitting()) return;
     terminate();
     application_->quit();
   });
+}
+
+bool KestrowApp::askBeforeQuitting() {
+  if (terminated_ || !gtkApplication_) return false;
+  // The quit's own flush, run here so that what it could not write is known before anything
+  // ends; the termination that follows does not run it again.
+  terminated_ = true;
+  const bool flushed = delegate_->applicationShouldTerminate();
+  const std::shared_ptr<AppEnvironment>& environment = delegate_->environment();
+  if (!flushed || !environment || environment->notesLeftUnsaved().empty()) return false;
+  platform::askToLeaveUnsavedText(gtkApplication_->get_active_window(),
+                                  platform::LeavingUnsavedText::quit,
+                                  environment->notesLeftUnsaved(), [this](bool goOn) {
+                                    if (goOn) {
+                                      application_->quit();
+                                      return;
+                                    }
+                                    // Not quitting: a later quit flushes and asks again.
+                                    terminated_ = false;
+                                    quitting_ = false;
+                                  });
+  return true;
 }
 
 void KestrowApp::installLinkRouting() {
@@ -581,7 +605,7 @@ void KestrowApp::terminate() {
 gboolean KestrowApp::onTerminationSignal(gpointer data) {
   auto* self = static_cast<KestrowApp*>(data);
   // Pending changes are delivered and written while the windows still live, then the loop ends.
-  self->quitAfterFlush();
+  self->quitAfterFlush(false);
   return G_SOURCE_CONTINUE;
 }
 

@@ -163,8 +163,12 @@ class KestrowApp {
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
   // written first (each wait is bounded), then the program ends. A second request while the
-  // input is delivered ends it at once.
-  void quitAfterFlush();
+  // input is delivered ends it at once. With `mayAsk` (the menu and the keyboard, not a
+  // signal), text that could not be written makes it ask first whether to quit anyway.
+  void quitAfterFlush(bool mayAsk);
+  // Runs the quit's flush; when it left text unsaved, asks whether to quit anyway and returns
+  // true (the answer quits or not).
+  bool askBeforeQuitting();
   Gtk::Window* makeMainWindow();
   [[nodiscard]] std::shared_ptr<SceneWindow> makeMainSceneWindow(SceneRegistry::Size size);
   void releaseWindow(Gtk::Window* window);

@@ -50,6 +50,7 @@
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/PendingInputFlush.h"
+#include "app/shell/linux/UnsavedTextQuestion.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/switcher/model/NoteSwitcherModel.h"
@@ -360,7 +361,23 @@ bool MainWindow::closeRequested() {
     return true;
   }
   closeFlushed_ = false;
+  if (closeAsking_) return true;
   controller_->windowWillClose();
+  // The window's editor goes with it: text it could not write is not dropped without a word.
+  const auto& editor = controller_->editorVM();
+  if (!std::exchange(closeConfirmed_, false) && editor->hasUnsavedBody()) {
+    closeAsking_ = true;
+    const kf::Text title = editor::Note::splitRelativePath(*editor->noteVaultPath.get()).name;
+    platform::askToLeaveUnsavedText(this, platform::LeavingUnsavedText::closeWindow, {title},
+                                    [this, alive = std::weak_ptr<bool>(alive_)](bool goOn) {
+                                      if (!alive.lock()) return;
+                                      closeAsking_ = false;
+                                      if (!goOn) return;
+                                      closeConfirmed_ = true;
+                                      close();
+                                    });
+    return true;
+  }
   controller_->contentDidDisappear();
   return false;
 }

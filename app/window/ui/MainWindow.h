@@ -377,6 +377,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Closing: waiting for the page, and done waiting.
   bool closeFlushing_ = false;
   bool closeFlushed_ = false;
+  // The question whether to close although the note's text could not be saved: shown, or
+  // answered "Close Anyway" for the close under way.
+  bool closeAsking_ = false;
+  bool closeConfirmed_ = false;
   int64_t inputFlushToken_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A horizontal two-finger swipe anywhere in the window goes to the previous or next note.

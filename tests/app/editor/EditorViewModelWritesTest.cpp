@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -338,6 +340,148 @@ TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
   model->settleBodyWrites();
   EXPECT_EQ(readFile(file(u"A")), "unsaved");
   EXPECT_EQ(model->loadedText.get(), u"unsaved");
+}
+
+// A body that cannot be written is kept, said, and written by itself once it can be: by the
+// background write or by the flush of leaving the note, while the note's folder is in the way
+// or the whole vault folder is away.
+TEST_F(EditorViewModelWrites, aBodyThatCouldNotBeSavedIsToldAndWrittenAgainByItself) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(EditorViewModelWrites&);
+    void (*mendIt)(EditorViewModelWrites&);
+    const char* reason;
+    bool byFlush;
+  };
+  const auto blockFolder = [](EditorViewModelWrites& t) {
+    std::filesystem::remove_all(t.vaultFolder / "Work");
+    std::ofstream(t.vaultFolder / "Work") << "in the way";
+  };
+  const auto unblockFolder = [](EditorViewModelWrites& t) {
+    std::filesystem::remove(t.vaultFolder / "Work");
+  };
+  const auto moveVaultAway = [](EditorViewModelWrites& t) {
+    std::filesystem::rename(t.vaultFolder, t.vaultFolder.string() + ".away");
+  };
+  const auto bringVaultBack = [](EditorViewModelWrites& t) {
+    std::filesystem::rename(t.vaultFolder.string() + ".away", t.vaultFolder);
+  };
+  const Case cases[] = {
+      {"folder in the way", blockFolder, unblockFolder,
+       "something else is where its folder should be", false},
+      {"folder in the way, flushed", blockFolder, unblockFolder,
+       "something else is where its folder should be", true},
+      {"vault away", moveVaultAway, bringVaultBack, "the vault folder is unavailable", false},
+      {"vault away, flushed", moveVaultAway, bringVaultBack, "the vault folder is unavailable",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    model->showNotice(u"an earlier notice");
+    c.breakIt(*this);
+    if (c.byFlush) {
+      type(u"kept");
+      model->flushPendingChanges();
+    } else {
+      typeAndWrite(u"kept");
+    }
+    ASSERT_TRUE(model->notice.get());
+    EXPECT_EQ(*model->notice.get(),
+              u"“A” could not be saved: " + kf::toUtf16(c.reason) +
+                  u". Its text stays here, unsaved, and saving is tried again.");
+    EXPECT_EQ(model->loadedText.get(), u"alpha");
+    EXPECT_TRUE(model->hasUnsavedBody());
+
+    // Still broken: the retry fails again and the notice stays.
+    loop.advance(EditorViewModel::bodyRetryDelay);
+    model->settleBodyWrites();
+    EXPECT_TRUE(model->hasUnsavedBody());
+    EXPECT_TRUE(model->notice.get());
+
+    // Mended: the next retry writes without a key pressed, and the notice goes.
+    c.mendIt(*this);
+    loop.advance(EditorViewModel::bodyRetryDelay);
+    model->settleBodyWrites();
+    EXPECT_EQ(readFile(file(u"A")), "kept");
+    EXPECT_EQ(model->loadedText.get(), u"kept");
+    EXPECT_FALSE(model->hasUnsavedBody());
+    EXPECT_FALSE(model->notice.get());
+  }
+}
+
+TEST(WriteFailureReason, namesTheCauseInPlainWords) {
+  const std::pair<int, const char16_t*> cases[] = {
+      {EACCES, u"the file or its folder cannot be written"},
+      {EPERM, u"the file or its folder cannot be written"},
+      {EROFS, u"the disk is read-only"},
+      {ENOSPC, u"the disk is full"},
+      {EDQUOT, u"the disk is full"},
+      {ENAMETOOLONG, u"the file name is too long"},
+      {ENOTDIR, u"something else is where its folder should be"},
+      // Others: the system's own words, starting in lower case inside the sentence.
+      {EIO, u"input/output error"},
+  };
+  for (const auto& [code, words] : cases) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(writeFailureReason(kf::FsError::posix(code, "write", "/v/A.kestrow")),
+              kf::Text(words));
+  }
+  EXPECT_EQ(writeFailureReason(std::nullopt), kf::Text(u"the vault folder is unavailable"));
+}
+
+// The notice of a failed save leaves with the note and never closes another notice.
+TEST_F(EditorViewModelWrites, aSaveFailureNoticeGoesWithItsNoteOnly) {
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  typeAndWrite(u"kept");
+  ASSERT_TRUE(model->notice.get());
+  model->showNotice(u"another notice");
+  std::filesystem::remove(vaultFolder / "Work");
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  model->settleBodyWrites();
+  EXPECT_EQ(readFile(file(u"A")), "kept");
+  EXPECT_EQ(model->notice.get(), kf::Text(u"another notice"));
+
+  // Failing again: a notice the user closed stays closed through the retries, until leaving
+  // the note is asked for.
+  model->closeNotice();
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  typeAndWrite(u"kept more");
+  const std::optional<kf::Text> told = model->notice.get();
+  ASSERT_TRUE(told);
+  model->closeNotice();
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  model->settleBodyWrites();
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  model->showUnsavedBodyNotice();
+  EXPECT_EQ(model->notice.get(), told);
+
+  // Then the note is taken back to its file's version: nothing is left to save.
+  type(u"kept");
+  loop.advance(EditorViewModel::bodyRetryDelay);
+  EXPECT_FALSE(model->hasUnsavedBody());
+  EXPECT_FALSE(model->notice.get());
+}
+
+// A title that cannot be saved says so, until a later title is saved.
+TEST_F(EditorViewModelWrites, aTitleThatCouldNotBeSavedIsToldUntilOneIs) {
+  model->setNoteTitle(u"B");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“A” could not be renamed to “B”: another note has that name."));
+  model->setNoteTitle(u"C");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/C"));
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+
+  // The same through the flush of leaving the note.
+  model->setNoteTitle(u"B");
+  model->flushPendingChanges();
+  EXPECT_EQ(model->notice.get(),
+            kf::Text(u"“C” could not be renamed to “B”: another note has that name."));
 }
 
 TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpenNote) {

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,8 +26,8 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/shell/ShellTesting.h"
-#include "tests/app/shell/VaultLifecycleTesting.h"
 #include "tests/app/shell/TrashHome.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
 
 namespace kestrow::notelist {
 namespace {
@@ -147,7 +148,11 @@ TEST_F(NoteOperationsTest, aFailedWriteIsLoggedAndChangesNothing) {
   fs::remove_all(vaultURL());
   shell::testing::writeFile(vaultURL(), "a file, not a folder");
   kf::LogCapture log;
+  std::vector<int> creationErrors;
+  list.noteCreationFailed().connect(
+      [&](const kf::FsError& error) { creationErrors.push_back(error.code); });
   EXPECT_EQ(list.createNote(kf::Text(u"Next")), std::nullopt);
+  EXPECT_EQ(creationErrors, std::vector<int>{ENOTDIR});
   EXPECT_EQ(list.createNoteFromLinkTarget(u"Next"), std::nullopt);
   EXPECT_EQ(list.duplicateNote(u"Plan"), std::nullopt);
   EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,6 +273,58 @@ TEST_F(MainWindow, aNoteThatCannotBeLoadedLeavesEditorAndSelectionOnTheShownNote
       EXPECT_EQ(window->editorVM()->notice.get(), std::nullopt) << "no file to speak of";
     }
   }
+}
+
+// Opening another note while the open note's text cannot be written keeps the editor, its text
+// and the selection on that note, with the notice saying why; once the file can be written the
+// next choice saves it and opens the other note.
+TEST_F(MainWindow, anOpenNoteWhoseTextCouldNotBeSavedIsNotLeft) {
+  writeNote("A", "alpha\n");
+  writeNote("B", "beta\n");
+  auto window = makeWindow();
+  appear(*window);
+  const kf::Text first = *window->editorVM()->noteVaultPath.get();
+  const kf::Text other = first == u"A" ? kf::Text(u"B") : kf::Text(u"A");
+  // A folder where the note's file is: no write can replace it, even as root.
+  const auto file = vaultURL() / (kf::toUtf8(first) + ".kestrow");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  std::ofstream(file / "inside") << "x";
+
+  window->editorVM()->setText(u"typed, not savable\n");
+  window->selectNote(other);
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), first);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), first);
+  EXPECT_EQ(window->editorVM()->text.get(), u"typed, not savable\n");
+  EXPECT_TRUE(window->editorVM()->hasUnsavedBody());
+  ASSERT_TRUE(window->editorVM()->notice.get());
+  EXPECT_TRUE(kf::toUtf8(*window->editorVM()->notice.get()).find("could not be saved") !=
+              std::string::npos);
+
+  std::filesystem::remove_all(file);
+  window->selectNote(other);
+  settle(*window);
+  EXPECT_EQ(readNote(kf::toUtf8(first)), "typed, not savable\n");
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), other);
+  EXPECT_EQ(window->editorVM()->notice.get(), std::nullopt);
+}
+
+TEST_F(MainWindow, aNewNoteThatCannotBeMadeIsToldAndTheOpenNoteStays) {
+  writeNote("A", "alpha\n");
+  auto window = makeWindow();
+  appear(*window);
+  ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+  // A file where the vault folder was: no note file can be made in it, even as root.
+  std::filesystem::remove_all(vaultURL());
+  std::ofstream(vaultURL()) << "a file, not a folder";
+  window->createNote();
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+  EXPECT_EQ(window->editorVM()->notice.get(),
+            kf::Text(u"A new note could not be made: something else is where its folder should "
+                     u"be. “A” stays open, and what you type goes into it."));
+  std::filesystem::remove(vaultURL());
 }
 
 TEST_F(MainWindow, selectingNothingSavesTheNoteAndKeepsItInTheEditor) {

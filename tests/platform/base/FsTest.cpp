@@ -274,6 +274,57 @@ TEST(WriteFileAtomically, keepingAnExistingFileRefusesAndCleansUp) {
   EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
 }
 
+TEST(WriteFileAtomically, savesNamesUpToTheFileSystemLimit) {
+  TempFolder folder;
+  // ASCII names around the point where the temporary name's additions pass 255 bytes, and a
+  // name of two-byte characters whose shortening must not split one.
+  std::string twoByte;
+  while (twoByte.size() < 246) twoByte += "\xc3\xa9";
+  for (const std::string& stem : {std::string(229, 'a'), std::string(230, 'b'),
+                                  std::string(231, 'c'), std::string(247, 'd'), twoByte}) {
+    SCOPED_TRACE(stem.size());
+    const auto target = folder.path() / (stem + ".kestrow");
+    ASSERT_LE(target.filename().string().size(), 255u);
+    ASSERT_TRUE(kf::writeFileAtomically(target, "first"));
+    ASSERT_TRUE(kf::writeFileAtomically(target, "second"));
+    EXPECT_EQ(*kf::readFile(target), "second");
+  }
+  EXPECT_EQ(names(folder.path()).size(), 5u);
+}
+
+TEST(WriteFileAtomically, writesThroughASymbolicLinkAndKeepsIt) {
+  TempFolder folder;
+  fs::create_directory(folder.path() / "elsewhere");
+  const auto real = folder.path() / "elsewhere" / "Target.kestrow";
+  put(real, "old");
+  ::chmod(real.c_str(), 0600);
+  // A relative link, and a link to that link.
+  fs::create_symlink("elsewhere/Target.kestrow", folder.path() / "Linked.kestrow");
+  fs::create_symlink("Linked.kestrow", folder.path() / "Chained.kestrow");
+
+  ASSERT_TRUE(kf::writeFileAtomically(folder.path() / "Linked.kestrow", "through the link"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "Linked.kestrow"));
+  EXPECT_EQ(*kf::readFile(real), "through the link");
+  EXPECT_EQ(permissions(real), 0600u);
+
+  ASSERT_TRUE(kf::writeFileAtomically(folder.path() / "Chained.kestrow", "through two"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "Chained.kestrow"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "Linked.kestrow"));
+  EXPECT_EQ(*kf::readFile(real), "through two");
+  // The temporary file was made beside the real file and is gone.
+  EXPECT_EQ(names(folder.path() / "elsewhere"), std::vector<std::string>{"Target.kestrow"});
+
+  // A link whose file is missing gets that file; keeping an existing name refuses a link.
+  fs::create_symlink("elsewhere/Made.kestrow", folder.path() / "Dangling.kestrow");
+  ASSERT_TRUE(kf::writeFileAtomically(folder.path() / "Dangling.kestrow", "made"));
+  EXPECT_EQ(*kf::readFile(folder.path() / "elsewhere" / "Made.kestrow"), "made");
+  const auto kept =
+      kf::writeFileAtomically(folder.path() / "Linked.kestrow", "no", kf::ExistingFile::keep);
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().code, EEXIST);
+  EXPECT_EQ(*kf::readFile(real), "through two");
+}
+
 TEST(CoordinatedFileIO, exclusiveVaultAccessHoldsBackCoordinatedWrites) {
   TempFolder vault;
   const auto note = vault.path() / "sub" / "note.md";
