@@ -937,6 +937,55 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
   }
 }
 
+// A word typed in a task redraws its row without a new layout when its height holds; a click
+// still lands on the words drawn now, and the row is as tall as the words need once they wrap.
+TEST_F(SectionViewsTest, aTaskTypedInTakesClicksOverItsNewWords) {
+  kf::FakeMainLoopClock clock;
+  std::vector<ItemNodePtr> nodes = items({{.type = ItemType::task, .line = 0, .text = u"call"}});
+  CategoryGroupView view(groupOf(nodes), environment_);
+  show(view);
+  std::vector<CopyableItem*> copyables;
+  visit(view, [&](Gtk::Widget& widget) {
+    if (auto* item = dynamic_cast<CopyableItem*>(&widget)) copyables.push_back(item);
+  });
+  ASSERT_EQ(copyables.size(), 1u);
+  CopyableItem& row = *copyables[0];
+  const auto texts = named(row, "simpleText");
+  ASSERT_EQ(texts.size(), 1u);
+  double textStart = 0;
+  double ignored = 0;
+  ASSERT_TRUE(texts[0]->translate_coordinates(row, 0, 0, textStart, ignored));
+  const int height = row.get_height();
+  const double middle = height / 2.0;
+  const double pastCall = textStart + 120;
+  EXPECT_FALSE(row.takesClickAt(pastCall, middle));
+
+  nodes[0]->setContent(formatting::InlineContent{.rawText = u"call Bo about the plans now"});
+  kf::FakeMainLoopClock::settle();
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_EQ(row.get_height(), height);
+  EXPECT_TRUE(row.takesClickAt(pastCall, middle));
+  EXPECT_FALSE(row.takesClickAt(row.get_width() - 10, middle));
+
+  // Measured narrower (a window made smaller), the group is as tall as one built for the words.
+  CategoryGroupView fresh(
+      groupOf(items({{.type = ItemType::task, .line = 0, .text = u"call Bo about the plans now"}})),
+      environment_);
+  for (const int width : {120, 600}) {
+    SCOPED_TRACE(width);
+    int minimum = 0;
+    int natural = 0;
+    int freshMinimum = 0;
+    int freshNatural = 0;
+    int baseline = -1;
+    view.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+    fresh.measure(Gtk::Orientation::VERTICAL, width, freshMinimum, freshNatural, baseline,
+                  baseline);
+    EXPECT_EQ(natural, freshNatural);
+  }
+}
+
 // What a row draws and does: every widget by name with its visibility, style classes, text and
 // check, and what a click on it copies or asks the window to toggle.
 struct RowShown {
