@@ -110,8 +110,21 @@ void SimpleTextView::setText(SimpleItemText text) {
   shownWidth_ = -1;
   unwrapped_.reset();
   nameByText();
-  queue_resize();
+  // A word typed that keeps the row's height at the widths it was measured at needs drawing
+  // only: the toolkit's cached answers, and every parent's built on them, still hold.
+  if (!answersHold()) {
+    answeredHeights_.clear();
+    answeredWidth_.reset();
+    queue_resize();
+  }
   queue_draw();
+}
+
+bool SimpleTextView::answersHold() const {
+  if (answeredWidth_ && *answeredWidth_ != naturalWidth()) return false;
+  return answeredHeights_.holdUnder([this](int forWidth) {
+    return heightForWidth(forWidth < 0 ? SimpleTextLayouts::unwrappedWidth : forWidth);
+  });
 }
 
 ShapedText SimpleTextView::shape(int width) const {
@@ -137,6 +150,12 @@ const PangoRectangle& SimpleTextView::unwrappedExtent() const {
   return *unwrapped_;
 }
 
+int SimpleTextView::lineWidth() const {
+  return static_cast<int>(std::ceil(unwrappedExtent().width / double(PANGO_SCALE)));
+}
+
+int SimpleTextView::naturalWidth() const { return text_.singleLine ? lineWidth() : 0; }
+
 int SimpleTextView::heightForWidth(int width) const {
   if (!text_.string || text_.string->length() == 0) return 0;
   // At least as wide as its one line the text does not wrap: the unwrapped height holds, and
@@ -155,12 +174,15 @@ void SimpleTextView::measure_vfunc(Gtk::Orientation orientation, int forSize, in
                                    int& natural, int& minimumBaseline, int& naturalBaseline) const {
   minimumBaseline = naturalBaseline = -1;
   if (orientation == Gtk::Orientation::HORIZONTAL) {
-    // Wraps to any width; asks for one line's width at most.
+    // Wraps (or ellipsizes) to any width. A wrapping text takes the width its row gives it, so
+    // a word typed in asks nothing of the row's width.
     minimum = 0;
-    natural = static_cast<int>(std::ceil(unwrappedExtent().width / double(PANGO_SCALE)));
+    natural = naturalWidth();
+    answeredWidth_ = natural;
     return;
   }
   minimum = natural = heightForWidth(forSize < 0 ? SimpleTextLayouts::unwrappedWidth : forSize);
+  answeredHeights_.record(forSize, natural);
 }
 
 void SimpleTextView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

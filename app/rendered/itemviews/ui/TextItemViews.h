@@ -14,6 +14,7 @@
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
+#include "app/rendered/rows/AnsweredHeights.h"
 #include "core/document/SharedItem.h"
 
 namespace kestrow::document {
@@ -29,7 +30,8 @@ class RichTextRowWidget;
 // follows its width. The layout of the last width is kept for the next measurement and the
 // drawing; with `layouts` (borrowed, nullable, of the same measurer) an equal text shaped for
 // another view at that width is taken from there. `setText` shows another text in the same
-// widget, as a view made for it would. Main thread.
+// widget, as a view made for it would. A wrapping text takes the width it gets (it asks for
+// none, as a rich row); a single line asks for its line's width. Main thread.
 class SimpleTextView : public Gtk::Widget {
  public:
   SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango,
@@ -38,10 +40,15 @@ class SimpleTextView : public Gtk::Widget {
 
   [[nodiscard]] const SimpleItemText& text() const { return text_; }
   // Shows `text` from now on: drops the layouts of the old text, names the view by the new one
-  // and asks for a new size and drawing. An equal text changes nothing.
+  // and asks for drawing. It asks for a new size (and so a layout of the window) only when a
+  // size it told the toolkit since its last resize no longer holds for the new text, as the
+  // toolkit reads those back from its measure cache. An equal text changes nothing.
   void setText(SimpleItemText text);
   // The height of the text laid out `width` wide.
   [[nodiscard]] int heightForWidth(int width) const;
+  // The width of the text on one line, in whole pixels: where a click on the row lands. Read
+  // from the text, never from the toolkit's measure cache, which a redraw leaves as it was.
+  [[nodiscard]] int lineWidth() const;
   // How many layouts this view shaped itself (not those the memo handed it).
   [[nodiscard]] int64_t layoutsShaped() const { return layoutsShaped_; }
 
@@ -59,6 +66,10 @@ class SimpleTextView : public Gtk::Widget {
   [[nodiscard]] const PangoRectangle& unwrappedExtent() const;
   // Names the view by its text for assistive technologies (no name without a string).
   void nameByText();
+  // The width the view asks for: none for a wrapping text, the line's for a single line.
+  [[nodiscard]] int naturalWidth() const;
+  // Whether every size told the toolkit since the last resize holds for the text shown now.
+  [[nodiscard]] bool answersHold() const;
 
   SimpleItemText text_;
   const platform::PangoTextMeasurer& pango_;
@@ -67,6 +78,9 @@ class SimpleTextView : public Gtk::Widget {
   mutable int shownWidth_ = -1;
   mutable std::optional<PangoRectangle> unwrapped_;
   mutable int64_t layoutsShaped_ = 0;
+  // What the toolkit was told since the last resize: heights by width, and the width asked.
+  mutable AnsweredHeights answeredHeights_;
+  mutable std::optional<int> answeredWidth_;
 };
 
 // The text of an item: the rich row when the item needs one, else the simple string. Built

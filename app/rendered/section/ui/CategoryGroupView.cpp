@@ -127,7 +127,7 @@ ItemRowGeometry itemRowGeometry(Gtk::Widget& view, ContentSpan span) {
     geometry.lineWidth = rich->lineWidth();
     geometry.isRightToLeft = rich->runsRightToLeft();
   } else if (SimpleTextView* simple = both.simpleText()) {
-    geometry.lineWidth = naturalWidth(*simple);
+    geometry.lineWidth = simple->lineWidth();
     if (simple->text().string) {
       geometry.isRightToLeft = runsRightToLeft(*simple, kf::toUtf8(simple->text().string->text()));
     }

@@ -44,11 +44,7 @@ kf::Rgba drawn(const themes::PlatformColor& color) {
   return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
-void styleLabel(Gtk::Label& label, const kf::Text& text, const LabelStyle& style) {
-  label.set_text(kf::toUtf8(text));
-  label.set_xalign(0);
-  label.set_wrap(true);
-  label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+Pango::AttrList labelAttributes(const LabelStyle& style) {
   Pango::AttrList attributes;
   auto size =
       Pango::Attribute::create_attr_size_absolute(static_cast<int>(style.size * PANGO_SCALE + 0.5));
@@ -77,6 +73,15 @@ void styleLabel(Gtk::Label& label, const kf::Text& text, const LabelStyle& style
     auto alpha = Pango::Attribute::create_attr_foreground_alpha(channel(style.color->alpha));
     attributes.insert(alpha);
   }
+  return attributes;
+}
+
+void styleLabel(Gtk::Label& label, const kf::Text& text, const LabelStyle& style) {
+  label.set_text(kf::toUtf8(text));
+  label.set_xalign(0);
+  label.set_wrap(true);
+  label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  Pango::AttrList attributes = labelAttributes(style);
   label.set_attributes(attributes);
 }
 

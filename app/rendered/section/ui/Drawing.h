@@ -4,6 +4,7 @@
 
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <pangomm/attrlist.h>
 
 #include "core/themes/PlatformColor.h"
 #include "platform/base/Rgba.h"
@@ -23,6 +24,8 @@ struct LabelStyle {
   bool monospace = false;
 };
 
+// The label style as Pango attributes over the whole text.
+[[nodiscard]] Pango::AttrList labelAttributes(const LabelStyle& style);
 // A left-aligned wrapping label of verbatim text in the style.
 void styleLabel(Gtk::Label& label, const kf::Text& text, const LabelStyle& style);
 

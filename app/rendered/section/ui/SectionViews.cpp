@@ -120,11 +120,16 @@ class TitleAndPills : public Gtk::Widget {
     return {.minimum = pills.minimum + spacing(), .natural = pills.natural + spacing()};
   }
   // The title's widths; a rich row asks for none of its own, its text's width is its natural one.
+  // A plain title asks for its narrowest width; only pills after it make its text's width count.
   [[nodiscard]] Extent titleWidth() const {
     if (const auto* rich = dynamic_cast<const RichTextRowWidget*>(title_)) {
       return {.minimum = 0, .natural = static_cast<int>(std::ceil(rich->unwrappedWidth()))};
     }
-    return extent(*title_, Gtk::Orientation::HORIZONTAL, -1);
+    Extent title = extent(*title_, Gtk::Orientation::HORIZONTAL, -1);
+    if (const auto* plain = dynamic_cast<const HeadingTitle*>(title_); plain && pills_) {
+      title.natural = std::max(title.minimum, plain->unwrappedWidth());
+    }
+    return title;
   }
   // The title takes what the pills leave, never less than its minimum.
   [[nodiscard]] int titleWidthIn(int width) const {
@@ -134,10 +139,8 @@ class TitleAndPills : public Gtk::Widget {
   [[nodiscard]] bool isRightToLeft() const {
     // A rich row's layout takes its direction from its text, as a label's does.
     if (auto* rich = dynamic_cast<RichTextRowWidget*>(title_)) return rich->isRightToLeft();
-    auto* label = dynamic_cast<Gtk::Label*>(title_);
-    if (label == nullptr) return false;
-    return pango_layout_get_direction(gtk_label_get_layout(label->gobj()), 0) ==
-           PANGO_DIRECTION_RTL;
+    auto* plain = dynamic_cast<HeadingTitle*>(title_);
+    return plain != nullptr && plain->isRightToLeft();
   }
   void unparentChildren() {
     if (title_ != nullptr) title_->unparent();
@@ -289,7 +292,7 @@ void SectionHeadingView::retitle(const Look& look) {
   if (look.richTitle) {
     showRichTitle(*look.richTitle);
   } else {
-    title_->set_text(kf::toUtf8(*look.heading));
+    title_->setText(*look.heading);
   }
   setAccessibleLabel(*this, sectionAccessibilityLabel(*look.heading));
 }
@@ -317,7 +320,7 @@ void SectionHeadingView::nameRichTitle() {
 
 kf::Text SectionHeadingView::titleText() const {
   if (richTitle_ != nullptr) return richTitle_->model().shownText().spokenWords();
-  if (title_ != nullptr) return kf::toUtf16(title_->get_text().raw());
+  if (title_ != nullptr) return kf::toUtf16(title_->text());
   return {};
 }
 
@@ -352,9 +355,10 @@ void SectionHeadingView::build(const Look& look) {
   if (look.richTitle) {
     title = &makeRichTitle(*look.richTitle);
   } else {
-    title_ = Gtk::make_managed<Gtk::Label>();
-    styleLabel(*title_, *heading,
-               {.size = metrics.titleSize, .medium = true, .color = headingColor, .tracking = 0.3});
+    title_ = Gtk::make_managed<HeadingTitle>(
+        *heading,
+        LabelStyle{
+            .size = metrics.titleSize, .medium = true, .color = headingColor, .tracking = 0.3});
     title = title_;
   }
   title->set_name("headingTitle");

@@ -17,6 +17,7 @@
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/section/SectionHeadingModel.h"
 #include "app/rendered/section/ui/CopyableItem.h"
+#include "app/rendered/section/ui/HeadingTitle.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::rendered::ui {
@@ -60,9 +61,9 @@ class SectionHeadingView : public FlashBox {
   [[nodiscard]] Gtk::Button& collapseButton() { return chevron_; }
   // The hidden-items hint; none while expanded or when nothing counted is hidden.
   [[nodiscard]] const Gtk::Label* hintLabel() const { return hint_; }
-  // The title: a label of the heading's text, or the rich row of a rich heading (the other is
-  // null).
-  [[nodiscard]] Gtk::Label* titleLabel() { return title_; }
+  // The title: the heading's text drawn as a label, or the rich row of a rich heading (the
+  // other is null).
+  [[nodiscard]] HeadingTitle* titleLabel() { return title_; }
   [[nodiscard]] RichTextRowWidget* richTitle() { return richTitle_; }
   // The words the title draws: the label's text, or the rich row's shown text.
   [[nodiscard]] kf::Text titleText() const;
@@ -109,7 +110,7 @@ class SectionHeadingView : public FlashBox {
   Gtk::Button chevron_;
   Gtk::Image chevronImage_;
   Gtk::Label* hint_ = nullptr;
-  Gtk::Label* title_ = nullptr;
+  HeadingTitle* title_ = nullptr;
   RichTextRowWidget* richTitle_ = nullptr;
   // What the rich title was made with; kept for its updates in place.
   std::shared_ptr<const ItemViewEnvironment> richEnvironment_;

@@ -26,6 +26,7 @@
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 
@@ -530,11 +531,7 @@ TEST_F(ItemViewsTest, aTextAtLeastAsWideAsItsLineHasTheHeightItsLayoutHasThere) 
     RichOrSimpleText view(*item, {}, environment(c.compact));
     ASSERT_NE(view.simpleText(), nullptr);
     const SimpleItemText& text = view.simpleText()->text();
-    int minimum = 0;
-    int natural = 0;
-    int baseline = 0;
-    view.simpleText()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline,
-                               baseline);
+    const int natural = view.simpleText()->lineWidth();
     ASSERT_GT(natural, 2);
     for (const int width : {1, natural / 2, natural - 1, natural, natural + 1, 4 * natural}) {
       SCOPED_TRACE(width);
@@ -546,6 +543,56 @@ TEST_F(ItemViewsTest, aTextAtLeastAsWideAsItsLineHasTheHeightItsLayoutHasThere) 
       pango_layout_get_extents(layout.get(), nullptr, &logical);
       EXPECT_EQ(view.simpleText()->heightForWidth(width),
                 static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE))));
+    }
+  }
+}
+
+TEST_F(ItemViewsTest, wordsTypedAskForALayoutOnlyWhenASizeTheToolkitKeepsChanged) {
+  const kf::Text shortText = u"go to the plan now";
+  const kf::Text longer = u"go to the plan now and then";
+  const kf::Text wrapping =
+      u"go to the plan now and then once more, and then again, until the line wraps at 400";
+  struct Case {
+    const char* name;
+    kf::Text before;
+    kf::Text after;
+    bool compact;
+    std::vector<int> measuredWidths;  // the widths the row was laid out at before the change
+    bool resizes;
+  };
+  const Case cases[] = {
+      // One line before and after at the only width measured: drawn again, nothing laid out.
+      {"same height", shortText, longer, false, {400}, false},
+      {"a letter less, same height", longer, shortText, false, {400}, false},
+      // The same at 400, but the toolkit also keeps its height at 60, which wraps more now.
+      {"same height at one kept width only", shortText, longer, false, {60, 400}, true},
+      {"taller", shortText, wrapping, false, {400}, true},
+      {"shorter", wrapping, shortText, false, {400}, true},
+      // One ellipsized line asks for its line's width, which a letter changes.
+      {"a compact line grows", shortText, longer, true, {400}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto env = environment(c.compact);
+    const auto item = makeItem({.type = ItemType::task, .text = c.before});
+    RichOrSimpleText view(*item, {}, env);
+    ASSERT_NE(view.simpleText(), nullptr);
+    rendered::test::CountingBin bin(view);
+    for (int width : c.measuredWidths) bin.layOut(width);
+    const int measures = bin.measures();
+    const auto typed = makeItem({.type = ItemType::task, .text = c.after});
+    view.update(*typed, {});
+    bin.layOut(400);
+    EXPECT_EQ(bin.measures() != measures, c.resizes) << "a new layout asked for";
+    // Laid out afterwards at any width, kept before or not, the view is as tall and its line as
+    // wide as a view made for the new text.
+    RichOrSimpleText fresh(*typed, {}, env);
+    EXPECT_EQ(view.simpleText()->lineWidth(), fresh.simpleText()->lineWidth());
+    for (int width : {400, 60, 150}) {
+      SCOPED_TRACE(width);
+      bin.layOut(width);
+      EXPECT_EQ(view.get_height(), heightAt(fresh, width));
+      EXPECT_EQ(view.simpleText()->get_height(), heightAt(fresh, width));
     }
   }
 }

@@ -593,7 +593,7 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
 
 // The resync tells the instance again of the lines the edit event told it of. A cell whose
 // views were not built again since it took the edit is not measured or laid out again; one
-// whose row changed since is.
+// whose row changed since is drawn again, and laid out again when the row's height changed.
 TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged) {
   struct Case {
     const char* what;
@@ -602,15 +602,24 @@ TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged
     kf::Text text;
     // What the line holds when it is told again; the same text changes nothing drawn.
     kf::Text textToldAgain;
+    bool isDrawnAgain;
     bool isLaidOutAgain;
   };
+  const kf::Text wrapping =
+      u"+ apples and plums and figs, with every figure of the quarter, the notes from each "
+      u"meeting, the open questions and a summary long enough to wrap at this width";
   const Case cases[] = {
       {"the same task in a whole section", 0, 1, u"+ apples and plums", u"+ apples and plums",
+       false, false},
+      {"the same task in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and more", false,
        false},
-      {"the same task in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and more", false},
       {"a task edited again in a whole section", 0, 1, u"+ apples and plums",
-       u"+ apples and plums and figs", true},
-      {"a task edited again in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and most",
+       u"+ apples and plums and figs", true, false},
+      {"a task edited again in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and most", true,
+       false},
+      {"a task wrapped onto another line in a whole section", 0, 1, u"+ apples and plums", wrapping,
+       true, true},
+      {"a task wrapped onto another line in a slice", 120, 8, u"+ entry 2 and more", wrapping, true,
        true},
   };
   for (const Case& edited : cases) {
@@ -649,7 +658,7 @@ TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged
     settle();
     EXPECT_EQ(pane_->listView().allocationCount() > allocations, edited.isLaidOutAgain);
     EXPECT_EQ(pane_->listView().cellsMade(), made);
-    EXPECT_EQ(rowViews(item) != views, edited.isLaidOutAgain);
+    EXPECT_EQ(rowViews(item) != views, edited.isDrawnAgain);
     EXPECT_TRUE(contains(shownTexts(), kf::toUtf8(edited.textToldAgain.substr(2))));
     expectFreshCellsDrawTheSameAround(item);
     hooks.reset();

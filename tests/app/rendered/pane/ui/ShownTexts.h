@@ -8,14 +8,16 @@
 
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/section/ui/HeadingTitle.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::rendered::test {
 
-// The text every label and drawn item text (simple text, rich rows) under `widget` shows, in
-// tree order.
+// The text every label, heading title and drawn item text (simple text, rich rows) under `widget`
+// shows, in tree order.
 inline void collectShownTexts(Gtk::Widget& widget, std::vector<std::string>& texts) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+  if (auto* title = dynamic_cast<ui::HeadingTitle*>(&widget)) texts.push_back(title->text());
   if (auto* simple = dynamic_cast<ui::SimpleTextView*>(&widget); simple && simple->text().string)
     texts.push_back(kf::toUtf8(simple->text().string->text()));
   if (auto* row = dynamic_cast<ui::RichTextRowWidget*>(&widget))

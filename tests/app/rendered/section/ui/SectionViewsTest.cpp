@@ -38,6 +38,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/TimeZone.h"
+#include "tests/app/rendered/CountingBin.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 
 namespace kestrow::rendered::ui {
@@ -77,6 +78,7 @@ std::vector<std::string> labelTexts(Gtk::Widget& root) {
   std::vector<std::string> texts;
   visit(root, [&](Gtk::Widget& widget) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+    if (auto* title = dynamic_cast<HeadingTitle*>(&widget)) texts.push_back(title->text());
   });
   return texts;
 }
@@ -383,6 +385,52 @@ TEST_F(SectionViewsTest, theTitleOfARightToLeftHeadingEndsBeforeItsPills) {
   const Span title = spanOf(*heading.richTitle());
   EXPECT_GT(title.right, 200);
   EXPECT_EQ(spanOf(*chips[0]).left, title.right + static_cast<int>(headingRowSpacing));
+}
+
+// Words typed in a plain heading draw its title again; the window is asked for a layout only
+// when the heading's height changes, and measured afterwards at any width the heading is as
+// tall as one built for the words.
+TEST_F(SectionViewsTest, wordsTypedInAPlainHeadingAskForALayoutOnlyWhenItsHeightChanges) {
+  auto section = sectionWith(u"Plans", {});
+  SectionHeadingView heading(section, environment_, {});
+  rendered::test::CountingBin bin(heading);
+  bin.layOut(400);
+  struct Step {
+    const char* what;
+    kf::Text text;
+    bool resizes;
+  };
+  const Step steps[] = {
+      {"words typed", u"Plans as planned", false},
+      {"wrapped onto a second line",
+       u"Plans as planned, and planned again and again, as planned as plans are planned", true},
+      {"one line again", u"Plans as planned again", true},
+      {"a letter typed", u"Plans as planned again.", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int measures = bin.measures();
+    section->setHeading(std::optional<kf::Text>(step.text));
+    kf::FakeMainLoopClock::settle();
+    bin.layOut(400);
+    EXPECT_EQ(bin.measures() != measures, step.resizes) << "a new layout asked for";
+    EXPECT_EQ(heading.titleText(), step.text);
+    SectionHeadingView fresh(sectionWith(step.text, {}), environment_, {});
+    for (const int width : {400, 150}) {
+      SCOPED_TRACE(width);
+      bin.layOut(width);
+      int minimum = 0;
+      int natural = 0;
+      int baseline = -1;
+      fresh.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+      EXPECT_EQ(heading.get_height() + heading.get_margin_top() + heading.get_margin_bottom(),
+                natural);
+      int shown = 0;
+      heading.measure(Gtk::Orientation::VERTICAL, width, minimum, shown, baseline, baseline);
+      EXPECT_EQ(shown, natural);
+    }
+    bin.layOut(400);
+  }
 }
 
 TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
@@ -934,6 +982,55 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.highlightRowKept);
     EXPECT_NE(view.drawnRevision(), drawn);
     EXPECT_EQ(taskText(), step.taskWords);
+  }
+}
+
+// A word typed in a task redraws its row without a new layout when its height holds; a click
+// still lands on the words drawn now, and the row is as tall as the words need once they wrap.
+TEST_F(SectionViewsTest, aTaskTypedInTakesClicksOverItsNewWords) {
+  kf::FakeMainLoopClock clock;
+  std::vector<ItemNodePtr> nodes = items({{.type = ItemType::task, .line = 0, .text = u"call"}});
+  CategoryGroupView view(groupOf(nodes), environment_);
+  show(view);
+  std::vector<CopyableItem*> copyables;
+  visit(view, [&](Gtk::Widget& widget) {
+    if (auto* item = dynamic_cast<CopyableItem*>(&widget)) copyables.push_back(item);
+  });
+  ASSERT_EQ(copyables.size(), 1u);
+  CopyableItem& row = *copyables[0];
+  const auto texts = named(row, "simpleText");
+  ASSERT_EQ(texts.size(), 1u);
+  double textStart = 0;
+  double ignored = 0;
+  ASSERT_TRUE(texts[0]->translate_coordinates(row, 0, 0, textStart, ignored));
+  const int height = row.get_height();
+  const double middle = height / 2.0;
+  const double pastCall = textStart + 120;
+  EXPECT_FALSE(row.takesClickAt(pastCall, middle));
+
+  nodes[0]->setContent(formatting::InlineContent{.rawText = u"call Bo about the plans now"});
+  kf::FakeMainLoopClock::settle();
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_EQ(row.get_height(), height);
+  EXPECT_TRUE(row.takesClickAt(pastCall, middle));
+  EXPECT_FALSE(row.takesClickAt(row.get_width() - 10, middle));
+
+  // Measured narrower (a window made smaller), the group is as tall as one built for the words.
+  CategoryGroupView fresh(
+      groupOf(items({{.type = ItemType::task, .line = 0, .text = u"call Bo about the plans now"}})),
+      environment_);
+  for (const int width : {120, 600}) {
+    SCOPED_TRACE(width);
+    int minimum = 0;
+    int natural = 0;
+    int freshMinimum = 0;
+    int freshNatural = 0;
+    int baseline = -1;
+    view.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+    fresh.measure(Gtk::Orientation::VERTICAL, width, freshMinimum, freshNatural, baseline,
+                  baseline);
+    EXPECT_EQ(natural, freshNatural);
   }
 }
 
