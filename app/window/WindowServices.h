@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ struct ExportRendering {
   kf::Text html;
   std::vector<std::shared_ptr<rendered::RenderedSection>> sections;
   std::vector<markup::FindDirective> findDirectives;
+  // The open vault's folder, whose media folder the note's pictures are found in first.
+  std::optional<std::filesystem::path> vaultURL;
 };
 // Renders one note (held weakly) for an export; none once that note is no longer live.
 using ExportRenderer =

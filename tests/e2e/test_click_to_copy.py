@@ -2,7 +2,8 @@
 leaves the task unticked in the note's file; a plain click on it ticks it. A task, a bullet and
 every other text row is its marker and its words: a click on the blank rest of its row, far right
 of a short text, neither ticks nor copies it nor flashes. A callout is drawn as a card across the
-row, and a click anywhere on the card copies it."""
+row, and a click anywhere on the card copies it. A click on a code block copies its lines with their
+own spacing, in plain text and in rich text alike."""
 
 import subprocess
 
@@ -120,3 +121,19 @@ def test_a_click_far_right_on_a_callouts_card_copies_it(kestrow):
     copied = wait_until(lambda: clipboard_text(), timeout=10,
                         message="the callout's copy on the clipboard")
     assert "call the bank" in copied, repr(copied)
+
+
+def test_a_click_on_a_code_block_copies_its_lines_with_their_indentation(kestrow):
+    note = "# Code\n`` python\ndef f(x):\n    return x * 2\n``\n"
+    app = kestrow.start(notes={"Code.kestrow": note})
+    pane = app.wait_for(name="Rendered note")
+    code = app.wait_for(root=pane, contains="Code block: def f(x):", timeout=30)
+    copy_text("another program's copy")
+    box = app.box(code)
+    app.click_at(box.x + box.width - 30, box.y + box.height - 12)
+    copied = wait_until(lambda: clipboard_text() != "another program's copy" and clipboard_text(),
+                        timeout=10, message="the code block's copy on the clipboard")
+    assert "def f(x):\n    return x * 2\n" in copied, repr(copied)
+    rich = clipboard_text("text/rtf")
+    assert rich, "no rich text flavour"
+    assert "    return x * 2" in rich, repr(rich)

@@ -1,11 +1,13 @@
 """A note's pictures come from its vault's media folder: a metadata image shows the picture
-itself, and a copy-click on a picture inside a line copies a link to its file."""
+itself, and a copy-click on a picture inside a line copies a link to its file. A copy of a whole
+section, or of the note from the pane's toolbar, links its pictures to the same files."""
 
 import subprocess
+import time
 
 from PIL import Image
 
-from kestrow_e2e import move_pointer
+from kestrow_e2e import copy_text, move_pointer
 
 PHOTO_COLOUR = (20, 170, 60)
 
@@ -84,3 +86,27 @@ def test_a_picture_replaced_in_the_media_folder_shows_its_new_content(kestrow):
         return photo_box(shot) is None and sum(
             1 for p in shot.getdata() if abs(p[0] - 200) < 30 and p[1] < 70 and p[2] > 130) > 5000
     app.wait_until(shows_new_picture, timeout=20, message="the replaced picture drawn")
+
+
+def test_a_copied_section_or_note_links_its_pictures_to_the_vaults_files(kestrow):
+    app, pane = start_with_photo(kestrow, "# Plan\n@ photo.png\n* see {@ photo.png} first\n")
+    section = app.wait_for(root=pane, role="heading", name="Section: Plan")
+    link = f"![photo.png](file://{app.vault / 'kestrow-media' / 'photo.png'})"
+    copy_text("another program's copy")
+    move_pointer(1, 1)
+    app.click(app.wait_for(root=section, role="label", name="Plan"))
+    text = app.wait_until(lambda: clipboard().decode() != "another program's copy" and
+                          clipboard().decode(), timeout=10, message="the section's copy")
+    assert link in text, text
+    assert "kestrow-media" not in text.replace(link, ""), text
+
+    copy_text("another program's copy")
+    box = app.box(pane)
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    time.sleep(0.3)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
+    time.sleep(0.8)  # the toolbar shows after a rest and a fade
+    app.click(app.wait_for(role="push button", name="Copy", timeout=10))
+    text = app.wait_until(lambda: clipboard().decode() != "another program's copy" and
+                          clipboard().decode(), timeout=10, message="the note's copy")
+    assert link in text, text

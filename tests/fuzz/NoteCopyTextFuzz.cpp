@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const CopyFormat format :
        {CopyFormat::markdown, CopyFormat::plainText, CopyFormat::richText, CopyFormat::rtfd,
         CopyFormat::html, CopyFormat::appleNotes, CopyFormat::kestrow}) {
-    const kf::Text copy = clipboard::noteCopyText(instance->sections.get(),
-                                                  instance->findDirectives.get(), format);
+    const kf::Text copy = clipboard::noteCopyText(
+        instance->sections.get(), instance->findDirectives.get(), std::nullopt, format);
     if (!copy.empty() && copy.back() == u'\n') std::abort();
     if (clipboard::noteCopyText(instance->sections.get(), instance->findDirectives.get(),
-                                format) != copy) {
+                                std::nullopt, format) != copy) {
       std::abort();
     }
   }

@@ -25,8 +25,8 @@ kf::Text joinedWithLineFeeds(const std::vector<kf::Text>& lines) {
 }
 
 std::vector<kf::Text> displayTexts(const std::vector<ItemNodePtr>& items,
-                                   const std::vector<markup::FindDirective>& findDirectives) {
-  const ResolveOptions options = copyResolveOptions();
+                                   const std::vector<markup::FindDirective>& findDirectives,
+                                   ResolveOptions options = copyResolveOptions()) {
   std::vector<kf::Text> texts;
   texts.reserve(items.size());
   for (const ItemNodePtr& item : items) {
@@ -158,7 +158,12 @@ kf::Text codeBlockCopyText(const std::vector<ItemNodePtr>& items,
     lines.push_back(fence);
     return joinedWithLineFeeds(lines);
   }
-  const kf::Text body = joinedWithLineFeeds(displayTexts(items, findDirectives));
+  // Code lines are shown as typed, spacing and markers and all: typography would collapse
+  // their indentation to one blank.
+  ResolveOptions options = copyResolveOptions();
+  options.smartTypography = false;
+  options.inlineFormattingDisabled = true;
+  const kf::Text body = joinedWithLineFeeds(displayTexts(items, findDirectives, options));
   if (effective == CopyFormat::plainText) return name ? *name + u"\n" + body : body;
   std::vector<kf::Text> lines;
   if (name) lines.push_back(blockNameLine(*name, deeper, effective));

@@ -19,6 +19,7 @@ namespace kestrow::clipboard {
 namespace {
 
 using markup::ItemType;
+namespace fs = std::filesystem;
 
 kf::Text joinedEntries(std::vector<kf::Text> entries) {
   while (!entries.empty() && entries.back().empty()) entries.pop_back();
@@ -38,22 +39,24 @@ struct MediaText {
   kf::Text url;
 };
 
-MediaText mediaText(const document::ItemNode& item) {
+MediaText mediaText(const document::ItemNode& item, const std::optional<fs::path>& vault) {
   const kf::Text reference = item.contentRawText();
   return {.reference = reference,
           .url = kf::toUtf16(media::imageCopyText(kf::toUtf8(reference), std::nullopt,
-                                                  CopyFormat::plainText, std::nullopt))};
+                                                  CopyFormat::plainText, vault))};
 }
 
-kf::Text imageLine(const document::ItemNode& item, CopyFormat format) {
-  return kf::toUtf16(media::imageCopyText(kf::toUtf8(item.contentRawText()), std::nullopt, format,
-                                          std::nullopt));
+kf::Text imageLine(const document::ItemNode& item, const std::optional<fs::path>& vault,
+                   CopyFormat format) {
+  return kf::toUtf16(
+      media::imageCopyText(kf::toUtf8(item.contentRawText()), std::nullopt, format, vault));
 }
 
 // A media item inside a named block or named gallery: the address in plain text, else
 // indented "@ reference" or "![reference](address)".
-kf::Text indentedMediaLine(const document::ItemNode& item, CopyFormat format) {
-  const MediaText media = mediaText(item);
+kf::Text indentedMediaLine(const document::ItemNode& item, const std::optional<fs::path>& vault,
+                           CopyFormat format) {
+  const MediaText media = mediaText(item, vault);
   if (format == CopyFormat::plainText) return media.url;
   if (format == CopyFormat::kestrow) return u"  @ " + media.reference;
   return u"  ![" + media.reference + u"](" + media.url + u")";
@@ -65,12 +68,12 @@ markup::CalloutStore copyCalloutStore() { return rendered::storedCalloutStore(co
 
 kf::Text noteCopyText(const std::vector<RenderedSectionPtr>& sections,
                       const std::vector<markup::FindDirective>& findDirectives,
-                      CopyFormat format) {
+                      const std::optional<fs::path>& vault, CopyFormat format) {
   const CopySettingsScope readOnce;
   kf::Text text;
   bool first = true;
   for (const RenderedSectionPtr& section : sections) {
-    const kf::Text sectionText = sectionCopyText(*section, findDirectives, format);
+    const kf::Text sectionText = sectionCopyText(*section, findDirectives, vault, format);
     if (sectionText.empty()) continue;
     if (!first) text += u"\n\n";
     text += sectionText;
@@ -81,7 +84,7 @@ kf::Text noteCopyText(const std::vector<RenderedSectionPtr>& sections,
 
 kf::Text sectionCopyText(const RenderedSection& section,
                          const std::vector<markup::FindDirective>& findDirectives,
-                         CopyFormat format) {
+                         const std::optional<fs::path>& vault, CopyFormat format) {
   const CopySettingsScope readOnce;
   if (format == CopyFormat::kestrow) {
     return rendered::sectionCopySource(section, copyMarkupContext(findDirectives));
@@ -92,7 +95,8 @@ kf::Text sectionCopyText(const RenderedSection& section,
     entries.emplace_back();
   }
   for (const rendered::CategoryGroupPtr& group : section.categoryGroups()) {
-    kf::Text text = categoryGroupCopyText(*group, findDirectives, copyCalloutStore(), format);
+    kf::Text text =
+        categoryGroupCopyText(*group, findDirectives, vault, copyCalloutStore(), format);
     if (!text.empty()) entries.push_back(std::move(text));
     if (!group->nodes().empty()) entries.emplace_back();
   }
@@ -101,14 +105,15 @@ kf::Text sectionCopyText(const RenderedSection& section,
 
 kf::Text categoryGroupCopyText(const CategoryGroup& group,
                                const std::vector<markup::FindDirective>& findDirectives,
+                               const std::optional<fs::path>& vault,
                                const markup::CalloutStore& calloutStore, CopyFormat format) {
   std::vector<kf::Text> lines;
   if (const auto title = rendered::headerTitle(group, calloutStore.definitions())) {
     lines.push_back(format == CopyFormat::plainText ? *title : u"## " + *title);
   }
-  for (kf::Text& line : chunkCopyLines(group.chunkNodes(),
-                                       group.sortTier() != rendered::SortTier::inline_,
-                                       findDirectives, calloutStore, format)) {
+  for (kf::Text& line :
+       chunkCopyLines(group.chunkNodes(), group.sortTier() != rendered::SortTier::inline_,
+                      findDirectives, vault, calloutStore, format)) {
     lines.push_back(std::move(line));
   }
   return joinedEntries(std::move(lines));
@@ -116,6 +121,7 @@ kf::Text categoryGroupCopyText(const CategoryGroup& group,
 
 std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool deeper,
                                      const std::vector<markup::FindDirective>& findDirectives,
+                                     const std::optional<fs::path>& vault,
                                      const markup::CalloutStore& calloutStore, CopyFormat format) {
   const CopySettingsScope readOnce;
   std::vector<kf::Text> lines;
@@ -132,7 +138,7 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         if (indent < previousIndent) counters.erase(counters.upper_bound(indent), counters.end());
         const int64_t ordinal = ++counters[indent];
         if (item.type() == ItemType::media) {
-          lines.push_back(imageLine(item, format));
+          lines.push_back(imageLine(item, vault, format));
         } else if (auto line = itemCopyText(item, ordinal, findDirectives, calloutStore, format)) {
           lines.push_back(std::move(*line));
         }
@@ -145,7 +151,7 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         for (const ItemNodePtr& item : chunk.items) {
           ++position;
           if (item->type() == ItemType::media) {
-            lines.push_back(indentedMediaLine(*item, format));
+            lines.push_back(indentedMediaLine(*item, vault, format));
             continue;
           }
           auto line = itemCopyText(*item, position, findDirectives, calloutStore, format);
@@ -178,8 +184,9 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         const bool named = chunk.name().has_value();
         if (named) lines.push_back(nameLine(*chunk.name()));
         for (const ItemNodePtr& item : chunk.items) {
-          lines.push_back(named && format != CopyFormat::plainText ? indentedMediaLine(*item, format)
-                                                                   : imageLine(*item, format));
+          lines.push_back(named && format != CopyFormat::plainText
+                              ? indentedMediaLine(*item, vault, format)
+                              : imageLine(*item, vault, format));
         }
         break;
       }

@@ -38,11 +38,12 @@ bool ActionService::copyNoteToClipboard(kf::TextView plainText, kf::TextView htm
 
 bool ActionService::copyNote(
     const std::vector<std::shared_ptr<rendered::RenderedSection>>& sections,
-    const std::vector<markup::FindDirective>& findDirectives, const kf::Defaults& settings) {
+    const std::vector<markup::FindDirective>& findDirectives,
+    const std::optional<std::filesystem::path>& vaultURL, const kf::Defaults& settings) {
   const rendered::CopyFormat format =
       rendered::preferredCopyFormat(settings.stringForKey("copyFormat"));
   clipboard::writeCopyToPasteboard(
-      kf::toUtf8(clipboard::noteCopyText(sections, findDirectives, format)), format);
+      kf::toUtf8(clipboard::noteCopyText(sections, findDirectives, vaultURL, format)), format);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/markup/FindDirective.h"
@@ -35,9 +37,11 @@ class ActionService {
 
   // Copies the note's sections (as the pane shows them, with its find directives) in the
   // "copyFormat" setting's format (rich text when it is absent or names no format), the rich
-  // flavour first and the text last. Leaves the export feedback alone; always true.
+  // flavour first and the text last; pictures are addressed in the media folder of the vault
+  // at `vaultURL` first. Leaves the export feedback alone; always true.
   static bool copyNote(const std::vector<std::shared_ptr<rendered::RenderedSection>>& sections,
                        const std::vector<markup::FindDirective>& findDirectives,
+                       const std::optional<std::filesystem::path>& vaultURL,
                        const kf::Defaults& settings);
   // Replaces the clipboard's contents with the note's Notes-native item (images and tables by
   // "appleNotesRobustExport", on unless it is a Boolean false) and its plain text. Always true.

@@ -228,7 +228,8 @@ kf::Task<kf::Expected<MassExportOutcome, MassExportError>> MassExportService::ex
     const kf::Text name = names.take(exportFileBaseName(note.title, extension, 8), extension);
 
     const int64_t writeStarted = monotonicNanoseconds();
-    const kf::Text text = clipboard::noteCopyText(sections, display.directives, format);
+    const kf::Text text =
+        clipboard::noteCopyText(sections, display.directives, std::nullopt, format);
     auto written =
         writeNoteFile(working / kf::toUtf8(name), format, text, note.title, sources_.pictures);
     if (!written) {

@@ -11,7 +11,8 @@ namespace kestrow::exporting {
 void RenderedNoteCopier::copyNote(const window::ExportedNote& note) {
   if (note.render) {
     if (const auto rendering = note.render(rendered::RenderedMarkdownRequest{})) {
-      ActionService::copyNote(rendering->sections, rendering->findDirectives, *settings_);
+      ActionService::copyNote(rendering->sections, rendering->findDirectives, rendering->vaultURL,
+                              *settings_);
       return;
     }
   }

@@ -1,5 +1,7 @@
 #include "app/rendered/blocks/TableBlock.h"
 
+#include <map>
+
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/rows/InlineEmbeds.h"
 #include "app/rendered/settings/LocaleSettings.h"
@@ -58,6 +60,24 @@ TableTimerScan timerScanOf(const ResolvedInlineTable& table, const std::vector<I
     for (const auto& cell : row.cells) appendKeys(scan.countdownKeys, cell, *vaultPath, line);
   }
   return scan;
+}
+
+bool moveTimerKeysWithItems(std::vector<TimerKey>& keys, std::vector<int64_t>& foundAt,
+                            const std::vector<ItemNodePtr>& nodes) {
+  if (foundAt.size() != nodes.size()) return false;
+  std::map<int64_t, int64_t> moved;
+  for (size_t index = 0; index < nodes.size(); ++index) {
+    const int64_t now = nodes[index]->lineNumber();
+    if (foundAt[index] != now) moved.emplace(foundAt[index], now);
+    foundAt[index] = now;
+  }
+  if (moved.empty()) return false;
+  for (TimerKey& key : keys) {
+    if (const auto found = moved.find(key.lineNumber); found != moved.end()) {
+      key.lineNumber = found->second;
+    }
+  }
+  return true;
 }
 
 void registerCountdownTimers(const std::vector<TimerKey>& keys,

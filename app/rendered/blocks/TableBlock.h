@@ -118,6 +118,13 @@ struct TableTimerScan {
                                          const std::vector<ItemNodePtr>& nodes,
                                          const std::optional<std::string>& vaultPath);
 
+// Moves the countdown keys of a table to the lines its items are on now. `foundAt` holds the
+// line each of `nodes` was on when the keys were found and takes the new lines; an edit above
+// the table moves its items in place, and a key whose line moved names a new timer. True when
+// some line moved.
+bool moveTimerKeysWithItems(std::vector<TimerKey>& keys, std::vector<int64_t>& foundAt,
+                            const std::vector<ItemNodePtr>& nodes);
+
 // Gives every key without a start date the start `now`; keys with one keep it.
 void registerCountdownTimers(const std::vector<TimerKey>& keys,
                              editor::NoteSessionState& sessionState, kf::Date now);

@@ -73,12 +73,20 @@ InstantTimerDisplay TimerItemModel::instant(
 
 void TimerItemModel::scheduleStart() {
   if (inputs_.isCompactMediaPreview || !isDuration() || !inputs_.node->parsedPhases() ||
-      !inputs_.session || !key() || startTask_.isPending()) {
+      !inputs_.session || !key()) {
     return;
   }
+  shown_ = true;
+  if (startTask_.isPending()) return;
   startTask_ = kf::MainTimer(kf::mainLoopNow(), [this] {
-    if (const auto timerKey = key()) inputs_.session->ensureTimerStarted(*timerKey, clock_.now());
+    startedKey_ = key();
+    if (startedKey_) inputs_.session->ensureTimerStarted(*startedKey_, clock_.now());
   });
+}
+
+void TimerItemModel::restartOnNewKey() {
+  if (!shown_ || startTask_.isPending()) return;
+  if (key() != startedKey_) scheduleStart();
 }
 
 TimerItemModel::ClickOutcome TimerItemModel::click(bool control) {
@@ -134,6 +142,9 @@ void TimerItemModel::follow() {
 }
 
 void TimerItemModel::update() {
+  // The lines of an item move without a word to its views; the session's timers change with
+  // every such move of a running timer (its old key is let go), and then the key is read again.
+  restartOnNewKey();
   follow();
   changed_.emit();
 }

@@ -69,7 +69,9 @@ class TimerItemModel {
       const timers::TimerInstantResolution::Formatters& formatters) const;
 
   // Starts a duration timer that has never run, one main-loop turn from now (when its view is
-  // first shown). Nothing in a compact preview, for an invalid payload or without a key.
+  // first shown). Nothing in a compact preview, for an invalid payload or without a key. Once
+  // shown, the start runs again whenever the key changes: a line added or removed above the item
+  // moves it without a new view, and the moved timer is a new one that starts from the beginning.
   void scheduleStart();
   [[nodiscard]] bool isStartPending() const { return startTask_.isPending(); }
 
@@ -86,11 +88,16 @@ class TimerItemModel {
  private:
   void follow();
   void update();
+  // Schedules the start again when the key differs from the one last started.
+  void restartOnNewKey();
 
   Inputs inputs_;
   markup::TimerMode mode_;
   const kf::Clock& clock_;
   kf::MainTimer startTask_;
+  bool shown_ = false;
+  // The key the start task last ran for.
+  std::optional<editor::NoteSessionState::TimerKey> startedKey_;
   sigc::connection tickConnection_;
   sigc::connection startsConnection_;
   sigc::connection pausesConnection_;

@@ -93,6 +93,7 @@ RichTextRowModel::RichTextRowModel(RowLiveServices services) : services_(std::mo
 RichTextRowModel::~RichTextRowModel() {
   tickConnection_.disconnect();
   mediaConnection_.disconnect();
+  sessionConnection_.disconnect();
 }
 
 CopyFormat RichTextRowModel::mediaCopyFormat() const {
@@ -234,17 +235,51 @@ void RichTextRowModel::applyFind() {
                                 .inlineFormattingDisabled = environment_.inlineFormattingDisabled});
 }
 
+void RichTextRowModel::setLineSource(std::function<std::optional<int64_t>()> source) {
+  lineSource_ = std::move(source);
+  follow();
+}
+
+bool RichTextRowModel::takeMovedLine() {
+  if (!lineSource_ || !hasValues_) return false;
+  const std::optional<int64_t> line = lineSource_();
+  if (!line || *line == item_.itemLineNumber) return false;
+  item_.itemLineNumber = *line;
+  return true;
+}
+
+void RichTextRowModel::rebuildForTimers() {
+  const bool moved = takeMovedLine();
+  rebuild();
+  applyFind();
+  if (moved) startTimers();
+  changed_.emit();
+}
+
 void RichTextRowModel::follow() {
   const bool wantsTick = services_.tick != nullptr && !timerContents_.empty();
   if (wantsTick != tickConnection_.connected()) {
     if (wantsTick) {
-      tickConnection_ = services_.tick->now.changed().connect([this] {
-        rebuild();
-        applyFind();
-        changed_.emit();
-      });
+      tickConnection_ = services_.tick->now.changed().connect([this] { rebuildForTimers(); });
     } else {
       tickConnection_.disconnect();
+    }
+  }
+  // A move of a running timer lets its old key go, which may stop the ticks: the session's
+  // change is then what tells the row.
+  const bool wantsSession = services_.session && lineSource_ && !timerContents_.empty();
+  if (wantsSession != sessionConnection_.connected()) {
+    if (wantsSession) {
+      sessionConnection_ = services_.session->timerStartDates.changed().connect([this] {
+        if (takeMovedLine()) {
+          rebuild();
+          applyFind();
+          startTimers();
+          changed_.emit();
+        }
+      });
+    } else {
+      sessionConnection_.disconnect();
     }
   }
   const bool wantsMedia = services_.mediaCache != nullptr && !environment_.isCompactMediaPreview &&
@@ -263,21 +298,23 @@ void RichTextRowModel::follow() {
 }
 
 void RichTextRowModel::startTimers() {
-  std::vector<kf::Text> list =
-      environment_.isCompactMediaPreview
-          ? std::vector<kf::Text>{}
-          : inlineDurationTimerEmbedContents(std::optional(item_.segments));
-  if (list == startedList_) return;
-  startedList_ = list;
   // A note without a path has no place to keep timer state: nothing starts.
   const std::shared_ptr<editor::NoteSessionState>& session = services_.session;
-  if (!session || !environment_.currentNoteVaultPath ||
-      environment_.currentNoteVaultPath->empty()) {
-    return;
+  std::vector<editor::NoteSessionState::TimerKey> keys;
+  if (!environment_.isCompactMediaPreview && session && environment_.currentNoteVaultPath &&
+      !environment_.currentNoteVaultPath->empty()) {
+    for (const kf::Text& content :
+         inlineDurationTimerEmbedContents(std::optional(item_.segments))) {
+      keys.push_back(
+          {*environment_.currentNoteVaultPath, item_.itemLineNumber, kf::toUtf8(content)});
+    }
   }
+  // The keys hold the line: a timer moved to another line is a new timer and starts.
+  if (keys == startedKeys_) return;
+  startedKeys_ = keys;
+  if (keys.empty()) return;
   const std::string& path = *environment_.currentNoteVaultPath;
-  for (const kf::Text& content : list) {
-    editor::NoteSessionState::TimerKey key{path, item_.itemLineNumber, kf::toUtf8(content)};
+  for (editor::NoteSessionState::TimerKey& key : keys) {
     if (session->timerStartDates.get().contains(key)) continue;
     const kf::Date now = services_.clock->now();
     session->timerStartDates.modify([&](auto& dates) { dates.emplace(std::move(key), now); });

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,12 @@ class RichTextRowModel {
   // True once after an update whose directive change cross-fades the row.
   [[nodiscard]] bool takeFadeRequest();
 
+  // Where the row's item is now (none: where the values last put it). A line added or taken
+  // away above the item moves it without new values; the row reads its line again at each tick
+  // and change of the session's timers, and its inline timers, whose keys hold the line, are
+  // then new timers that start from the beginning.
+  void setLineSource(std::function<std::optional<int64_t>()> source);
+
   // Restarts an inline timer: its start is now, and the row shows it at once.
   void resetTimer(const editor::NoteSessionState::TimerKey& key);
 
@@ -127,13 +134,18 @@ class RichTextRowModel {
   void applyFind();
   void startTimers();
   void follow();
+  // Takes the line the source gives when it differs from the values'; true when it did.
+  bool takeMovedLine();
+  void rebuildForTimers();
 
   RowLiveServices services_;
   RowItemValues item_;
   RowEnvironment environment_;
   bool hasValues_ = false;
   std::vector<kf::Text> timerContents_;
-  std::vector<kf::Text> startedList_;
+  std::function<std::optional<int64_t>()> lineSource_;
+  // The keys the inline timers were last started under.
+  std::vector<editor::NoteSessionState::TimerKey> startedKeys_;
   std::shared_ptr<const RowString> string_;
   RowText shown_;
   bool fadeRequested_ = false;
@@ -141,6 +153,7 @@ class RichTextRowModel {
   int64_t shownVersion_ = 0;
   sigc::connection tickConnection_;
   sigc::connection mediaConnection_;
+  sigc::connection sessionConnection_;
   sigc::signal<void()> changed_;
 };
 

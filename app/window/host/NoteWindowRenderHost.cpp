@@ -218,7 +218,8 @@ ExportRenderer NoteWindowRenderHost::activeExportRenderer() const {
         .html = rendered::renderedHTML(*instance, request.footnotePolicy, context),
         .sections = rendered::exportSections(*instance, request.footnotePolicy,
                                              context.settings.prefixMapping),
-        .findDirectives = instance->findDirectives.get()};
+        .findDirectives = instance->findDirectives.get(),
+        .vaultURL = context.vaultURL};
   };
 }
 

@@ -85,6 +85,11 @@ MediaGalleryView::MediaGalleryView(
                                        .tracking = 0.5});
     label->set_name("galleryTitleText");
     label->set_valign(Gtk::Align::CENTER);
+    // The rest of the row is the title's, the words at its start: a label given just its
+    // natural width is shortened by the tracking after its last letter, and a box that measures
+    // it for the row's height offers it less still. The name is cut only when longer than the row.
+    label->set_hexpand(true);
+    label->set_halign(Gtk::Align::FILL);
     row->append(*label);
     block->append(*row);
     block->append(

@@ -48,6 +48,9 @@ TableBlockView::TableBlockView(Services services)
       registration_(services_.sessionState,
                     services_.now ? services_.now : std::function<kf::Date()>(kf::Date::now)) {
   if (!services_.writer) services_.writer = writeCopyToClipboard;
+  if (const auto session = services_.sessionState.lock()) {
+    sessionConnection_ = session->timerStartDates.changed().connect([this] { followMovedLines(); });
+  }
   card_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   g_object_ref_sink(card_);
   gtk_widget_set_hexpand(card_, TRUE);
@@ -85,6 +88,7 @@ TableBlockView::TableBlockView(Services services)
 }
 
 TableBlockView::~TableBlockView() {
+  sessionConnection_.disconnect();
   if (menu_ != nullptr) gtk_widget_unparent(GTK_WIDGET(menu_));
   if (GtkWidget* parent = gtk_widget_get_parent(card_)) {
     if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), card_);
@@ -164,6 +168,18 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
   }
   registration_.update(scan_.showsInlineTimers ? scan_.countdownKeys : std::vector<TimerKey>{});
   updateGrid(environment);
+}
+
+void TableBlockView::followMovedLines() {
+  if (!resolvedFrom_ || scan_.countdownKeys.empty()) return;
+  std::vector<int64_t> foundAt;
+  foundAt.reserve(resolvedFrom_->lines.size());
+  for (const auto& line : resolvedFrom_->lines) foundAt.push_back(line.first);
+  if (!moveTimerKeysWithItems(scan_.countdownKeys, foundAt, content_.nodes)) return;
+  for (size_t index = 0; index < foundAt.size(); ++index) {
+    resolvedFrom_->lines[index].first = foundAt[index];
+  }
+  registration_.update(scan_.showsInlineTimers ? scan_.countdownKeys : std::vector<TimerKey>{});
 }
 
 void TableBlockView::updateGrid(const TableBlockEnvironment& environment) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <sigc++/connection.h>
 
 #include "app/rendered/blocks/TableBlock.h"
 #include "app/rendered/tables/TableInlineResolution.h"
@@ -100,6 +101,8 @@ class TableBlockView {
  private:
   void updateGrid(const TableBlockEnvironment& environment);
   void pushGrid();
+  // Starts the timers of cells an edit above the table moved to other lines.
+  void followMovedLines();
 
   Services services_;
   TableBlockContent content_;
@@ -126,6 +129,8 @@ class TableBlockView {
   std::optional<ResolutionInputs> resolvedFrom_;
   std::optional<ResolvedInlineTable::Texts> resolvedTexts_;
   CountdownTimerRegistration registration_;
+  // A move of a running timer lets its old key go: the session's change tells the view.
+  sigc::connection sessionConnection_;
 
   GtkWidget* card_ = nullptr;
   GtkWidget* titleRow_ = nullptr;

@@ -221,6 +221,8 @@ void RichOrSimpleText::holdOneChild() {
 }
 
 void RichOrSimpleText::update(const document::ItemNode& node, const ItemTextStyle& style) {
+  // Every item is made held (`ItemNode::make`): one more hold of it is safe to take and drop.
+  node_ = document::ConstItemPtr::share(&node);
   if (needsRichTextRow(node, environment_->text)) {
     showRich(richRowValues(node, style));
   } else {
@@ -244,6 +246,10 @@ void RichOrSimpleText::showRich(const RowItemValues& values) {
     rich_->set_hexpand(true);
     rich_->set_valign(Gtk::Align::START);
     rich_->textRebuilt().connect([this] { wordsRebuilt_.emit(); });
+    rich_->setLineSource([this]() -> std::optional<int64_t> {
+      const document::ConstItemPtr node = node_.lock();
+      return node ? std::optional(node->lineNumber()) : std::nullopt;
+    });
     append(*rich_);
   }
   rich_->update(values, environment_->row);

@@ -111,6 +111,8 @@ class RichOrSimpleText : public Gtk::Box {
   void showSimple(const kf::Text& text, const ItemTextStyle& style);
 
   std::shared_ptr<const ItemViewEnvironment> environment_;
+  // The item shown, whose line the rich row follows when an edit above moves it.
+  document::WeakConstItemPtr node_;
   RichTextRowWidget* rich_ = nullptr;
   SimpleTextView* simple_ = nullptr;
   sigc::signal<void()> wordsRebuilt_;

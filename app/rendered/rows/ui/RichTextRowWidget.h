@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ class RichTextRowWidget : public Gtk::Widget {
   void setBlockMode(bool isBlock);
 
   [[nodiscard]] const RichTextRowModel& model() const { return model_; }
+  // See `RichTextRowModel::setLineSource`.
+  void setLineSource(std::function<std::optional<int64_t>()> source) {
+    model_.setLineSource(std::move(source));
+  }
   [[nodiscard]] const RowFlashes& flashes() const { return flashes_; }
   [[nodiscard]] const std::optional<MediaCaption>& caption() const { return caption_; }
   // Emitted after the row built its text again by itself (a timer ticked, a picture loaded),

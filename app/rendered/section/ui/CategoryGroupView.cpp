@@ -552,8 +552,9 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
        format = copyFormat_, callouts = calloutStore_](Gtk::Widget& header) {
         return copyable(
             [chunk, deep, environment, format, callouts] {
-              const auto lines = clipboard::chunkCopyLines(
-                  {chunk}, deep, environment->context.findDirectives, callouts, format);
+              const auto lines =
+                  clipboard::chunkCopyLines({chunk}, deep, environment->context.findDirectives,
+                                            environment->context.vaultURL, callouts, format);
               kf::Text text;
               for (size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0) text += u'\n';

@@ -411,7 +411,8 @@ void SectionHeadingView::copySection() {
   const SectionEnvironment& env = *environment_;
   const CopyFormat format = env.copyFormat();
   if (env.pasteboard) {
-    env.pasteboard->write(clipboard::sectionCopyText(*section_, env.context.findDirectives, format),
+    env.pasteboard->write(clipboard::sectionCopyText(*section_, env.context.findDirectives,
+                                                     env.context.vaultURL, format),
                           format);
   }
   if (options_.onCopyFlash) {

@@ -114,5 +114,21 @@ TEST(CodeBlockCopyText, followsTheCodeFormatOrTheDocument) {
             "### Demo\n");
 }
 
+TEST(CodeBlockCopyText, keepsTheLinesSpacingAndMarkersUnderTypography) {
+  const test::CopySettings settings;
+  settings.store().set("smartTypography", true);
+  settings.store().set("inlineFormattingDisabled", false);
+  const auto code = items(ItemType::code, {u"def f(x):", u"    return x * 2", u"\tif a  and  *b*:",
+                                           u"        -> \"done\""});
+  const std::string body = "def f(x):\n    return x * 2\n\tif a  and  *b*:\n        -> \"done\"";
+  for (const CopyFormat format :
+       {CopyFormat::markdown, CopyFormat::plainText, CopyFormat::html, CopyFormat::richText}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const std::string copied = utf8(codeBlockCopyText(code, u"python", std::nullopt, false, {},
+                                                      CodeCopyFormat::matchDocument, format));
+    EXPECT_NE(copied.find(body), std::string::npos) << copied;
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::clipboard

@@ -1,8 +1,12 @@
-#include "app/clipboard/copytext/NoteCopyText.h"
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/clipboard/copytext/CopyTextOptions.h"
+#include "app/clipboard/copytext/NoteCopyText.h"
+#include "app/media/MediaFiles.h"
 #include "app/rendered/blocks/CopySource.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/CalloutStore.h"
@@ -27,7 +31,8 @@ std::string joined(const std::vector<kf::Text>& lines) {
 
 std::string copiedLines(const std::vector<ChunkValue>& chunks, CopyFormat format,
                         bool deeper = false) {
-  return joined(chunkCopyLines(chunks, deeper, {}, markup::CalloutStore::defaultStore(), format));
+  return joined(chunkCopyLines(chunks, deeper, {}, std::nullopt,
+                               markup::CalloutStore::defaultStore(), format));
 }
 
 ChunkValue numbered(int64_t line, int64_t indent) {
@@ -35,10 +40,11 @@ ChunkValue numbered(int64_t line, int64_t indent) {
       {.type = ItemType::numbered, .line = line, .text = u"n", .indent = indent}));
 }
 
-std::string noteCopy(kf::TextView text, CopyFormat format) {
+std::string noteCopy(kf::TextView text, CopyFormat format,
+                     const std::optional<std::filesystem::path>& vault = std::nullopt) {
   const auto note = test::loadNote(text);
   return utf8(noteCopyText(note.instance->sections.get(), note.instance->findDirectives.get(),
-                           format));
+                           vault, format));
 }
 
 TEST(ChunkCopyLines, countsLooseItemsPerIndentLevel) {
@@ -111,13 +117,37 @@ TEST(NoteCopyText, joinsSectionsByOneEmptyLineAndSkipsEmptyOnes) {
   EXPECT_EQ(noteCopy(u"/ only a comment\n# B\n* y\n", CopyFormat::markdown), "# B\n\n- y");
 }
 
+TEST(NoteCopyText, picturesAreAddressedInTheVaultsMediaFolder) {
+  const test::CopySettings settings;
+  char pattern[] = "/tmp/kestrow-copy-vault-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  ASSERT_NE(made, nullptr);
+  const std::filesystem::path vault(made);
+  const std::filesystem::path media = vault / std::string(media::mediaFolderName);
+  std::filesystem::create_directories(media);
+  for (const char* name : {"red.png", "blue.png"}) std::ofstream(media / name) << "png";
+  const std::string inVault = "file://" + media.string() + "/";
+
+  // A loose picture, an inline one and both in a named gallery: every copy road of the note,
+  // its sections and their groups addresses them where the pane found them.
+  const kf::Text note =
+      u"# Media\n@ red.png\nInline {@ blue.png} picture.\n@@ Gallery\nred.png\nblue.png\n@@\n";
+  const std::string copied = noteCopy(note, CopyFormat::markdown, vault);
+  EXPECT_NE(copied.find("![red.png](" + inVault + "red.png)"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("  ![blue.png](" + inVault + "blue.png)"), std::string::npos) << copied;
+  EXPECT_NE(noteCopy(note, CopyFormat::plainText, vault).find(inVault + "red.png"),
+            std::string::npos);
+  std::filesystem::remove_all(vault);
+}
+
 TEST(SectionCopyText, theApplicationsMarkupCopiesTheSectionAsWritten) {
   const test::CopySettings settings;
   const auto note = test::loadNote(u"# Heading\n+ milk\n* more\n");
   const auto& section = *note.instance->sections.get().front();
-  EXPECT_EQ(sectionCopyText(section, {}, CopyFormat::kestrow),
+  EXPECT_EQ(sectionCopyText(section, {}, std::nullopt, CopyFormat::kestrow),
             rendered::sectionCopySource(section, copyMarkupContext({})));
-  EXPECT_EQ(utf8(sectionCopyText(section, {}, CopyFormat::kestrow)).substr(0, 10), "# Heading\n");
+  EXPECT_EQ(utf8(sectionCopyText(section, {}, std::nullopt, CopyFormat::kestrow)).substr(0, 10),
+            "# Heading\n");
 }
 
 TEST(CopyTextOptions, readTheSettingsAtEachCall) {

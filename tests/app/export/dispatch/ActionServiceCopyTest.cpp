@@ -53,7 +53,8 @@ TEST(ActionServiceCopy, copiesTheSectionsInTheStoredFormatRichTextByDefault) {
     SCOPED_TRACE(test.stored.value_or("absent"));
     InstalledPasteboard installed;
     if (test.stored) installed.settings.set("copyFormat", *test.stored);
-    EXPECT_TRUE(ActionService::copyNote(sectionsOf(u"# Plan\n+ milk"), {}, installed.settings));
+    EXPECT_TRUE(ActionService::copyNote(sectionsOf(u"# Plan\n+ milk"), {}, std::nullopt,
+                                        installed.settings));
     ASSERT_EQ(installed.pasteboard.writes.size(), 1U);
     const auto& flavours = installed.pasteboard.writes[0];
     EXPECT_EQ(typesOf(flavours), test.types);

@@ -144,6 +144,28 @@ TEST(CountdownTimers, theRegistrationRunsOnALaterTurnOncePerChangeOfKeys) {
   EXPECT_EQ(state->effectiveTimerStartDate(second, kf::Date{20}), kf::Date{20});
 }
 
+TEST(CountdownTimers, keysFollowTheirItemsToTheLinesTheyMovedTo) {
+  // Header on line 10, rows on 11 and 12; a line added above moves all three by one.
+  std::vector<ItemNodePtr> nodes;
+  for (const int64_t line : {11, 12, 13}) {
+    nodes.push_back(test::makeItem(ItemType::table, u"a | {: 1m}", 0, std::nullopt, line));
+  }
+  std::vector<TimerKey> keys{
+      {"a.kestrow", 10, "1m"}, {"a.kestrow", 12, "2m"}, {"a.kestrow", 12, "3m"}};
+  std::vector<int64_t> foundAt{10, 11, 12};
+  EXPECT_TRUE(moveTimerKeysWithItems(keys, foundAt, nodes));
+  EXPECT_EQ(keys, (std::vector<TimerKey>{
+                      {"a.kestrow", 11, "1m"}, {"a.kestrow", 13, "2m"}, {"a.kestrow", 13, "3m"}}));
+  EXPECT_EQ(foundAt, (std::vector<int64_t>{11, 12, 13}));
+  // Read again unmoved, nothing changes.
+  EXPECT_FALSE(moveTimerKeysWithItems(keys, foundAt, nodes));
+  EXPECT_EQ(keys[0].lineNumber, 11);
+  // Lines that no longer match the items (the table was read again since) are left alone.
+  std::vector<int64_t> stale{10, 11};
+  EXPECT_FALSE(moveTimerKeysWithItems(keys, stale, nodes));
+  EXPECT_EQ(keys[1].lineNumber, 13);
+}
+
 TEST(TableLabels, announceColumnsAndRowsAfterTheHeader) {
   EXPECT_EQ(kf::toUtf8(tableAccessibilityLabel(2, 4)), "Table with 2 columns and 3 rows");
   EXPECT_EQ(kf::toUtf8(tableAccessibilityLabel(0, 0)), "Table with 0 columns and 0 rows");

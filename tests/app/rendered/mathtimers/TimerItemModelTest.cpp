@@ -130,5 +130,48 @@ TEST_F(TimerItemModelTest, compactAndInvalidTimersNeitherStartNorReact) {
   EXPECT_EQ(alarm.click(false), TimerItemModel::ClickOutcome::ignored);
 }
 
+TEST_F(TimerItemModelTest, aTimerMovedToAnotherLineStartsAgainFromTheBeginning) {
+  // A line added above (Return, a tick's completing line) or taken away (an undo) moves the
+  // item in place; the session lets the old key go, and the moved timer runs from its start.
+  for (const int64_t delta : {int64_t{1}, int64_t{-1}, int64_t{3}}) {
+    SCOPED_TRACE(delta);
+    session_ = editor::NoteSessionState::create(std::nullopt, clock_);
+    document::ItemPtr node = timerItem(u"3m brew");
+    TimerItemModel model(inputs(node));
+    model.scheduleStart();
+    kf::FakeMainLoopClock::settle();
+    clock_.advance(20);
+    tick_.setNow(clock_.now());
+    EXPECT_EQ(model.duration()->clock, u"2:40");
+
+    node->moveLines(delta, 0);
+    const auto moved = *model.key();
+    EXPECT_EQ(moved.lineNumber, 4 + delta);
+    session_->pruneTimers("Plan.kestrow", {moved});
+    EXPECT_TRUE(model.isStartPending());
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(startOf(model), clock_.now());
+    EXPECT_EQ(session_->timerStartDates.get().size(), 1U);
+    EXPECT_TRUE(model.followsTick());
+    clock_.advance(5);
+    tick_.setNow(clock_.now());
+    EXPECT_EQ(model.duration()->clock, u"2:55");
+
+    // A click restarts the moved timer.
+    clock_.advance(10);
+    EXPECT_EQ(model.click(false), TimerItemModel::ClickOutcome::restarted);
+    EXPECT_EQ(startOf(model), clock_.now());
+  }
+}
+
+TEST_F(TimerItemModelTest, aTimerNeverShownDoesNotStartWhenTheSessionChanges) {
+  document::ItemPtr node = timerItem(u"3m brew");
+  TimerItemModel model(inputs(node));
+  node->moveLines(1, 0);
+  session_->ensureTimerStarted({"Plan.kestrow", 40, "10s"}, clock_.now());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_FALSE(startOf(model));
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

@@ -193,6 +193,45 @@ TEST_F(RichTextRowModelTest, durationTimersStartOnceAndOnlyInANoteWithAPath) {
   EXPECT_NE(row.shownText().text().find(u"5:00"), kf::Text::npos);
 }
 
+TEST_F(RichTextRowModelTest, aTimerMovedToAnotherLineStartsAgainFromTheBeginning) {
+  // An edit above moves the item in place: no new values, the line source tells the new line.
+  // Either the session's change (the old key let go) or the next tick makes the row read it.
+  for (const bool byTick : {false, true}) {
+    SCOPED_TRACE(byTick);
+    session = editor::NoteSessionState::create(std::nullopt);
+    int64_t line = 3;
+    RichTextRowModel row(services());
+    row.setLineSource([&line] { return std::optional(line); });
+    row.update(
+        {.text = u"tea {@ 5m}", .segments = {timerEmbed(u"5m", {4, 6})}, .itemLineNumber = 3},
+        environment());
+    const Key first{"notes/a.kestrow", 3, "5m"};
+    EXPECT_EQ(session->timerStartDates.get().at(first), clock.now());
+
+    clock.advance(90);
+    tick.now.set(clock.now());
+    EXPECT_NE(row.shownText().text().find(u"3:30"), kf::Text::npos);
+    line = 4;
+    if (byTick) {
+      clock.advance(1);
+      tick.now.set(clock.now());
+    } else {
+      session->pruneTimers("notes/a.kestrow", {});
+    }
+    const Key moved{"notes/a.kestrow", 4, "5m"};
+    ASSERT_TRUE(session->timerStartDates.get().contains(moved));
+    EXPECT_EQ(session->timerStartDates.get().at(moved), clock.now());
+    EXPECT_EQ(row.item().itemLineNumber, 4);
+    EXPECT_NE(row.shownText().text().find(u"5:00"), kf::Text::npos);
+
+    // A click restarts the moved timer.
+    clock.advance(30);
+    row.resetTimer(moved);
+    EXPECT_EQ(session->timerStartDates.get().at(moved), clock.now());
+    tick.now.set(clock.now());
+  }
+}
+
 TEST_F(RichTextRowModelTest, onlyRowsWithTimersFollowTheTick) {
   RichTextRowModel timerRow(services());
   RichTextRowModel plainRow(services());

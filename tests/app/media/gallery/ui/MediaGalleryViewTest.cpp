@@ -322,6 +322,35 @@ TEST_F(MediaGalleryTest, aNamedGalleryShowsItsTitleInCapitalsAboveARule) {
   EXPECT_NE(named(*trip, "galleryRule"), nullptr);
 }
 
+TEST_F(MediaGalleryTest, aTitleIsShownWholeWhenItFitsAndShortenedOnlyWhenNot) {
+  writePNG(media("photo.png"), 80, 40);
+  const struct {
+    const char* name;
+    int width;
+    bool shortened;
+  } cases[] = {
+      {"Gallery", 600, false},
+      {"Gallery of holiday pictures", 600, false},
+      {"Gallery of holiday pictures", 120, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+    const auto view = gallery({u"photo.png"}, c.name);
+    int minimum = 0;
+    int natural = 0;
+    int minimumBaseline = 0;
+    int naturalBaseline = 0;
+    view->measure(Gtk::Orientation::VERTICAL, c.width, minimum, natural, minimumBaseline,
+                  naturalBaseline);
+    view->size_allocate(Gtk::Allocation(0, 0, c.width, natural), -1);
+    auto* title = dynamic_cast<Gtk::Label*>(named(*view, "galleryTitleText"));
+    ASSERT_NE(title, nullptr);
+    PangoLayout* layout = gtk_label_get_layout(title->gobj());
+    EXPECT_EQ(pango_layout_is_ellipsized(layout), c.shortened);
+    EXPECT_EQ(pango_layout_get_line_count(layout), 1);
+  }
+}
+
 TEST_F(MediaGalleryTest, tilesShowTheirKindsCaptionsAndCopyAlone) {
   writePNG(media("one.png"), 80, 40);
   writePNG(media("two.png"), 80, 40);
