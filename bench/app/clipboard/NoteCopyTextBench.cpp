@@ -50,7 +50,8 @@ void noteCopy(benchmark::State& state, rendered::CopyFormat format) {
   size_t length = 0;
   for (auto _ : state) {
     const kf::Text text = clipboard::noteCopyText(rendered.instance->sections.get(),
-                                                  rendered.instance->findDirectives.get(), format);
+                                                  rendered.instance->findDirectives.get(),
+                                                  /*vault=*/std::nullopt, format);
     length = text.size();
     benchmark::DoNotOptimize(text.data());
   }
