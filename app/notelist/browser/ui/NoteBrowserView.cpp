@@ -437,16 +437,7 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   const bool isHeader = item.kind == BrowserItem::Kind::sectionHeader;
   row.header->set_visible(isHeader);
   row.row->set_visible(!isHeader);
-  // Assistive technologies land on the list's item (the slot's parent): it reads the header's
-  // text or the note's title.
-  GtkWidget* listItem = gtk_widget_get_parent(GTK_WIDGET(row.slot->gobj()));
-  const auto nameListItem = [listItem](const kf::Text& name) {
-    if (listItem == nullptr) return;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(listItem), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   kf::toUtf8(name).c_str(), -1);
-  };
   if (isHeader) {
-    nameListItem(item.key);
     row.header->set_text(kf::toUtf8(item.key));
     row.slot->remove_css_class("kestrow-row-highlighted");
     gtk_widget_set_cursor_from_name(GTK_WIDGET(row.slot->gobj()), nullptr);
@@ -470,9 +461,7 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
         .focusChanged = [this](bool focused) { model_->isRenameFieldFocused.set(focused); },
     };
   }
-  auto content = note.content(model_->viewModel());
-  nameListItem(content.title);
-  row.row->show(std::move(content), theme_, std::move(rename));
+  row.row->show(note.content(model_->viewModel()), theme_, std::move(rename));
   drawActionBar(row, note);
 }
 
