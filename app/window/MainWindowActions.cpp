@@ -163,13 +163,10 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
 // ---- Note actions.
 
 void MainWindowActions::newNote() {
-  // The browser takes the request at once and creates the note in its list, its title open
-  // for editing; the request's own task then finds nothing left to do.
-  if (window_->isBrowsing.get()) {
-    requestNewNote();
-    return;
-  }
-  window_->noteListVM().createNote(std::nullopt);
+  // Always a request, so that a key repeated before its task has run makes one note. The
+  // browser takes the request at once and creates the note in its list, its title open for
+  // editing; the request's own task then finds nothing left to do.
+  requestNewNote();
 }
 
 void MainWindowActions::renameNote() {

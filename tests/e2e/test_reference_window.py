@@ -5,13 +5,16 @@ whose "Close Window" closes it. Asking again brings an open window forward and o
 after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
 closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
 in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits at the
-bottom right and opens a main window with the note when the user closed the last one."""
+bottom right and opens a main window with the note when the user closed the last one. Its Note
+menu's "Pin to Slot" and "Jump to Pinned" are off (no main window to act in), and the main window's
+"No Pinned Notes" placeholder cannot be chosen."""
 
 import json
 import os
 import subprocess
 import time
 
+import pyatspi
 import pytest
 
 from kestrow_e2e import JourneyError, move_pointer, wait_until
@@ -292,3 +295,50 @@ def test_edit_in_main_window_opens_a_main_window_when_the_last_one_was_closed(ke
                            for window in app.windows()), timeout=20,
                message="a main window showing Plan")
     assert len(_reference_windows(app)) == 1
+
+
+def _sensitive(item):
+    return item.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def test_the_pinned_note_items_are_off_in_the_reference_window(kestrow):
+    app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n", "Other.kestrow": "# Other\n"},
+                       "Plan")
+    app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20)
+    bar = app.wait_for(root=main, role="menu bar")
+
+    # With nothing pinned, the main window lists a placeholder that cannot be chosen.
+    app.click(app.wait_for(root=bar, role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(root=bar, role="menu item", name="Jump to Pinned",
+                                      timeout=5), root=bar)
+    placeholder = app.wait_for(root=bar, role="menu item", name="No Pinned Notes", timeout=5)
+    wait_until(lambda: not _sensitive(placeholder), message="No Pinned Notes insensitive")
+    app.key("Escape")
+    app.key("Escape")
+
+    _menu(app, "Note", "Pin Note", main)
+    app.click(app.wait_for(root=bar, role="menu item", name="Note"))
+    app.wait_for(root=bar, role="menu item", name="Unpin Note", timeout=10)
+    for name in ("Pin to Slot", "Jump to Pinned"):
+        assert _sensitive(app.wait_for(root=bar, role="menu item", name=name)), name
+    app.key("Escape")
+
+    # The next launch brings a reference window back (this process reads a window opened at
+    # launch; one opened later is lost to it).
+    app.stop()
+    support = app.data / "Kestrow"
+    support.mkdir(parents=True, exist_ok=True)
+    (support / "reference-windows.json").write_text(
+        json.dumps({"schemaVersion": 1, "entries": [{"vaultPath": "Other"}]}), encoding="utf-8")
+    app.launch()
+    reference = _wait_reference(app)[0]
+    _raise(app, reference=True)
+    app.click(app.wait_for(root=reference, name=BADGE))
+    reference_bar = app.wait_for(root=reference, role="menu bar")
+    app.click(app.wait_for(root=reference_bar, role="menu item", name="Note"))
+    # No main window in front: neither a slot nor a pinned note can be chosen from here.
+    for name in ("Pin to Slot", "Jump to Pinned"):
+        item = app.wait_for(root=reference_bar, role="menu item", name=name, timeout=10)
+        wait_until(lambda: not _sensitive(item), message=f"{name} insensitive")
+    app.key("Escape")
+    assert app.is_running()

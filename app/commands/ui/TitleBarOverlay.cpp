@@ -113,6 +113,7 @@ TrafficLightButton::TrafficLightButton(TrafficLightSymbol symbol) : symbol_(symb
   glyph_.set_valign(Gtk::Align::CENTER);
   glyph_.set_opacity(0);
   glyph_.set_can_target(false);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(glyph_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   set_child(glyph_);
   const std::string label(look.accessibleLabel);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,

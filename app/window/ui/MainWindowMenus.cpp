@@ -39,6 +39,7 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/MainWindow.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
 
 // The main window's menu bar, the values it publishes for the application's menus, and the
 // commands it offers the palette through the same values.
@@ -70,6 +71,9 @@ void MainWindow::buildMenuBar() {
   auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(menuBar->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      kf::toUtf8(kf::tr("Menu bar", "Accessibility label of the window's menu bar")).c_str(), -1);
   commands::ui::lightMenuTitlesOnlyWhileOpen(GTK_WIDGET(menuBar->gobj()));
   // The bar's empty stretch drags the window, as a title bar would; the controls' corner is
   // kept free. Its double-click is the window's monitor's alone, so that it acts once and by

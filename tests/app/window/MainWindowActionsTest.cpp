@@ -576,15 +576,21 @@ TEST_F(WindowActions, newNoteRequestsBeforeTheTaskRunsMakeOneNote) {
   EXPECT_FALSE(window->noteListVM().pendingNewNote.get());
 }
 
-TEST_F(WindowActions, newNoteInTheBrowserIsARequestAndElsewhereANoteAtOnce) {
+TEST_F(WindowActions, newNoteIsARequestInTheBrowserAndElsewhere) {
   writeNotesInOrder({"A"});
   auto window = makeWindow();
   auto actions = makeActions(window);
   appear(*window);
   notelist::NoteListViewModel& list = window->noteListVM();
 
+  // Twice before the task runs: one note.
   actions->newNote();
-  EXPECT_EQ(listed(*window).size(), 2U) << "made at once";
+  actions->newNote();
+  EXPECT_TRUE(list.pendingNewNote.get());
+  EXPECT_EQ(listed(*window).size(), 1U);
+  turns();
+  settle(*window);
+  EXPECT_EQ(listed(*window).size(), 2U);
   EXPECT_FALSE(list.pendingNewNote.get());
   const auto first = list.selectedVaultPath();
   ASSERT_TRUE(first.has_value());

@@ -17,6 +17,9 @@ namespace kestrow::commands::ui {
 namespace {
 
 constexpr std::string_view applicationPrefix = "app.";
+// An application action that stays disabled: named by the items that cannot run.
+constexpr const char* unavailableAction = "menu-item-unavailable";
+constexpr const char* unavailableDetailedAction = "app.menu-item-unavailable";
 
 // What a callback of the toolkit needs to reach the bar once it may be gone.
 struct BarHandle {
@@ -236,6 +239,12 @@ bool AppMenuBar::activate(const std::string& detailedAction) {
 
 void AppMenuBar::syncActions() {
   if (inputs_.application == nullptr) return;
+  if (g_action_map_lookup_action(G_ACTION_MAP(inputs_.application), unavailableAction) == nullptr) {
+    GSimpleAction* unavailable = g_simple_action_new(unavailableAction, nullptr);
+    g_simple_action_set_enabled(unavailable, FALSE);
+    g_action_map_add_action(G_ACTION_MAP(inputs_.application), G_ACTION(unavailable));
+    g_object_unref(unavailable);
+  }
   std::map<std::string, bool> enabled;
   std::map<std::string, bool> takesTarget;
   forEachItem(menus_, [&](const CommandItem& item) {
@@ -285,7 +294,8 @@ std::vector<std::vector<AppMenuBar::ShownItem>> AppMenuBar::shownSections(
                        .accelerator = item.keyEquivalent
                                           ? std::optional(item.keyEquivalent->accelerator)
                                           : std::nullopt,
-                       .submenu = shownSections(item.submenu)});
+                       .submenu = shownSections(item.submenu),
+                       .enabled = item.isEnabled});
     }
   }
   return shown;
@@ -313,11 +323,17 @@ GMenuItem* AppMenuBar::menuItem(const ShownItem& shown) {
     }
     GMenuItem* item = g_menu_item_new_submenu(shown.label.c_str(), G_MENU_MODEL(submenu));
     g_object_unref(submenu);
+    // The toolkit draws a submenu's item sensitive unless it names a disabled action.
+    if (!shown.enabled) {
+      g_menu_item_set_attribute(item, G_MENU_ATTRIBUTE_ACTION, "s", unavailableDetailedAction);
+    }
     return item;
   }
-  // Without an action the item is shown dimmed.
-  GMenuItem* item = g_menu_item_new(
-      shown.label.c_str(), shown.detailedAction.empty() ? nullptr : shown.detailedAction.c_str());
+  // An item without an action of its own ("No Pinned Notes") names the disabled one, which
+  // draws it dimmed and tells assistive technologies it cannot be used.
+  GMenuItem* item = g_menu_item_new(shown.label.c_str(), shown.detailedAction.empty()
+                                                             ? unavailableDetailedAction
+                                                             : shown.detailedAction.c_str());
   if (shown.accelerator) g_menu_item_set_attribute(item, "accel", "s", shown.accelerator->c_str());
   return item;
 }

@@ -79,6 +79,7 @@ class AppMenuBar {
     std::string detailedAction;
     std::optional<std::string> accelerator;
     std::vector<std::vector<ShownItem>> submenu;
+    bool enabled = true;
     bool operator==(const ShownItem&) const = default;
   };
   void scheduleRebuild();

@@ -26,7 +26,8 @@ std::shared_ptr<SpellCheckEngine> processSpellCheckEngine() {
   // The dictionaries load at the first check, after the first window's note is painted.
   static const std::shared_ptr<SpellCheckEngine> engine =
       std::make_shared<DeferredSpellCheckEngine>([]() -> std::shared_ptr<SpellCheckEngine> {
-        const auto languages = platform::spellCheckLanguages(shortcuts::appUserDefaults());
+        const auto languages = platform::spellCheckLanguages(
+            shortcuts::appUserDefaults(), platform::installedSpellingDictionaries());
         auto made = std::make_shared<platform::EnchantSpellCheckEngine>(languages);
         std::string loaded;
         for (const auto& tag : made->languages()) loaded += (loaded.empty() ? "" : ",") + tag;

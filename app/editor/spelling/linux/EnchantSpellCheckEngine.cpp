@@ -51,7 +51,107 @@ struct EnchantSpellCheckEngine::Enchant {
   }
 };
 
-std::vector<std::string> spellCheckLanguages(const kf::Defaults& settings) {
+namespace {
+
+// "en_GB" and "en-GB" name one dictionary.
+std::string normalTag(std::string_view tag) {
+  std::string normal(tag);
+  std::replace(normal.begin(), normal.end(), '-', '_');
+  return normal;
+}
+
+std::string_view languageOf(std::string_view tag) { return tag.substr(0, tag.find('_')); }
+
+// "GB" of "en_GB", empty for a bare language.
+std::string_view regionOf(std::string_view tag) {
+  const size_t separator = tag.find('_');
+  if (separator == std::string_view::npos) return {};
+  const std::string_view rest = tag.substr(separator + 1);
+  return rest.substr(0, rest.find('_'));
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> installedSpellingLanguages(const std::vector<std::string>& wanted,
+                                                    const std::vector<std::string>& installed) {
+  std::vector<std::string> sorted = installed;
+  std::sort(sorted.begin(), sorted.end());
+  const auto find = [&](const std::string& tag) -> const std::string* {
+    for (const std::string& dictionary : sorted) {
+      if (normalTag(dictionary) == tag) return &dictionary;
+    }
+    return nullptr;
+  };
+  std::vector<std::string> normalWanted;
+  for (const std::string& tag : wanted) normalWanted.push_back(normalTag(tag));
+
+  std::vector<std::string> chosen;
+  const auto add = [&chosen](const std::string& tag) {
+    if (std::find(chosen.begin(), chosen.end(), tag) == chosen.end()) chosen.push_back(tag);
+  };
+  for (const std::string& tag : normalWanted) {
+    if (const std::string* exact = find(tag)) {
+      add(*exact);
+      continue;
+    }
+    const std::string language(languageOf(tag));
+    std::vector<std::string> regions;
+    if (regionOf(tag).empty()) {
+      // The user's region: that of a tag of the same language first, else of any tag.
+      for (const bool sameLanguage : {true, false}) {
+        for (const std::string& other : normalWanted) {
+          if ((languageOf(other) == language) == sameLanguage && !regionOf(other).empty()) {
+            regions.emplace_back(regionOf(other));
+          }
+        }
+      }
+    }
+    regions.push_back(upper(language));
+    if (language == "en") regions.emplace_back("US");
+    const std::string* stand = nullptr;
+    for (const std::string& region : regions) {
+      if ((stand = find(language + "_" + region)) != nullptr) break;
+    }
+    if (stand == nullptr) stand = find(language);
+    if (stand == nullptr) {
+      for (const std::string& dictionary : sorted) {
+        if (languageOf(normalTag(dictionary)) == language) {
+          stand = &dictionary;
+          break;
+        }
+      }
+    }
+    add(stand != nullptr ? *stand : tag);
+  }
+  return chosen;
+}
+
+std::vector<std::string> installedSpellingDictionaries() {
+  std::vector<std::string> tags;
+  EnchantBroker* broker = enchant_broker_init();
+  if (broker == nullptr) return tags;
+  enchant_broker_list_dicts(
+      broker,
+      [](const char* tag, const char*, const char*, const char*, void* data) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(tag);
+      },
+      &tags);
+  enchant_broker_free(broker);
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  return tags;
+}
+
+std::vector<std::string> spellCheckLanguages(const kf::Defaults& settings,
+                                             const std::vector<std::string>& installed) {
   std::vector<std::string> tags;
   if (auto setting = settings.stringForKey(spellCheckLanguagesKey)) {
     std::string current;
@@ -64,9 +164,10 @@ std::vector<std::string> spellCheckLanguages(const kf::Defaults& settings) {
       }
     }
   }
-  if (tags.empty()) tags = kf::preferredLanguages();
+  if (!tags.empty()) return tags;
+  tags = kf::preferredLanguages();
   if (tags.empty()) tags.emplace_back("en_US");
-  return tags;
+  return installedSpellingLanguages(tags, installed);
 }
 
 EnchantSpellCheckEngine::EnchantSpellCheckEngine(const std::vector<std::string>& languages,

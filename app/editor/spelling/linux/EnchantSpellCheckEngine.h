@@ -18,9 +18,23 @@ namespace kestrow::platform {
 // ("en_US, de_DE"); absent or empty: the user's languages.
 inline constexpr std::string_view spellCheckLanguagesKey = "spellCheckLanguages";
 
-// The dictionaries to use: the setting's tags, else the user's languages (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG), else "en_US". Tags are not checked against the installed dictionaries.
-[[nodiscard]] std::vector<std::string> spellCheckLanguages(const kf::Defaults& settings);
+// The dictionaries to use: the setting's tags as they are, else the user's languages (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG), else "en_US", each matched to `installed` by
+// `installedSpellingLanguages`.
+[[nodiscard]] std::vector<std::string> spellCheckLanguages(
+    const kf::Defaults& settings, const std::vector<std::string>& installed);
+
+// The installed dictionaries that serve the user's languages `wanted`, in order and without
+// repeats. A tag installed as it is ("de_DE", or "de-DE" for an installed "de_DE") is kept; else
+// an installed dictionary of its language stands in: for a bare language ("en") the one of a
+// region among `wanted` ("en_GB" from "en:en_GB", same language first), else the language's own
+// region ("de_DE"), else "en_US" for English, else the first by name. A tag with no dictionary of
+// its language is kept, for the engine to report it missing.
+[[nodiscard]] std::vector<std::string> installedSpellingLanguages(
+    const std::vector<std::string>& wanted, const std::vector<std::string>& installed);
+
+// The tags of the dictionaries enchant can load, by name.
+[[nodiscard]] std::vector<std::string> installedSpellingDictionaries();
 
 // The spell checker over enchant-2 (hunspell dictionaries). A word passes when the process's
 // spell document ignores it or any of the dictionaries accepts it. Learned words go to the

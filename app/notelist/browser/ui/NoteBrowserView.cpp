@@ -27,6 +27,7 @@
 #include "app/notelist/browser/ui/PinnedRowsReorder.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "platform/base/L10n.h"
 
 namespace kestrow::notelist::browser::ui {
 
@@ -203,6 +204,10 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   list_.set_factory(factory);
   list_.set_model(Gtk::NoSelection::create(positions_));
   list_.add_css_class("kestrow-note-list");
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(list_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      kf::toUtf8(kf::tr("Note list", "Accessibility label of the note browser's list")).c_str(),
+      -1);
   list_.set_focusable(true);
   scroller_.set_child(list_);
   scroller_.set_hexpand(true);

@@ -10,6 +10,7 @@
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ui/RoundedPath.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::rendered {
@@ -36,6 +37,11 @@ kf::Rgba resolved(const themes::PlatformColor& color) {
 RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& cells)
     : Glib::ObjectBase("KestrowRenderedListView"), layout_(layout), cells_(cells) {
   set_overflow(Gtk::Overflow::HIDDEN);
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(Gtk::Widget::gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      kf::toUtf8(kf::tr("Note content", "Accessibility label of the rendered note's lines"))
+          .c_str(),
+      -1);
   layout_.viewportWidthProvider = [this] { return static_cast<double>(width_); };
   layout_.visibleTopProvider = [this]() -> std::optional<double> { return scrollValue(); };
   layout_.viewportHeightProvider = [this] { return static_cast<double>(height_); };

@@ -877,6 +877,8 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       image->set_from_icon_name(row.isMetadataExpanded ? "pan-down-symbolic" : "pan-end-symbolic");
       image->set_pixel_size(static_cast<int>(std::lround(row.chevronSize())));
       image->set_opacity(TitleRowModel::chevronOpacity(false));
+      gtk_accessible_update_state(GTK_ACCESSIBLE(image->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                  -1);
       button->set_child(*image);
       button->set_tooltip_text(kf::toUtf8(row.chevronAccessibilityLabel()));
       // The button shows only a chevron: screen readers read the label instead.

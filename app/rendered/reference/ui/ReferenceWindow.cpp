@@ -31,6 +31,7 @@
 #include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "app/window/WindowCommands.h"
 #include "platform/base/Clock.h"
+#include "platform/base/L10n.h"
 
 namespace kestrow::rendered::ui {
 
@@ -113,6 +114,9 @@ ReferenceWindowView::ReferenceWindowView(ReferenceWindowKey key,
   auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(menuBar->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      kf::toUtf8(kf::tr("Menu bar", "Accessibility label of the window's menu bar")).c_str(), -1);
   commands::ui::lightMenuTitlesOnlyWhileOpen(GTK_WIDGET(menuBar->gobj()));
   cornerSpace_.set_size_request(static_cast<int>(ReferenceWindowViewModel::titleBarHoverZoneWidth),
                                 -1);

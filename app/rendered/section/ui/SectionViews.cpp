@@ -47,6 +47,8 @@ class TitleAndPills : public Gtk::Widget {
  public:
   TitleAndPills(Gtk::Widget& title, Gtk::Widget* pills)
       : Glib::ObjectBase("KestrowHeadingTitleAndPills"), title_(&title), pills_(pills) {
+    // Layout only: read as a group, its title and pills speak for themselves.
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
     title_->set_parent(*this);
     if (pills_ != nullptr) pills_->set_parent(*this);
     set_hexpand(true);
@@ -181,6 +183,9 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
   chevron_.set_size_request(static_cast<int>(chevronFrame), static_cast<int>(chevronFrame));
   chevron_.set_valign(Gtk::Align::CENTER);
   chevron_.set_child(chevronImage_);
+  // The chevron's button is labelled by the section's state: the picture itself is not read.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(chevronImage_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN,
+                              TRUE, -1);
   chevron_.signal_clicked().connect([this] {
     if (options_.onToggleCollapse) options_.onToggleCollapse();
   });

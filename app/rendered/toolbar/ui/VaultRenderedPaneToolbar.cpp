@@ -103,6 +103,9 @@ void VaultRenderedPaneToolbar::build() {
     commands::ui::tintedCard(GTK_WIDGET(button->gobj()), {});
     button->set_cursor("pointer");
     auto* icon = Gtk::make_managed<Gtk::Image>();
+    // The button carries the label: its symbol is not read.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
     button->set_child(*icon);
     groups[static_cast<int>(groupOf(control))]->append(*button);
     buttons_[control] = button;

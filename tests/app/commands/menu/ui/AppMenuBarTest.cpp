@@ -174,8 +174,18 @@ TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Kestrow", "File", "Edit", "View", "Format", "Note",
                                               "Capture", "Window", "Help"}));
-  // A submenu's entries: the nine pin slots, and a dimmed placeholder without an action where
-  // no note is pinned.
+  // A submenu's entries: the nine pin slots, and a dimmed placeholder where no note is pinned.
+  // The placeholder, and a submenu that cannot be used (no window publishes the slots or the
+  // pinned notes here), name a disabled action: the toolkit draws them insensitive.
+  const auto disabledActionOf = [this](GMenuModel* section, int index) {
+    gchar* action = nullptr;
+    if (!g_menu_model_get_item_attribute(section, index, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+      return false;
+    }
+    const std::string name = std::string(action).substr(std::string_view("app.").size());
+    g_free(action);
+    return !enabled(name.c_str());
+  };
   GMenuModel* noteMenu = submenuAt(model, 5);
   GMenuModel* noteSection = g_menu_model_get_item_link(noteMenu, 0, G_MENU_LINK_SECTION);
   EXPECT_EQ(labelAt(noteSection, 1), "Pin to Slot");
@@ -190,13 +200,25 @@ TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {
   ASSERT_NE(jump, nullptr);
   GMenuModel* jumpSection = g_menu_model_get_item_link(jump, 0, G_MENU_LINK_SECTION);
   EXPECT_EQ(labelAt(jumpSection, 0), "No Pinned Notes");
-  gchar* placeholderAction = nullptr;
-  EXPECT_FALSE(g_menu_model_get_item_attribute(jumpSection, 0, G_MENU_ATTRIBUTE_ACTION, "s",
-                                               &placeholderAction));
-  g_free(placeholderAction);
+  EXPECT_TRUE(disabledActionOf(jumpSection, 0));
+  EXPECT_TRUE(disabledActionOf(noteSection, 1));
+  EXPECT_TRUE(disabledActionOf(moving, 2));
   for (GMenuModel* held : {jumpSection, jump, moving, slotSection, slots, noteSection, noteMenu}) {
     g_object_unref(held);
   }
+  // Once a window offers the slots, their submenu opens: it names no action.
+  focusedValueScope(window)->publish<PinNoteToSlotKey>([](int64_t) {});
+  turnLoop();
+  noteMenu = submenuAt(model, 5);
+  noteSection = g_menu_model_get_item_link(noteMenu, 0, G_MENU_LINK_SECTION);
+  EXPECT_EQ(labelAt(noteSection, 1), "Pin to Slot");
+  EXPECT_FALSE(disabledActionOf(noteSection, 1));
+  gchar* slotsAction = nullptr;
+  EXPECT_FALSE(
+      g_menu_model_get_item_attribute(noteSection, 1, G_MENU_ATTRIBUTE_ACTION, "s", &slotsAction));
+  g_free(slotsAction);
+  g_object_unref(noteSection);
+  g_object_unref(noteMenu);
   // Every application window shows the same menus as its menu bar, but one that shows them in
   // a bar of its own.
   EXPECT_EQ(gtk_application_get_menubar(application), model);

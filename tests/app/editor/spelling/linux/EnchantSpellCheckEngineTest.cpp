@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,14 +139,78 @@ TEST_F(EnchantSpellCheckEngineTest, withoutDictionariesEveryWordPasses) {
 TEST(SpellCheckLanguages, comeFromTheSettingElseTheUsersLanguages) {
   kf::Defaults settings("spelling-languages-test",
                         std::filesystem::temp_directory_path() / "kestrow-unsaved");
+  const std::vector<std::string> none;
   ::setenv("LANGUAGE", "fr_FR:de", 1);
-  EXPECT_EQ(spellCheckLanguages(settings), (std::vector<std::string>{"fr_FR", "de"}));
+  EXPECT_EQ(spellCheckLanguages(settings, none), (std::vector<std::string>{"fr_FR", "de"}));
   settings.set(std::string(spellCheckLanguagesKey), kf::PlistValue(std::string("en_US, de_DE")));
-  EXPECT_EQ(spellCheckLanguages(settings), (std::vector<std::string>{"en_US", "de_DE"}));
+  EXPECT_EQ(spellCheckLanguages(settings, none), (std::vector<std::string>{"en_US", "de_DE"}));
   settings.set(std::string(spellCheckLanguagesKey), kf::PlistValue(std::string(" ")));
   ::unsetenv("LANGUAGE");
   ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(spellCheckLanguages(settings), std::vector<std::string>{"en_US"});
+  EXPECT_EQ(spellCheckLanguages(settings, none), std::vector<std::string>{"en_US"});
+  ::unsetenv("LC_ALL");
+}
+
+TEST(SpellCheckLanguages, theUsersLanguagesFindAnInstalledDictionaryAndTheSettingStaysAsItIs) {
+  kf::Defaults settings("spelling-languages-installed-test",
+                        std::filesystem::temp_directory_path() / "kestrow-unsaved");
+  const std::vector<std::string> installed{"de_DE", "en_US"};
+  ::setenv("LANGUAGE", "en", 1);
+  ::setenv("LC_ALL", "en_GB.UTF-8", 1);
+  EXPECT_EQ(spellCheckLanguages(settings, installed), std::vector<std::string>{"en_US"});
+  settings.set(std::string(spellCheckLanguagesKey), kf::PlistValue(std::string("en_GB")));
+  EXPECT_EQ(spellCheckLanguages(settings, installed), std::vector<std::string>{"en_GB"});
+  ::unsetenv("LANGUAGE");
+  ::unsetenv("LC_ALL");
+}
+
+TEST(InstalledSpellingLanguages, matchTheUsersTagsToInstalledDictionaries) {
+  using Tags = std::vector<std::string>;
+  struct Case {
+    Tags wanted;
+    Tags installed;
+    Tags chosen;
+  };
+  const std::vector<Case> cases{
+      // Installed as asked, in the asked order.
+      {{"de_DE", "en_US"}, {"en_US", "de_DE"}, {"de_DE", "en_US"}},
+      {{"en-GB"}, {"en_GB", "en_US"}, {"en_GB"}},
+      // A region not installed: another of the language, English's own default first.
+      {{"en_GB"}, {"en_US"}, {"en_US"}},
+      {{"en_AU"}, {"en_ZA", "en_GB", "en_US"}, {"en_US"}},
+      {{"de_AT"}, {"de_CH", "de_DE"}, {"de_DE"}},
+      {{"pt_BR"}, {"pt_PT"}, {"pt_PT"}},
+      // A bare language: the user's region, else the language's own, else the first by name.
+      {{"en", "en_GB"}, {"en_US", "en_GB"}, {"en_GB"}},
+      {{"en", "fr_CA"}, {"en_US", "en_CA"}, {"en_CA", "fr_CA"}},
+      {{"en"}, {"en_GB", "en_US", "en_AU"}, {"en_US"}},
+      {{"en"}, {"en_GB", "en_AU"}, {"en_AU"}},
+      {{"fr"}, {"fr_CA", "fr_FR"}, {"fr_FR"}},
+      {{"fr"}, {"fr"}, {"fr"}},
+      {{"sv"}, {"sv_FI"}, {"sv_FI"}},
+      // Two tags served by one dictionary give it once.
+      {{"en_GB", "en", "de"}, {"en_US", "de_DE"}, {"en_US", "de_DE"}},
+      // No dictionary of the language: the tag stays, for the engine to report.
+      {{"nl_NL", "en"}, {"en_US"}, {"nl_NL", "en_US"}},
+      {{"en"}, {}, {"en"}},
+      // A language is matched whole, not by its first letters.
+      {{"e"}, {"en_US"}, {"e"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(installedSpellingLanguages(c.wanted, c.installed), c.chosen)
+        << ::testing::PrintToString(c.wanted) << " over " << ::testing::PrintToString(c.installed);
+  }
+}
+
+TEST(InstalledSpellingLanguages, listsWhatEnchantCanLoad) {
+  const auto folder = configFolder() / "enchant" / "hunspell";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "xx_TEST.aff") << "SET UTF-8\n";
+  std::ofstream(folder / "xx_TEST.dic") << "1\nbrwn\n";
+  const auto installed = installedSpellingDictionaries();
+  std::filesystem::remove_all(configFolder() / "enchant");
+  EXPECT_NE(std::find(installed.begin(), installed.end(), "xx_TEST"), installed.end());
+  EXPECT_TRUE(std::is_sorted(installed.begin(), installed.end()));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+"""What a screen reader hears in the main window: the menu bar reads "Menu bar", the rendered
+pane's lines "Note content", the note browser's list "Note list", its rows their notes' titles;
+the symbols of labelled buttons are not read, and no widget reads out its toolkit type name where
+one of these stands."""
+
+import time
+
+from kestrow_e2e import dump_tree, wait_until
+
+NOTES = {"Plan.kestrow": "# Plan\n+ first step\n", "Shop.kestrow": "# Shop\n- milk\n"}
+
+
+def _type_names(app, root):
+    """The lines of the tree under `root` that read a toolkit type name."""
+    return [line.strip() for line in dump_tree(root).splitlines()
+            if "gtkmm__GtkImage" in line or "gtkmm__GtkListView" in line
+            or "gtkmm__GtkPopoverMenuBar" in line or "KestrowRenderedListView" in line
+            or "KestrowHeadingTitleAndPills" in line]
+
+
+def test_the_main_windows_widgets_read_their_names(kestrow):
+    app = kestrow.start(notes=NOTES)
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name or "Shop" in window.name, timeout=30,
+               message="a note open")
+    app.wait_for(root=window, role="menu bar", name="Menu bar")
+    rendered = app.wait_for(root=window, name="Rendered note")
+    app.wait_for(root=rendered, name="Note content")
+    app.wait_for(root=rendered, role="heading", contains="Section: ", timeout=20)
+    assert _type_names(app, window) == []
+
+    app.key("ctrl+t")
+    notes = app.wait_for(root=window, role="list", name="Note list", timeout=10)
+    for name in ("Plan", "Shop"):
+        app.wait_for(root=notes, role="panel", name=name, timeout=10)
+    # The list shows, with its rows' buttons: still no type names.
+    time.sleep(0.5)
+    assert _type_names(app, window) == []
