@@ -18,6 +18,9 @@ class FocusPort {
   [[nodiscard]] virtual bool isKeyWindow() const = 0;
   // A text field is being edited: it is never displaced.
   [[nodiscard]] virtual bool fieldEditorOwnsFocus() const = 0;
+  // An open popover (a menu of the menu bar, a context menu) holds the keyboard: taking the focus
+  // from it would leave the menu shown with no key reaching it.
+  [[nodiscard]] virtual bool popoverOwnsFocus() const = 0;
 };
 
 // The editor page's view as the coordinator sees it.
@@ -48,7 +51,8 @@ class EditorFocusCoordinator : public std::enable_shared_from_this<EditorFocusCo
     appBecameActive,
     claimReleased,
     destinationMounted,
-    destinationRetry
+    destinationRetry,
+    popoverClosed
   };
   // Identifies requests, claims, registrations and focus generations; never 0.
   using Token = uint64_t;
