@@ -39,6 +39,7 @@ import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColour
 import { syntaxContext } from "./lineSyntax.js";
 import { listContinuationSpec } from "./listContinuation.js";
 import { syntaxHints, hintLabels } from "./syntaxHints.js";
+import { createSuperKeyState } from "./superKey.js";
 
 // Each message goes to native code as its JSON text. The web view hands a string over as it is,
 // where it would build an object again, property by property, in a script context of its own on
@@ -226,6 +227,31 @@ function endHeldScroll() {
   post({ type: "scrollRenderedHold", direction: heldScroll, phase: "end" });
   heldScroll = 0;
 }
+
+// A key pressed with Super held runs the binding named with "Meta" (see superKey.js); with no
+// such binding it does nothing, as it would type its letter or run the command of the same key
+// without Super.
+const superKey = createSuperKeyState();
+const superKeys = Prec.highest(EditorView.domEventHandlers({
+  keydown(event, target) {
+    const init = superKey.keydown(event);
+    if (init === null) return false;
+    const withSuper = new KeyboardEvent("keydown", init);
+    currentKey = withSuper;
+    runScopeHandlers(target, withSuper, "editor");
+    currentKey = null;
+    event.preventDefault();
+    return true;
+  },
+  keyup(event) {
+    superKey.keyup(event);
+    return false;
+  },
+  blur() {
+    superKey.reset();
+    return false;
+  },
+}));
 
 // Highest: the key handlers must see a key before the bindings run on it.
 const pageEvents = Prec.highest(EditorView.domEventHandlers({
@@ -509,6 +535,7 @@ const view = new EditorView({
       EditorState.lineSeparator.of("\n"),
       EditorState.allowMultipleSelections.of(true),
       history(),
+      superKeys,
       pageEvents,
       keymap.of([...historyKeymap, ...defaultKeymap]),
       EditorView.lineWrapping,
