@@ -27,7 +27,7 @@ class FocusPort {
 class FocusableEditor {
  public:
   virtual ~FocusableEditor() = default;
-  // The view is placed in the coordinator's window.
+  // The view is placed in the coordinator's window and shown there.
   [[nodiscard]] virtual bool isInWindow() const = 0;
   // The window's focus is the view or inside it.
   [[nodiscard]] virtual bool ownsFocus() const = 0;

@@ -56,7 +56,10 @@ bool GtkFocusableEditor::isInWindow() const {
   GtkWidget* widget = strongRef<GtkWidget>(widget_);
   if (widget == nullptr) return false;
   GtkWindow* window = port_->window();
-  const bool inWindow = window != nullptr && gtk_widget_get_root(widget) == GTK_ROOT(window);
+  // A hidden text pane keeps the view in the window; focused there, it would take keys (a
+  // paste) into a note no one sees.
+  const bool inWindow = window != nullptr && gtk_widget_get_root(widget) == GTK_ROOT(window) &&
+                        gtk_widget_is_visible(widget);
   g_object_unref(widget);
   return inWindow;
 }
