@@ -1,26 +1,45 @@
 // The note editor page: a CodeMirror 6 view that reports its edits, selection and viewport to
 // native code through the "bridge" message handler and exposes the 43 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
-import {cursorCharLeft, cursorCharRight, cursorDocEnd, cursorDocStart, cursorGroupLeft, cursorGroupRight, cursorLineDown, cursorLineUp, cursorPageDown, cursorPageUp, defaultKeymap, history, historyKeymap, indentLess, indentMore, redo, selectCharLeft, selectCharRight, selectDocEnd, selectDocStart, selectGroupLeft, selectGroupRight, selectLineDown, selectLineUp, undo,} from '@codemirror/commands';
-import {indentUnit} from '@codemirror/language';
-import {Annotation, Compartment, EditorSelection, EditorState, Prec} from '@codemirror/state';
-import {Decoration, EditorView, keymap, lineNumbers, runScopeHandlers, ViewPlugin,} from '@codemirror/view';
-
-import {selectionMessage, textChangedMessage} from './changes.js';
-import {COMMANDS} from './commands.js';
-import {acceptCompletion, closeCompletion, completionFromResult, completionQuery, completionState, completionTheme, moveCompletion, setCompletion,} from './completion.js';
-import {findResults, findState, findStepSpec, setFind} from './find.js';
-import {deleteLineSpec, insertLineBelowSpec, replaceLineRangeSpec, replaceLineSpec,} from './lineEdits.js';
-import {syntaxContext} from './lineSyntax.js';
-import {listContinuationSpec} from './listContinuation.js';
-import {markStyles, mediaLines, mediaLineStates, missingLinkRanges, missingLinkTargets, missingTargets, removedLines, removedLineStarts, spellingDecorationSet, spellingMarkAt, spellingMarks, spellingOps, spellingSnapshot,} from './marks.js';
-import {markupColours, setLockedTypes, setMarkupPrefixes} from './markupColours.js';
-import {carriesFiles, mediaLinesChange, transferFileURLs} from './mediaDrops.js';
-import {actionLineClasses, actionLines, actionLineStates, codeBlockOps, codeMarks, cssVariableEntries, decorationsSnapshot, themeSpec,} from './pageState.js';
-import {INBOUND_KINDS, missingMethods, PAGE_METHODS} from './protocol.js';
-import {createSuperKeyState} from './superKey.js';
-import {hintLabels, syntaxHints} from './syntaxHints.js';
-import {tableAround} from './tableRows.js';
+import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
+import {
+  EditorView, keymap, Decoration, ViewPlugin, lineNumbers, runScopeHandlers,
+} from "@codemirror/view";
+import {
+  history, historyKeymap, defaultKeymap, undo, redo, cursorPageUp, cursorPageDown,
+  cursorCharLeft, cursorCharRight, selectCharLeft, selectCharRight, cursorGroupLeft,
+  cursorGroupRight, selectGroupLeft, selectGroupRight, cursorLineUp, cursorLineDown,
+  selectLineUp, selectLineDown, cursorDocStart, cursorDocEnd, selectDocStart, selectDocEnd,
+  indentMore, indentLess,
+} from "@codemirror/commands";
+import { indentUnit } from "@codemirror/language";
+import { textChangedMessage, selectionMessage } from "./changes.js";
+import {
+  themeSpec, cssVariableEntries, codeMarks, codeBlockOps, actionLines, actionLineStates,
+  actionLineClasses, decorationsSnapshot,
+} from "./pageState.js";
+import {
+  completionState, completionTheme, setCompletion, moveCompletion, acceptCompletion,
+  closeCompletion, completionFromResult, completionQuery,
+} from "./completion.js";
+import { tableAround } from "./tableRows.js";
+import { PAGE_METHODS, INBOUND_KINDS, missingMethods } from "./protocol.js";
+import {
+  replaceLineSpec, insertLineBelowSpec, deleteLineSpec, replaceLineRangeSpec,
+} from "./lineEdits.js";
+import { findState, setFind, findResults, findStepSpec } from "./find.js";
+import { carriesFiles, transferFileURLs, mediaLinesChange } from "./mediaDrops.js";
+import {
+  mediaLines, mediaLineStates, removedLineStarts, removedLines, missingTargets,
+  missingLinkTargets, missingLinkRanges, spellingMarks, spellingOps, spellingMarkAt,
+  spellingSnapshot, spellingDecorationSet, markStyles,
+} from "./marks.js";
+import { COMMANDS } from "./commands.js";
+import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColours.js";
+import { syntaxContext } from "./lineSyntax.js";
+import { listContinuationSpec } from "./listContinuation.js";
+import { syntaxHints, hintLabels } from "./syntaxHints.js";
+import { createSuperKeyState } from "./superKey.js";
 
 // Each message goes to native code as its JSON text. The web view hands a string over as it is,
 // where it would build an object again, property by property, in a script context of its own on
@@ -219,9 +238,9 @@ const superKeys = Prec.highest(EditorView.domEventHandlers({
   keydown(event, target) {
     const init = superKey.keydown(event);
     if (init === null) return false;
-    const withSuper = new KeyboardEvent('keydown', init);
+    const withSuper = new KeyboardEvent("keydown", init);
     currentKey = withSuper;
-    runScopeHandlers(target, withSuper, 'editor');
+    runScopeHandlers(target, withSuper, "editor");
     currentKey = null;
     event.preventDefault();
     return true;
@@ -506,17 +525,16 @@ function reportTitleMetrics() {
 window.addEventListener("resize", reportTitleMetrics);
 
 const view = new EditorView({
-  parent: document.getElementById('editor'),
+  parent: document.getElementById("editor"),
   dispatchTransactions(transactions, target) {
     const started = perfEnabled ? performance.now() : 0;
     target.update(transactions);
-    if (perfEnabled)
-      post({type: "perfEvent", phase: "update", durationMs: performance.now() - started});
+    if (perfEnabled) post({ type: "perfEvent", phase: "update", durationMs: performance.now() - started });
   },
   state: EditorState.create({
-    doc: '',
+    doc: "",
     extensions: [
-      EditorState.lineSeparator.of('\n'),
+      EditorState.lineSeparator.of("\n"),
       EditorState.allowMultipleSelections.of(true),
       history(),
       superKeys,
@@ -527,7 +545,7 @@ const view = new EditorView({
       baseTheme,
       themeRules.of([]),
       appearanceRules.of([]),
-      indentation.of(indentUnit.of('  ')),
+      indentation.of(indentUnit.of("  ")),
       boundKeys.of([]),
       listKeys,
       hints.of([]),
@@ -550,8 +568,7 @@ const view = new EditorView({
       completionState,
       completionTheme,
       completionKeys,
-      EditorView.contentAttributes.of(
-          {spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off'}),
+      EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
       EditorView.updateListener.of(report),
     ],
   }),

@@ -6,20 +6,20 @@
 // it. Pure: shared with the node tests.
 
 export function isSuperKey(event) {
-  return event.key === 'Super' || event.key === 'OS' || event.code === 'OSLeft' ||
-      event.code === 'OSRight' || event.code === 'MetaLeft' || event.code === 'MetaRight';
+  return event.key === "Super" || event.key === "OS" || event.code === "OSLeft" ||
+         event.code === "OSRight" || event.code === "MetaLeft" || event.code === "MetaRight";
 }
 
-// What a key press with Super held stands for: the same key with the Meta flag set (the event's
-// init), or null when Super is not held or the press is of a modifier key alone.
-const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'CapsLock', 'Meta']);
+// Keys that are modifiers themselves: pressed with Super, they make no command.
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "AltGraph", "CapsLock", "Meta"]);
 
+// Tracks the Super key over the page's key events. `keydown` answers what a press stands for:
+// the init of the same key's event with the Meta flag set while Super is held, or null (Super
+// not held, a modifier alone, or a key the view already reports with Meta).
 export function createSuperKeyState() {
   let held = false;
   return {
-    get held() {
-      return held;
-    },
+    get held() { return held; },
     keydown(event) {
       if (isSuperKey(event)) {
         held = true;
@@ -27,16 +27,9 @@ export function createSuperKeyState() {
       }
       if (!held || event.metaKey || MODIFIER_KEYS.has(event.key)) return null;
       return {
-        key: event.key,
-        code: event.code,
-        keyCode: event.keyCode,
-        repeat: event.repeat,
-        ctrlKey: event.ctrlKey,
-        altKey: event.altKey,
-        shiftKey: event.shiftKey,
-        metaKey: true,
-        bubbles: true,
-        cancelable: true,
+        key: event.key, code: event.code, keyCode: event.keyCode, repeat: event.repeat,
+        ctrlKey: event.ctrlKey, altKey: event.altKey, shiftKey: event.shiftKey, metaKey: true,
+        bubbles: true, cancelable: true,
       };
     },
     keyup(event) {
