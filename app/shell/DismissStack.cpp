@@ -38,6 +38,7 @@ EscapeAction handleEscapeKey(const EscapeKeyEvent& event, DismissStack& stack) {
     case EscapeFocus::none:
       return stack.dismissTopmost() ? EscapeAction::dismissedOverlay : EscapeAction::passOn;
     case EscapeFocus::recordingKeys:
+    case EscapeFocus::openPopover:
       return EscapeAction::passOn;
     case EscapeFocus::fieldEditor:
     case EscapeFocus::textView:

@@ -45,6 +45,8 @@ enum class EscapeFocus {
   none,
   // A view that takes Escape itself while it records a key combination.
   recordingKeys,
+  // An open popover (a menu, a context menu), which closes itself on Escape.
+  openPopover,
   // The editor of a single-line text field.
   fieldEditor,
   // Another text view.

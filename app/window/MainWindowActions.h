@@ -353,10 +353,17 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   // The rendered pane's copy button: the notes application's form when "copyFormat" names it,
   // else copyRendered.
   void copyRenderedFromToolbar();
+  // The note's text is shown and takes edits: an editor page, the text pane shown, a note open
+  // and no browser in the text's place. The editor commands and the paste commands act only
+  // then: an edit the user cannot see would change the note behind the browser or the hidden
+  // pane unseen.
+  [[nodiscard]] bool isEditorShown() const;
   // The clipboard's text pasted into the editor as a table: its own delimited format when one
-  // is detected, else the user's default table format. Nothing for text without rows.
+  // is detected, else the user's default table format. Nothing for text without rows, nor
+  // while the editor is not shown.
   void pasteAsTable();
   [[nodiscard]] kf::Task<void> pasteAsTableTask();
+  // Nothing while the editor is not shown.
   void pasteAndMatchStyle();
   // The palette's new-note entry: the create-note request, always enabled.
   [[nodiscard]] PaletteEntry makeNewNoteEntry();

@@ -110,8 +110,15 @@ void MainWindowActions::copyRenderedFromToolbar() {
   }
 }
 
+bool MainWindowActions::isEditorShown() const {
+  const MainWindowController& window = *window_;
+  return window.bridgeEditorHost() != nullptr && window.showTextPane() &&
+         window.currentNote.has_value() && !window.isBrowsing.get() &&
+         !window.isMediaBrowsing.get();
+}
+
 void MainWindowActions::pasteAsTable() {
-  if (!window_->bridgeEditorHost() || !collaborators_.clipboard) return;
+  if (!isEditorShown() || !collaborators_.clipboard) return;
   kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await pasteAsTableTask(); });
 }
 
@@ -138,6 +145,7 @@ kf::Task<void> MainWindowActions::pasteAsTableTask() {
 }
 
 void MainWindowActions::pasteAndMatchStyle() {
+  if (!isEditorShown()) return;
   if (const auto& host = window_->bridgeEditorHost()) host->pastePlainText();
 }
 
@@ -162,11 +170,7 @@ PaletteEntry MainWindowActions::makeEditorCommandEntry(shortcuts::AppAction acti
   };
   entry.isEnabled = [weak] {
     const auto self = weak.lock();
-    if (!self) return false;
-    const MainWindowController& window = *self->window_;
-    return window.bridgeEditorHost() != nullptr && window.showTextPane() &&
-           window.currentNote.has_value() && !window.isBrowsing.get() &&
-           !window.isMediaBrowsing.get();
+    return self && self->isEditorShown();
   };
   return entry;
 }

@@ -1,5 +1,6 @@
-"""The editor page as a user drives it: the rendered pane's edits, find, formatting keys, the
-window's accelerators while the editor has the focus, and closing right after typing."""
+"""The editor page as a user drives it: the rendered pane's edits, find (its bar's field and
+buttons named for screen readers), formatting keys, the window's accelerators while the editor
+has the focus, and closing right after typing."""
 
 import time
 
@@ -39,6 +40,19 @@ def test_find_counts_the_matches_and_steps_through_them(kestrow):
     app.wait_for(contains="1 of 2", timeout=5)
     app.key("Return")
     app.wait_for(contains="2 of 2", timeout=5)
+    # The bar's field and buttons are named for assistive technologies, the buttons by what
+    # they do.
+    window = app.window()
+    field = app.wait_for(root=window, name="Find in Note", timeout=5)
+    named = app.wait_for_each(["Previous Match", "Next Match", "Close"], root=window,
+                              role="push button", timeout=5)
+    assert not app.find_all(root=window, name="GtkImage")
+    assert not app.find_all(root=window, name="GtkSearchEntry")
+    app.click(named["Previous Match"])
+    app.wait_for(contains="1 of 2", timeout=5)
+    app.click(named["Next Match"])
+    app.wait_for(contains="2 of 2", timeout=5)
+    app.click(field)
     app.key("Escape")
     app.wait_until(lambda: not app.find_all(contains="2 of 2"), timeout=5,
                    message="Escape closes the find bar")

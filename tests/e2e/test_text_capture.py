@@ -1,7 +1,8 @@
 """Capture > Open Text Capture shows the capture panel in front of the main window with the
 capture field focused: a line typed there and Return goes into the note open in the editor and
-the panel hides; Escape hides it without writing anything; Ctrl+[ while it is open makes the
-next older note the target, so the capture is appended to that note's file."""
+the panel hides, and Ctrl+Return sends it the same way (while in the note's text Ctrl+Return
+still opens a line below); Escape hides it without writing anything; Ctrl+[ while it is open
+makes the next older note the target, so the capture is appended to that note's file."""
 
 import os
 import subprocess
@@ -87,6 +88,23 @@ def test_a_capture_from_the_menu_goes_into_the_open_note(kestrow):
     time.sleep(2.5)
     assert app.read_note("Alpha") == before
     assert "dropped" not in app.read_note("Beta")
+
+
+def test_ctrl_return_sends_the_capture_as_return_does(kestrow):
+    app = _start(kestrow)
+    # In the note's text the key keeps its own command: a new line below the caret's.
+    app.key("ctrl+Home")
+    app.key("ctrl+Return")
+    app.type_text("below title")
+    app.wait_until(lambda: app.read_note("Alpha").startswith("# Alpha\nbelow title\nfirst line"),
+                   timeout=15, message="Ctrl+Return in the note opens a line below")
+
+    _open_capture(app)
+    app.type_text("by ctrl return")
+    app.key("ctrl+Return")
+    _hidden()
+    app.wait_until(lambda: app.read_note("Alpha").rstrip().endswith("by ctrl return"),
+                   timeout=15, message="the capture at the end of Alpha")
 
 
 def test_ctrl_bracket_sends_the_capture_to_the_next_older_note(kestrow):

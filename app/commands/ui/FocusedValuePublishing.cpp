@@ -41,6 +41,14 @@ FocusedValues focusedValuesAt(GtkWidget* widget) {
   return FocusedValues(std::move(chain));
 }
 
+bool isInOpenPopover(GtkWidget* widget) {
+  // The walk up from a popover's child reaches the popover before the widget it is attached to.
+  for (GtkWidget* node = widget; node != nullptr; node = gtk_widget_get_parent(node)) {
+    if (GTK_IS_POPOVER(node) && gtk_widget_get_visible(node)) return true;
+  }
+  return false;
+}
+
 bool isInsideMenu(GtkWidget* widget) {
   for (GtkWidget* node = widget; node != nullptr; node = gtk_widget_get_parent(node)) {
     if (GTK_IS_POPOVER_MENU(node) || GTK_IS_POPOVER_MENU_BAR(node)) return true;

@@ -22,6 +22,10 @@ namespace kestrow::commands::ui {
 // a menu, the focus is in the menu and the values stay those of the view focused before.
 [[nodiscard]] bool isInsideMenu(GtkWidget* widget);
 
+// Whether `widget` lies in a popover that is shown (a menu of the menu bar, a context menu):
+// such a popover holds the keyboard, and keys meant for it must reach it.
+[[nodiscard]] bool isInOpenPopover(GtkWidget* widget);
+
 // Emitted when a widget's scope is made: a view on the current focus path began to publish.
 [[nodiscard]] sigc::signal<void()>& focusedValueScopeCreated();
 

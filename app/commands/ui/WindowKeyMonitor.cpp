@@ -6,6 +6,8 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/widget.h>
 
+#include "app/commands/ui/FocusedValuePublishing.h"
+
 namespace kestrow::commands::ui {
 
 WindowKeyMonitor::~WindowKeyMonitor() { remove(); }
@@ -18,7 +20,10 @@ void WindowKeyMonitor::install(Gtk::Widget& view, Handler handler) {
   keys_ = Gtk::EventControllerKey::create();
   keys_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys_->signal_key_pressed().connect(
-      [handler = std::move(handler)](guint keyval, guint, Gdk::ModifierType state) {
+      [handler = std::move(handler), root](guint keyval, guint, Gdk::ModifierType state) {
+        // An open menu (a row's context menu) takes its keys itself, as no monitor sees keys
+        // while a menu is being tracked.
+        if (isInOpenPopover(gtk_root_get_focus(root))) return false;
         return handler(keyval, state);
       },
       false);

@@ -14,7 +14,7 @@ namespace kestrow::commands::ui {
 
 // A view's key presses taken on its window ahead of the focused widget, as a local key monitor
 // would take them: the controller sits on the view's own window only, so another window's keys
-// never reach it. Main thread only.
+// never reach it. Keys meant for an open popover of the window go past it. Main thread only.
 class WindowKeyMonitor {
  public:
   // Answers true when it took the key.

@@ -62,6 +62,8 @@ std::string_view EditorFocusCoordinator::name(Reason reason) {
       return "destinationMounted";
     case Reason::destinationRetry:
       return "destinationRetry";
+    case Reason::popoverClosed:
+      return "popoverClosed";
   }
   return "remount";
 }
@@ -173,6 +175,10 @@ void EditorFocusCoordinator::apply(Token request, Reason reason) {
     logDiagnostic(reason, "skip: field editor owns focus");
     return;
   }
+  if (window->popoverOwnsFocus()) {
+    logDiagnostic(reason, "skip: popover owns focus");
+    return;
+  }
   if (destination_ != Destination::editor) {
     focusReplacementTarget(request, reason);
     return;
@@ -214,6 +220,7 @@ bool EditorFocusCoordinator::stepStillWanted(Token request, const ReplacementTar
   if (focusRequest_ != request) return false;
   const auto window = window_.lock();
   if (!window || !window->isKeyWindow() || !claims_.empty()) return false;
+  if (window->popoverOwnsFocus()) return false;
   if (!replacementTarget_ || replacementTarget_->token != target.token) return false;
   return destination_ == target.destination;
 }

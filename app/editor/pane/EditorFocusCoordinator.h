@@ -18,13 +18,16 @@ class FocusPort {
   [[nodiscard]] virtual bool isKeyWindow() const = 0;
   // A text field is being edited: it is never displaced.
   [[nodiscard]] virtual bool fieldEditorOwnsFocus() const = 0;
+  // An open popover (a menu of the menu bar, a context menu) holds the keyboard: taking the focus
+  // from it would leave the menu shown with no key reaching it.
+  [[nodiscard]] virtual bool popoverOwnsFocus() const = 0;
 };
 
 // The editor page's view as the coordinator sees it.
 class FocusableEditor {
  public:
   virtual ~FocusableEditor() = default;
-  // The view is placed in the coordinator's window.
+  // The view is placed in the coordinator's window and shown there.
   [[nodiscard]] virtual bool isInWindow() const = 0;
   // The window's focus is the view or inside it.
   [[nodiscard]] virtual bool ownsFocus() const = 0;
@@ -48,7 +51,8 @@ class EditorFocusCoordinator : public std::enable_shared_from_this<EditorFocusCo
     appBecameActive,
     claimReleased,
     destinationMounted,
-    destinationRetry
+    destinationRetry,
+    popoverClosed
   };
   // Identifies requests, claims, registrations and focus generations; never 0.
   using Token = uint64_t;

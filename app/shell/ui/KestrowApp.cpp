@@ -25,6 +25,7 @@
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/host/BridgeEditorHost.h"
 #include "app/export/formats/AppleNotesClipboard.h"
 #include "app/notepreview/NotePreviewCardModel.h"
@@ -122,6 +123,7 @@ Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
 EscapeFocus escapeFocusOf(Gtk::Window& window) {
   GtkWidget* focus = gtk_window_get_focus(window.gobj());
   if (focus == nullptr) return EscapeFocus::none;
+  if (commands::ui::isInOpenPopover(focus)) return EscapeFocus::openPopover;
   if (gtk_widget_has_css_class(focus, std::string(shortcuts::recordingKeysStyleClass).c_str())) {
     return EscapeFocus::recordingKeys;
   }

@@ -187,6 +187,7 @@ MainWindow::MainWindow(Options options)
       std::make_shared<editor::ui::GtkFocusableEditor>(GTK_WIDGET(bridge_->webView()), focusPort_);
   controller_->focusCoordinator = editor::EditorFocusCoordinator::create(focusPort_);
   controller_->focusCoordinator->attachEditor(focusableEditor_);
+  editor::ui::requestFocusWhenPopoverCloses(GTK_WINDOW(gobj()), controller_->focusCoordinator);
 
   WindowActionCollaborators actionCollaborators;
   actionCollaborators.requests = programWindowRequests();

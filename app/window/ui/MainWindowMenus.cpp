@@ -200,10 +200,11 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::OpenReferenceWindowKey>([this] { actions_->openReferenceWindow(); });
   root.publish<cmd::CopySourceKey>([this] { actions_->copySource(); });
   root.publish<cmd::CopyRenderedKey>([this] { actions_->copyRendered(); });
-  // The paste commands need the editor page and text on the clipboard.
+  // The paste commands need the editor shown, as the other editor commands do, and text on the
+  // clipboard.
   const auto whilePastable = [this](std::function<void()> run) {
     return [this, run = std::move(run)]() -> std::optional<cmd::FocusedAction> {
-      if (!clipboardHasText_ || !editorHost_) return std::nullopt;
+      if (!clipboardHasText_ || !editorHost_ || !actions_->isEditorShown()) return std::nullopt;
       return run;
     };
   };
@@ -231,6 +232,7 @@ void MainWindow::publishFocusedValues() {
   connections_.push_back(controller_->editorVM()->noteVaultPath.changed().connect(invalidate));
   connections_.push_back(controller_->isShowingSettings.changed().connect(invalidate));
   connections_.push_back(controller_->isBrowsing.changed().connect(invalidate));
+  connections_.push_back(controller_->isMediaBrowsing.changed().connect(invalidate));
   if (const auto host = noteRenderHost_.lock()) {
     connections_.push_back(host->host().activeVaultPath.changed().connect(invalidate));
   }

@@ -255,6 +255,37 @@ TEST_F(MainWindowCommandActions, pasteAsTableWritesTheDetectedOrTheDefaultFormat
   EXPECT_TRUE(editorCalls().empty());
 }
 
+TEST_F(MainWindowCommandActions, thePasteCommandsWriteNothingWhileTheEditorIsNotShown) {
+  auto window = shownWindow();
+  clipboard->contents = u"a,b\n1,2";
+  struct Case {
+    const char* name;
+    bool textPane;
+    bool browsing;
+    bool mediaBrowsing;
+    bool shown;
+  };
+  for (const Case& c : {Case{.name = "shown", .textPane = true, .shown = true},
+                        Case{.name = "text pane hidden", .textPane = false},
+                        Case{.name = "browsing", .textPane = true, .browsing = true},
+                        Case{.name = "media browser", .textPane = true, .mediaBrowsing = true}}) {
+    SCOPED_TRACE(c.name);
+    defaults.set("showTextPane", kf::PlistValue(c.textPane));
+    window->isBrowsing.set(c.browsing);
+    window->isMediaBrowsing.set(c.mediaBrowsing);
+    journal.clear();
+    EXPECT_EQ(actions->isEditorShown(), c.shown);
+    actions->pasteAsTable();
+    actions->pasteAndMatchStyle();
+    runTasks();
+    const std::vector<std::string> pasted =
+        c.shown ? std::vector<std::string>{"editor: paste plain text",
+                                           "editor: paste &&csv\na,b\n1,2\n&&"}
+                : std::vector<std::string>{};
+    EXPECT_EQ(editorCalls(), pasted);
+  }
+}
+
 TEST_F(MainWindowCommandActions, copyPasteAndRenameGoThroughTheWindowsOwnServices) {
   auto window = shownWindow();
   window->editorVM()->setText(u"A text\nmore");

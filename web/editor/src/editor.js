@@ -40,6 +40,7 @@ import { syntaxContext } from "./lineSyntax.js";
 import { listContinuationSpec } from "./listContinuation.js";
 import { noteHistory, withFreshHistory } from "./noteHistory.js";
 import { syntaxHints, hintLabels } from "./syntaxHints.js";
+import { createSuperKeyState } from "./superKey.js";
 
 // Each message goes to native code as its JSON text. The web view hands a string over as it is,
 // where it would build an object again, property by property, in a script context of its own on
@@ -193,6 +194,8 @@ const completionKeys = Prec.highest(keymap.of([
   { key: "ArrowUp", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(-1) }), true) },
   { key: "Enter", run: (v) => acceptCompletion(v) || (isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true)) },
   { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
+  // Ctrl+Return submits the capture field as Return does; in the note it inserts a line below.
+  { key: "Mod-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true) },
   { key: "Tab", run: (v) => acceptCompletion(v) || (!isCaptureBar() && indentMore(v)) },
   { key: "Shift-Tab", run: (v) => !isCaptureBar() && indentLess(v) },
   { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
@@ -227,6 +230,31 @@ function endHeldScroll() {
   post({ type: "scrollRenderedHold", direction: heldScroll, phase: "end" });
   heldScroll = 0;
 }
+
+// A key pressed with Super held runs the binding named with "Meta" (see superKey.js); with no
+// such binding it does nothing, as it would type its letter or run the command of the same key
+// without Super.
+const superKey = createSuperKeyState();
+const superKeys = Prec.highest(EditorView.domEventHandlers({
+  keydown(event, target) {
+    const init = superKey.keydown(event);
+    if (init === null) return false;
+    const withSuper = new KeyboardEvent("keydown", init);
+    currentKey = withSuper;
+    runScopeHandlers(target, withSuper, "editor");
+    currentKey = null;
+    event.preventDefault();
+    return true;
+  },
+  keyup(event) {
+    superKey.keyup(event);
+    return false;
+  },
+  blur() {
+    superKey.reset();
+    return false;
+  },
+}));
 
 // Highest: the key handlers must see a key before the bindings run on it.
 const pageEvents = Prec.highest(EditorView.domEventHandlers({
@@ -516,6 +544,7 @@ const view = new EditorView({
       EditorState.lineSeparator.of("\n"),
       EditorState.allowMultipleSelections.of(true),
       noteHistory,
+      superKeys,
       pageEvents,
       keymap.of([...historyKeymap, ...defaultKeymap]),
       EditorView.lineWrapping,

@@ -10,10 +10,14 @@ namespace kestrow::editor::ui {
 
 namespace {
 
+// An icon button is named by its tooltip: without a label of its own a screen reader would
+// read the icon's type name.
 GtkWidget* iconButton(const char* icon, const char* tooltip) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   gtk_widget_set_tooltip_text(button, tooltip);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip,
+                                 -1);
   gtk_widget_set_cursor_from_name(button, "pointer");
   return button;
 }
@@ -36,9 +40,14 @@ FindBarView::FindBarView(std::shared_ptr<FindBarViewModel> model,
   gtk_widget_set_margin_start(row, 12);
   gtk_widget_set_margin_end(row, 12);
   gtk_widget_set_margin_bottom(row, 8);
-  gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("system-search-symbolic"));
+  // The magnifier only decorates the field, which says what it is.
+  gtk_box_append(GTK_BOX(row), GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "icon-name",
+                                                       "system-search-symbolic", "accessible-role",
+                                                       GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr)));
   entry_ = gtk_search_entry_new();
   g_object_set(entry_, "placeholder-text", "Find\u2026", nullptr);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Find in Note", -1);
   gtk_widget_set_hexpand(entry_, TRUE);
   gtk_widget_set_cursor_from_name(entry_, "text");
   gtk_box_append(GTK_BOX(row), entry_);

@@ -1,5 +1,9 @@
 #include "app/editor/pane/ui/GtkFocus.h"
 
+#include <utility>
+
+#include "app/commands/ui/FocusedValuePublishing.h"
+
 namespace kestrow::editor::ui {
 
 namespace {
@@ -36,6 +40,11 @@ bool GtkFocusPort::fieldEditorOwnsFocus() const {
   return focus != nullptr && GTK_IS_TEXT(focus) && gtk_editable_get_editable(GTK_EDITABLE(focus));
 }
 
+bool GtkFocusPort::popoverOwnsFocus() const {
+  GtkWindow* current = window();
+  return current != nullptr && commands::ui::isInOpenPopover(gtk_window_get_focus(current));
+}
+
 GtkFocusableEditor::GtkFocusableEditor(GtkWidget* widget, std::shared_ptr<GtkFocusPort> port)
     : port_(std::move(port)) {
   g_weak_ref_init(&widget_, widget);
@@ -47,7 +56,10 @@ bool GtkFocusableEditor::isInWindow() const {
   GtkWidget* widget = strongRef<GtkWidget>(widget_);
   if (widget == nullptr) return false;
   GtkWindow* window = port_->window();
-  const bool inWindow = window != nullptr && gtk_widget_get_root(widget) == GTK_ROOT(window);
+  // A hidden text pane keeps the view in the window; focused there, it would take keys (a
+  // paste) into a note no one sees.
+  const bool inWindow = window != nullptr && gtk_widget_get_root(widget) == GTK_ROOT(window) &&
+                        gtk_widget_is_visible(widget);
   g_object_unref(widget);
   return inWindow;
 }
@@ -67,6 +79,28 @@ void GtkFocusableEditor::takeFocus() {
   if (widget == nullptr) return;
   gtk_widget_grab_focus(widget);
   g_object_unref(widget);
+}
+
+gulong requestFocusWhenPopoverCloses(GtkWindow* window,
+                                     const std::shared_ptr<EditorFocusCoordinator>& coordinator) {
+  struct Watch {
+    std::weak_ptr<EditorFocusCoordinator> coordinator;
+    bool wasInPopover = false;
+  };
+  auto* watch =
+      new Watch{.coordinator = coordinator,
+                .wasInPopover = commands::ui::isInOpenPopover(gtk_window_get_focus(window))};
+  return g_signal_connect_data(
+      window, "notify::focus-widget", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+        auto* watch = static_cast<Watch*>(data);
+        const bool inPopover =
+            commands::ui::isInOpenPopover(gtk_window_get_focus(GTK_WINDOW(object)));
+        if (!std::exchange(watch->wasInPopover, inPopover) || inPopover) return;
+        if (const auto strong = watch->coordinator.lock()) {
+          strong->requestFocus(EditorFocusCoordinator::Reason::popoverClosed);
+        }
+      }),
+      watch, +[](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
 }
 
 gulong requestFocusWhenActivated(GtkWindow* window,

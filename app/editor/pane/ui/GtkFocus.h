@@ -9,7 +9,9 @@
 namespace kestrow::editor::ui {
 
 // The focus coordinator's view of a GtkWindow: key = the window is active, a field editor = the
-// focus widget is an editable GtkText (the inside of an entry). Holds the window weakly.
+// focus widget is an editable GtkText (the inside of an entry), a popover = the focus widget is
+// inside an open popover (a menu's items take the window's focus while it is open, and the
+// window turns active again as the popover grabs the keyboard). Holds the window weakly.
 class GtkFocusPort : public FocusPort {
  public:
   explicit GtkFocusPort(GtkWindow* window);
@@ -19,6 +21,7 @@ class GtkFocusPort : public FocusPort {
 
   [[nodiscard]] bool isKeyWindow() const override;
   [[nodiscard]] bool fieldEditorOwnsFocus() const override;
+  [[nodiscard]] bool popoverOwnsFocus() const override;
   // The window, or null once it is gone.
   [[nodiscard]] GtkWindow* window() const;
 
@@ -42,6 +45,13 @@ class GtkFocusableEditor : public FocusableEditor {
   mutable GWeakRef widget_;
   std::shared_ptr<GtkFocusPort> port_;
 };
+
+// Asks `coordinator` for focus each time the focus of `window` leaves an open popover (reason
+// popoverClosed): a closed menu leaves the focus on its title in the menu bar, or on no widget,
+// where no key does anything. Returns the handler id; the connection holds the coordinator weakly
+// and ends with the window.
+gulong requestFocusWhenPopoverCloses(GtkWindow* window,
+                                     const std::shared_ptr<EditorFocusCoordinator>& coordinator);
 
 // Asks `coordinator` for focus each time `window` becomes active (reason windowBecameKey).
 // Returns the handler id; the connection holds the coordinator weakly and ends with the window.

@@ -17,8 +17,10 @@ class FakeWindow : public FocusPort {
  public:
   bool key = true;
   bool fieldEditor = false;
+  bool menu = false;
   bool isKeyWindow() const override { return key; }
   bool fieldEditorOwnsFocus() const override { return fieldEditor; }
+  bool popoverOwnsFocus() const override { return menu; }
 };
 
 class FakeEditor : public FocusableEditor {
@@ -87,6 +89,7 @@ TEST(EditorFocusCoordinator, focusesTheEditorOnlyWhenThePolicyAllows) {
     const char* name;
     bool key = true;
     bool fieldEditor = false;
+    bool menu = false;
     bool inWindow = true;
     bool alreadyFocused = false;
     bool claim = false;
@@ -103,6 +106,10 @@ TEST(EditorFocusCoordinator, focusesTheEditorOnlyWhenThePolicyAllows) {
        .fieldEditor = true,
        .focusCalls = 0,
        .lines = {"remount: skip: field editor owns focus"}},
+      {.name = "open menu",
+       .menu = true,
+       .focusCalls = 0,
+       .lines = {"remount: skip: popover owns focus"}},
       {.name = "other window",
        .inWindow = false,
        .focusCalls = 0,
@@ -114,6 +121,7 @@ TEST(EditorFocusCoordinator, focusesTheEditorOnlyWhenThePolicyAllows) {
     Fixture f;
     f.window->key = c.key;
     f.window->fieldEditor = c.fieldEditor;
+    f.window->menu = c.menu;
     f.editor->inWindow = c.inWindow;
     f.editor->focused = c.alreadyFocused;
     f.coordinator->requestFocus(Coordinator::Reason::remount);
@@ -175,6 +183,31 @@ TEST(EditorFocusCoordinator, aDestinationWhoseFocusNeverArrivesGetsTwoAttempts) 
             (std::vector<std::string>{"destinationRetry: retry @FocusState: settings",
                                       "destinationRetry: focus verification failed: settings"}));
   EXPECT_TRUE(settings.focused) << "the flag stays on after the last attempt";
+}
+
+TEST(EditorFocusCoordinator, aMenuOpenedBeforeOrDuringTheStepsKeepsTheFocus) {
+  // A context menu of a browser row: the window turns active again as the menu grabs the keys.
+  {
+    Fixture f;
+    FakeDestination browser{.destination = Coordinator::Destination::browseNotes};
+    browser.registerAt(*f.coordinator);
+    kf::FakeMainLoopClock::settle();
+    browser.flagWrites.clear();
+    f.window->menu = true;
+    f.coordinator->requestFocus(Coordinator::Reason::windowBecameKey);
+    kf::FakeMainLoopClock::settle();
+    EXPECT_TRUE(browser.flagWrites.empty());
+    EXPECT_EQ(f.focusLines(),
+              (std::vector<std::string>{"windowBecameKey: skip: popover owns focus"}));
+  }
+  Fixture f;
+  FakeDestination browser{.destination = Coordinator::Destination::browseNotes};
+  browser.registerAt(*f.coordinator);
+  Fixture::turns(1);  // generation issued, flag off
+  f.window->menu = true;
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(browser.flagWrites, (std::vector<bool>{false}))
+      << "the flag is not raised under a menu";
 }
 
 TEST(EditorFocusCoordinator, aMarkerFromAnEarlierGenerationDoesNotCount) {
