@@ -851,21 +851,21 @@ function stateAnswer(kind, lineFrom, lineTo) {
 }
 
 const editor = {
-  setTheme({tokens, themeOverrides, isDark}) {
+  setTheme({ tokens, themeOverrides, isDark }) {
     applyTheme(tokens, themeOverrides, isDark);
   },
-  setPrefixMapping({entries, escape}) {
+  setPrefixMapping({ entries, escape }) {
     pushed.prefixMapping = { entries: entries ?? [], escape };
     view.dispatch({ effects: [setMarkupPrefixes.of(pushed.prefixMapping.entries),
                               ...updateLineSyntax()] });
   },
-  setEditorConfig({config}) {
+  setEditorConfig({ config }) {
     applyConfig(config);
   },
-  setEditorShortcuts({bindings}) {
+  setEditorShortcuts({ bindings }) {
     applyShortcuts(bindings);
   },
-  setEditorAppearance({appearance}) {
+  setEditorAppearance({ appearance }) {
     applyAppearance(appearance);
   },
   setInitialConfig(args) {
@@ -877,28 +877,28 @@ const editor = {
     applyConfig(args.config);
     applyShortcuts(args.shortcuts);
   },
-  setCodeBlockDecorations({ops}) {
+  setCodeBlockDecorations({ ops }) {
     view.dispatch({ effects: codeBlockOps.of(ops ?? []) });
   },
-  setActionLineResolutions({resolutions, fromLine, toLine}) {
+  setActionLineResolutions({ resolutions, fromLine, toLine }) {
     // With a line range, only the records of those lines are replaced.
     const value = fromLine === undefined ? resolutions ?? []
                                          : { fromLine, toLine, resolutions: resolutions ?? [] };
     view.dispatch({ effects: actionLineStates.of(value) });
   },
-  setMediaLineStates({states}) {
+  setMediaLineStates({ states }) {
     view.dispatch({ effects: mediaLineStates.of(states ?? []) });
   },
-  setRemovedLines({lines}) {
+  setRemovedLines({ lines }) {
     view.dispatch({ effects: removedLines.of(lines ?? []) });
   },
-  setNoteLinkValidity({missingTargets: targets}) {
+  setNoteLinkValidity({ missingTargets: targets }) {
     view.dispatch({ effects: missingLinkTargets.of(targets ?? []) });
   },
-  setSpellingMarks({ops}) {
+  setSpellingMarks({ ops }) {
     view.dispatch({ effects: spellingOps.of(ops ?? []) });
   },
-  setDoc({text, freshHistory}) {
+  setDoc({ text, freshHistory }) {
     // The note's file read in again starts a new undo history, as a loaded note does: edits made
     // before it belong to a version the file no longer holds. A rewrite of the open note
     // (Squash) stays one step the user can undo.
@@ -908,7 +908,7 @@ const editor = {
       replaceDocument(text, EditorSelection.single(0));
     }
   },
-  loadDocument({text, ranges, mainIndex, scrollY}) {
+  loadDocument({ text, ranges, mainIndex, scrollY }) {
     // A loaded note starts a fresh undo history, and the load itself is not undoable.
     withFreshHistory(view, () => {
       replaceDocument("", undefined);
@@ -927,14 +927,14 @@ const editor = {
     const load = ++documentLoads;
     requestAnimationFrame(() => requestAnimationFrame(() => post({ type: "painted", seq: load })));
   },
-  setSelection({ranges, mainIndex}) {
+  setSelection({ ranges, mainIndex }) {
     view.dispatch({ selection: selectionOf(ranges, mainIndex) });
   },
   setSelectionAcknowledged(args) {
     editor.setSelection(args);
     acknowledge();
   },
-  setNoteTitle({title}) {
+  setNoteTitle({ title }) {
     titleField.value = title ?? "";
   },
   focusTitle() {
@@ -942,26 +942,26 @@ const editor = {
     titleField.focus();
     titleField.select();
   },
-  setEditable({editable: on}) {
+  setEditable({ editable: on }) {
     titleField.readOnly = !on;
     view.dispatch({ effects: editable.reconfigure(EditorView.editable.of(!!on)) });
   },
-  pasteText({text}) {
+  pasteText({ text }) {
     typeText(text, "input.paste");
   },
-  replaceLine({lineNumber, newText}) {
+  replaceLine({ lineNumber, newText }) {
     dispatchSpec(replaceLineSpec(view.state, lineNumber, newText));
   },
-  insertLineBelow({lineNumber, text}) {
+  insertLineBelow({ lineNumber, text }) {
     dispatchSpec(insertLineBelowSpec(view.state, lineNumber, text));
   },
-  deleteLine({lineNumber}) {
+  deleteLine({ lineNumber }) {
     dispatchSpec(deleteLineSpec(view.state, lineNumber));
   },
-  replaceLineRange({line, from, to, text}) {
+  replaceLineRange({ line, from, to, text }) {
     dispatchSpec(replaceLineRangeSpec(view.state, line, from, to, text));
   },
-  dispatchViewCommand({payload}) {
+  dispatchViewCommand({ payload }) {
     const { offset, line, y } = payload ?? {};
     if (offset !== undefined) {
       view.dispatch({ effects: EditorView.scrollIntoView(clampPos(offset), { y: "start" }) });
@@ -973,11 +973,11 @@ const editor = {
       view.scrollDOM.scrollTop = y;
     }
   },
-  invokeConfigurableCommand({commandId}) {
+  invokeConfigurableCommand({ commandId }) {
     runCommand(commandId);
   },
   // Every query is answered with one "findResultsChanged", also when the results stay the same.
-  setFindQuery({query, caseSensitive}) {
+  setFindQuery({ query, caseSensitive }) {
     const before = view.state.field(findState);
     lastFindResults = null;
     view.dispatch({ effects: setFind.of({ query: query ?? "", caseSensitive: !!caseSensitive }) });
@@ -993,13 +993,13 @@ const editor = {
   findPreviousMatch() {
     dispatchSpec(findStepSpec(view.state, -1));
   },
-  setAutocompleteOptions({requestId, result}) {
+  setAutocompleteOptions({ requestId, result }) {
     // Only the latest request's answer is shown; an older one arrives after its cancel.
     if (requestId !== pendingCompletion) return;
     pendingCompletion = null;
     view.dispatch({ effects: setCompletion.of(completionFromResult(result)) });
   },
-  setMediaInsertionResult({requestId, result}) {
+  setMediaInsertionResult({ requestId, result }) {
     const pending = pendingMedia.get(requestId);
     if (!pending) return;
     pendingMedia.delete(requestId);
@@ -1008,15 +1008,14 @@ const editor = {
     const references = result?.references ?? [];
     if (references.length > 0) insertMediaLines(pending.pos, references);
   },
-  setTableFormulaTotalRowResult({requestId, row}) {
+  setTableFormulaTotalRowResult({ requestId, row }) {
     const pending = pendingTotalRow;
     if (!pending || pending.requestId !== requestId) return;
     pendingTotalRow = null;
     const doc = view.state.doc;
     // The table's last row must still be where it was asked from.
     if (row === undefined || pending.lastLine > doc.lines ||
-        doc.line(pending.lastLine).text !== pending.lastText)
-      return;
+        doc.line(pending.lastLine).text !== pending.lastText) return;
     const end = doc.line(pending.lastLine).to;
     view.dispatch({ changes: { from: end, insert: `\n${pending.rowPrefix}${row}` },
                     userEvent: "input.totalRow",
@@ -1027,7 +1026,7 @@ const editor = {
   },
   // Answers with a message; returns the number of keys the page has received, which native
   // code compares with the keys it handed on.
-  queryEditorState({requestId, kind, lineFrom, lineTo}) {
+  queryEditorState({ requestId, kind, lineFrom, lineTo }) {
     flushInput();
     if (kind === "paintBarrier") {
       afterPaint((seq) => post({ type: "editorStateResult", requestId, kind, payload: { seq } }));
@@ -1036,10 +1035,10 @@ const editor = {
     }
     return keysReceived;
   },
-  installMutationProbe({durationMs}) {
+  installMutationProbe({ durationMs }) {
     installMutationProbe(durationMs);
   },
-  devSynthesizeContextMenu({line, column}) {
+  devSynthesizeContextMenu({ line, column }) {
     const doc = view.state.doc;
     const n = Math.round(Number(line));
     if (!(n >= 1 && n <= doc.lines)) return;
@@ -1051,31 +1050,31 @@ const editor = {
     post({ type: "spellingMenuRequested", ...mark, clientX: coords.left, clientY: coords.bottom,
            synthetic: true });
   },
-  dispatchKeystroke({key}) {
+  dispatchKeystroke({ key }) {
     pressKey(key);
   },
-  dispatchEditInput({payload}) {
+  dispatchEditInput({ payload }) {
     editInput(payload);
   },
-  dispatchEditInputAcknowledged({payload}) {
+  dispatchEditInputAcknowledged({ payload }) {
     editInput(payload);
     acknowledge();
   },
-  dispatchEditCommand({payload}) {
+  dispatchEditCommand({ payload }) {
     editCommand(payload);
   },
-  dispatchEditCommandAcknowledged({payload}) {
+  dispatchEditCommandAcknowledged({ payload }) {
     editCommand(payload);
     acknowledge();
   },
   // Files dropped onto the view: native code receives the drop, whose file URLs the web view
   // keeps from the page, and hands over the files and the point of the drop.
-  dropFiles({fileURLs, x, y}) {
+  dropFiles({ fileURLs, x, y }) {
     if (!fileURLs || fileURLs.length === 0) return;
     const pos = view.posAtCoords({ x, y }) ?? view.state.selection.main.head;
     requestFileMedia(fileURLs, pos);
   },
-  dispatchMediaInsertionFixture({kind, base64PNG, mimeType, filename, dropX, dropY}) {
+  dispatchMediaInsertionFixture({ kind, base64PNG, mimeType, filename, dropX, dropY }) {
     const pos = kind === "drop" && dropX !== undefined && dropY !== undefined
       ? view.posAtCoords({ x: dropX, y: dropY }) ?? view.state.selection.main.head
       : view.state.selection.main.head;
