@@ -126,11 +126,18 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   const auto connect = [this](gpointer object, const char* signal, GCallback callback) {
     handlers_.emplace_back(object, g_signal_connect(object, signal, callback, this));
   };
+  // The answers count only while the banner asks: a press that reaches a button after the
+  // banner has gone (an assistive technology's action, a second click) would otherwise throw
+  // away the editor's text or write it over the file with nothing to answer.
   connect(reload, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
-            if (self->bannerBinding_.reload) self->bannerBinding_.reload();
+            if (self->isBannerShown() && self->bannerBinding_.reload) {
+              self->bannerBinding_.reload();
+            }
           }));
   connect(dismiss, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
-            if (self->bannerBinding_.dismiss) self->bannerBinding_.dismiss();
+            if (self->isBannerShown() && self->bannerBinding_.dismiss) {
+              self->bannerBinding_.dismiss();
+            }
           }));
   connect(noticeButton_, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
             if (self->bannerBinding_.closeNotice) self->bannerBinding_.closeNotice();
@@ -194,8 +201,16 @@ EditorPaneView::~EditorPaneView() {
   g_object_unref(root_);
 }
 
+bool EditorPaneView::isBannerShown() const {
+  return bannerBinding_.isShown && bannerBinding_.isShown();
+}
+
 void EditorPaneView::updateBanner() {
-  const bool shown = bannerBinding_.isShown && bannerBinding_.isShown();
+  const bool shown = isBannerShown();
+  // It slides in; once answered it leaves at once, like the notice: a revealer's hidden child
+  // still counts as showing to assistive technologies, which would offer "Reload" and "Dismiss"
+  // with nothing left to answer.
+  gtk_widget_set_visible(banner_, shown);
   gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), shown);
 }
 

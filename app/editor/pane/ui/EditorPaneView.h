@@ -63,6 +63,7 @@ class EditorPaneView {
   [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
 
  private:
+  [[nodiscard]] bool isBannerShown() const;
   void updateBanner();
   void updateNotice();
   void updateToolbarVisibility();

@@ -153,6 +153,64 @@ TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) 
   gtk_window_destroy(panel);
 }
 
+TEST(EditorPaneView, theBannersButtonsAnswerOnlyWhileItAsksAndItLeavesOnceAnswered) {
+  kf::Property<bool> externallyModified;
+  std::vector<std::string> answers;
+  EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>(),
+                         .readPinnedOnTop = [] { return false; },
+                         .writePinnedOnTop = [](bool) {}});
+  WindowFixture f;
+  EditorPaneView pane(model, nullptr,
+                      {.isShown = [&] { return externallyModified.get(); },
+                       .changed = &externallyModified.changed(),
+                       .reload =
+                           [&] {
+                             answers.emplace_back("reload");
+                             externallyModified.set(false);
+                           },
+                       .dismiss =
+                           [&] {
+                             answers.emplace_back("dismiss");
+                             externallyModified.set(false);
+                           }},
+                      {.initiallyVisible = false}, f.coordinator);
+  gtk_box_append(GTK_BOX(gtk_window_get_child(f.window)), pane.widget());
+  const auto button = [&](const char* label) -> GtkWidget* {
+    GtkWidget* row = gtk_revealer_get_child(GTK_REVEALER(pane.banner()));
+    for (GtkWidget* child = gtk_widget_get_first_child(row); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_BUTTON(child) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(child)), label) == 0) {
+        return child;
+      }
+    }
+    ADD_FAILURE() << "no button " << label;
+    return nullptr;
+  };
+  // Not asking: hidden outright (not just folded away), and a press reaching a button anyway
+  // answers nothing.
+  EXPECT_FALSE(gtk_widget_get_visible(pane.banner()));
+  for (const char* label : {"Reload", "Dismiss"}) g_signal_emit_by_name(button(label), "clicked");
+  EXPECT_TRUE(answers.empty());
+
+  struct Case {
+    const char* label;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"Reload", "reload"}, Case{"Dismiss", "dismiss"}}) {
+    SCOPED_TRACE(c.label);
+    answers.clear();
+    externallyModified.set(true);
+    EXPECT_TRUE(gtk_widget_get_visible(pane.banner()));
+    EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())));
+    g_signal_emit_by_name(button(c.label), "clicked");
+    EXPECT_FALSE(gtk_widget_get_visible(pane.banner())) << "the banner leaves once answered";
+    // A second press of either button finds nothing to answer.
+    g_signal_emit_by_name(button("Reload"), "clicked");
+    g_signal_emit_by_name(button("Dismiss"), "clicked");
+    EXPECT_EQ(answers, std::vector<std::string>{c.answer});
+  }
+}
+
 TEST(EditorPaneView, theNoticeShowsItsTextUntilItsButtonClosesIt) {
   kf::Property<std::optional<std::string>> notice;
   EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>()});
