@@ -666,13 +666,15 @@ class Kestrow:
 
     def settled_box(self, accessible, timeout: float = 2.0) -> Box:
         """Where `accessible` is once it has stopped moving: a widget sliding in (a revealer's
-        child) is already in the tree while its box still moves, and a click there can miss."""
+        child) is already in the tree while its box still moves, and a click there can miss.
+        An empty box has not been placed yet (a revealer just asked to show its child gives it
+        no size at first): it does not count as settled."""
         deadline = time.monotonic() + timeout
         last = self.box(accessible)
         while time.monotonic() < deadline:
             time.sleep(0.1)
             current = self.box(accessible)
-            if current == last:
+            if current == last and current.width > 0 and current.height > 0:
                 return current
             last = current
         return last

@@ -69,6 +69,39 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
     assert "Vault conflict detected" not in app.log_text()
 
 
+def test_reload_takes_the_outside_version_into_the_editor_and_the_pane(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
+    app.wait_for(role="panel", name="Task: buy stamps")
+
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("+ mine")
+    outside = "# Errands\n+ from outside\n"
+    rename_over(app.note_path("Errands"), outside)
+    app.settled_box(app.wait_for(role="label", name="File changed on disk", timeout=10))
+
+    # Reload drops the unsaved typing: the pane and the editor hold the other program's text.
+    reload = app.wait_for(role="push button", name="Reload")
+    app.settled_box(reload)
+    app.click(reload)
+    app.wait_for(role="panel", name="Task: from outside", timeout=10)
+    app.wait_until(lambda: app.find(role="label", name="File changed on disk") is None,
+                   timeout=5, message="the banner gone")
+    assert app.find(role="panel", name="Task: buy stamps") is None
+    # Nothing saved later puts the dropped text back into the file.
+    time.sleep(3)
+    assert app.read_note("Errands") == outside
+    assert app.find(role="label", name="File changed on disk") is None
+    # The editor holds the file's text: what is typed now is saved after it.
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("+ typed after")
+    app.wait_until(lambda: "+ typed after" in app.read_note("Errands"), timeout=10,
+                   message="the typed line in the file")
+    text = app.read_note("Errands")
+    assert text.startswith(outside) and "mine" not in text, text
+
+
 def test_leaving_the_note_while_the_banner_stands_keeps_the_outside_version_and_says_where(
         kestrow):
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n",
