@@ -113,3 +113,23 @@ def test_undo_after_an_outside_version_is_read_in_keeps_that_version(kestrow):
     assert "+ from outside" in text and "mine" not in text, text
     assert text.replace("Q", "") == outside, text
 
+
+
+def test_undo_after_reload_keeps_the_version_read(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
+    app.wait_for(role="panel", name="Task: buy stamps", timeout=20)
+    app.click_editor()
+    app.type_text("\n+ mine")
+    # Saved by another program before the editor's own save: the banner asks.
+    outside = "# Errands\n+ from outside\n"
+    _save_from_outside(app.note_path("Errands"), outside)
+    app.wait_for(role="label", name="File changed on disk", timeout=10)
+    reload = app.wait_for(role="push button", name="Reload")
+    app.settled_box(reload)
+    app.click(reload)
+    app.wait_for(role="panel", name="Task: from outside", timeout=10)
+    # Undo does not bring back the unsaved typing the reload dropped.
+    app.click_editor()
+    text = _undo_then_mark(app, "Errands", 4, "Q")
+    assert "+ from outside" in text and "mine" not in text, text
+    assert text.replace("Q", "") == outside, text
