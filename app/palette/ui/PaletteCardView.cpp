@@ -216,6 +216,7 @@ PaletteCardView::PaletteCardView(Texts texts,
 PaletteCardView::~PaletteCardView() {
   themeChanged_.disconnect();
   layoutAfterClose_.disconnect();
+  paintedAfterClose_.disconnect();
   *alive_ = false;
   dismissible_.disappear();
   if (focusClaim_) {
@@ -308,16 +309,32 @@ void PaletteCardView::layoutHostAfterClose() {
   // pane's scroll that a picked command starts) can leave the host's main child flagged for an
   // allocation that its ancestors no longer carry: the toolkit clears a parent's pending-child
   // mark when its own allocation ends. The content then stops laying out and drawing, and every
-  // later request from inside it stops at that flag. After each of the first frames, a resize
-  // of the host allocates its children again, a flagged one included.
+  // later request from inside it stops at that flag. In each of the first frames, a resize of
+  // the host queued after the window's layout allocates its children again, a flagged one
+  // included, before the frame is painted.
   layoutAfterClose_.disconnect();
+  paintedAfterClose_.disconnect();
   Gtk::Widget* host = get_parent();
   const auto clock = host ? host->get_frame_clock() : Glib::RefPtr<Gdk::FrameClock>();
   if (!clock) return;
-  auto framesLeft = std::make_shared<int>(framesLaidOutAfterClose);
-  layoutAfterClose_ = clock->signal_paint().connect([this, framesLeft] {
+  struct Frames {
+    int left = framesLaidOutAfterClose;
+    bool laidOut = false;
+  };
+  auto frames = std::make_shared<Frames>();
+  // Connected after the window's own layout handler, and once a frame: the frame clock runs
+  // the layout phase again when it is asked for during it.
+  layoutAfterClose_ = clock->signal_layout().connect([this, frames] {
+    if (frames->laidOut) return;
+    frames->laidOut = true;
     if (Gtk::Widget* host = get_parent()) host->queue_resize();
-    if (--*framesLeft <= 0) layoutAfterClose_.disconnect();
+  });
+  paintedAfterClose_ = clock->signal_paint().connect([this, frames] {
+    frames->laidOut = false;
+    if (--frames->left <= 0) {
+      layoutAfterClose_.disconnect();
+      paintedAfterClose_.disconnect();
+    }
   });
 }
 

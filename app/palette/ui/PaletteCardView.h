@@ -111,6 +111,7 @@ class PaletteCardView : public Gtk::Overlay {
   bool updatingEntry_ = false;
   sigc::connection themeChanged_;
   sigc::connection layoutAfterClose_;
+  sigc::connection paintedAfterClose_;
 };
 
 // The desktop icon of a symbol name of the action table.

@@ -190,7 +190,7 @@ class CountingHost : public Gtk::Widget {
   Gtk::Widget& child_;
 };
 
-TEST(PaletteCardViewHostTest, aClosedCardHasItsHostLaidOutAgainAfterThePaintedFrames) {
+TEST(PaletteCardViewHostTest, aClosedCardHasItsHostLaidOutAgainInTheNextFrames) {
   auto registry = std::make_shared<PaletteActionRegistry>();
   auto model = CommandPaletteModel::create();
   model->setRegistry(registry);
@@ -205,20 +205,24 @@ TEST(PaletteCardViewHostTest, aClosedCardHasItsHostLaidOutAgainAfterThePaintedFr
   kf::FakeMainLoopClock::settle();
   const auto clock = host.get_frame_clock();
   ASSERT_TRUE(clock);
-  const auto paint = [&clock] { g_signal_emit_by_name(clock->gobj(), "paint"); };
+  // One frame's layout and paint phases.
+  const auto frame = [&clock] {
+    g_signal_emit_by_name(clock->gobj(), "layout");
+    g_signal_emit_by_name(clock->gobj(), "paint");
+  };
 
   model->open();
   kf::FakeMainLoopClock::settle();
   const int open = host.measureNow();
-  paint();
+  frame();
   EXPECT_EQ(host.measureNow(), open) << "an open card leaves its host's layout alone";
 
   ASSERT_TRUE(stack.dismissTopmost());
   const int closed = host.measureNow();
-  paint();
+  frame();
   const int afterFrame = host.measureNow();
   EXPECT_GT(afterFrame, closed) << "the frame after the close lays the host out again";
-  paint();
+  frame();
   EXPECT_GT(host.measureNow(), afterFrame) << "and so does the next one";
 
   window.unset_child();
