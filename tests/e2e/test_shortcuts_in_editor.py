@@ -56,3 +56,25 @@ def test_ctrl_alt_down_scrolls_the_pane_and_adds_no_cursor(kestrow):
     app.wait_until(lambda: "W" in app.read_note("Scroll"), timeout=15, message="W saved")
     text = app.read_note("Scroll")
     assert text.count("W") == 1 and "* line 10QW\n" in text, text
+
+
+def test_the_palettes_scroll_rendered_down_scrolls_a_keyboard_step(kestrow):
+    """After the palette closes the window lays out again: the pane moves by the palette's
+    command and by the shortcut after it."""
+    app = start_with_newest(kestrow, "Scroll", {"Scroll.kestrow": NOTE})
+    app.wait_for(role="frame", name="Scroll", timeout=20)
+    app.click_editor(end=False)
+    before = _settled_y(app, "line 08")
+    app.key("ctrl+p")
+    app.wait_for(name="Search commands", timeout=10)
+    time.sleep(0.3)
+    app.type_text("scroll rendered down")
+    app.wait_for(name="Scroll Rendered Down", role="list item", timeout=10)
+    app.key("Return")
+    app.wait_until(lambda: app.find(name="Search commands") is None, message="the palette closed")
+    app.wait_until(lambda: _row_y(app, "line 08") < before - 40, timeout=10,
+                   message="the rendered pane scrolled a step")
+    down = _settled_y(app, "line 08")
+    app.key("ctrl+alt+Down")
+    app.wait_until(lambda: _row_y(app, "line 08") < down - 40, timeout=10,
+                   message="the rendered pane scrolled another step")

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
@@ -28,6 +29,9 @@
 namespace kestrow::palette::ui {
 
 namespace {
+
+// The frames after the card closes in which the host lays its children out again.
+constexpr int framesLaidOutAfterClose = 4;
 
 // The card is translucent instead of blurred; the scrim is black at 18 %.
 constexpr const char* switcherCss = R"(
@@ -211,6 +215,8 @@ PaletteCardView::PaletteCardView(Texts texts,
 
 PaletteCardView::~PaletteCardView() {
   themeChanged_.disconnect();
+  layoutAfterClose_.disconnect();
+  paintedAfterClose_.disconnect();
   *alive_ = false;
   dismissible_.disappear();
   if (focusClaim_) {
@@ -286,6 +292,7 @@ void PaletteCardView::appeared() {
 
 void PaletteCardView::disappeared() {
   dismissible_.sync(false);
+  layoutHostAfterClose();
   // The field gives the focus up first: the coordinator leaves a focused text field alone.
   if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
     Gtk::Widget* focus = window->get_focus();
@@ -295,6 +302,40 @@ void PaletteCardView::disappeared() {
     if (const auto coordinator = focusCoordinator_.lock()) coordinator->releaseClaim(*focusClaim_);
   }
   focusClaim_.reset();
+}
+
+void PaletteCardView::layoutHostAfterClose() {
+  // The layout passes that follow the card going away (the focus back in the editor, the
+  // pane's scroll that a picked command starts) can leave the host's main child flagged for an
+  // allocation that its ancestors no longer carry: the toolkit clears a parent's pending-child
+  // mark when its own allocation ends. The content then stops laying out and drawing, and every
+  // later request from inside it stops at that flag. In each of the first frames, a resize of
+  // the host queued after the window's layout allocates its children again, a flagged one
+  // included, before the frame is painted.
+  layoutAfterClose_.disconnect();
+  paintedAfterClose_.disconnect();
+  Gtk::Widget* host = get_parent();
+  const auto clock = host ? host->get_frame_clock() : Glib::RefPtr<Gdk::FrameClock>();
+  if (!clock) return;
+  struct Frames {
+    int left = framesLaidOutAfterClose;
+    bool laidOut = false;
+  };
+  auto frames = std::make_shared<Frames>();
+  // Connected after the window's own layout handler, and once a frame: the frame clock runs
+  // the layout phase again when it is asked for during it.
+  layoutAfterClose_ = clock->signal_layout().connect([this, frames] {
+    if (frames->laidOut) return;
+    frames->laidOut = true;
+    if (Gtk::Widget* host = get_parent()) host->queue_resize();
+  });
+  paintedAfterClose_ = clock->signal_paint().connect([this, frames] {
+    frames->laidOut = false;
+    if (--frames->left <= 0) {
+      layoutAfterClose_.disconnect();
+      paintedAfterClose_.disconnect();
+    }
+  });
 }
 
 void PaletteCardView::showQuery(const kf::Text& query) {

@@ -88,6 +88,7 @@ class PaletteCardView : public Gtk::Overlay {
   void applyListHeight();
   void appeared();
   void disappeared();
+  void layoutHostAfterClose();
 
   Texts texts_;
   std::weak_ptr<editor::EditorFocusCoordinator> focusCoordinator_;
@@ -109,6 +110,8 @@ class PaletteCardView : public Gtk::Overlay {
   int listHeight_ = -1;
   bool updatingEntry_ = false;
   sigc::connection themeChanged_;
+  sigc::connection layoutAfterClose_;
+  sigc::connection paintedAfterClose_;
 };
 
 // The desktop icon of a symbol name of the action table.

@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include <gdkmm/frameclock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
 #include <gtkmm/init.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -153,6 +155,79 @@ TEST_F(PaletteCardViewTest, theListScrollsWithTheThinScrollerInTheThemesKnobColo
             themes::drawnColor(themes::ThemeManager::shared().currentTheme().scrollbarKnob,
                                themes::SystemColors::shared()));
   EXPECT_FALSE(list->get_overlay_scrolling()) << "the strip keeps its own column";
+}
+
+// A host of one child that counts how often the toolkit asks its size: a cached answer is not
+// asked again until a resize is queued on it.
+class CountingHost : public Gtk::Widget {
+ public:
+  // Its own type, for the toolkit to call the overrides.
+  explicit CountingHost(Gtk::Widget& child)
+      : Glib::ObjectBase("KestrowPaletteCountingHost"), child_(child) {
+    child_.set_parent(*this);
+  }
+  ~CountingHost() override { child_.unparent(); }
+  int measured = 0;
+  int measureNow() {
+    int minimum = 0;
+    int natural = 0;
+    int ignored = -1;
+    measure(Gtk::Orientation::VERTICAL, 1000, minimum, natural, ignored, ignored);
+    return measured;
+  }
+
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    ++const_cast<CountingHost*>(this)->measured;
+    child_.measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+  }
+  void size_allocate_vfunc(int width, int height, int baseline) override {
+    child_.size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+  }
+
+ private:
+  Gtk::Widget& child_;
+};
+
+TEST(PaletteCardViewHostTest, aClosedCardHasItsHostLaidOutAgainInTheNextFrames) {
+  auto registry = std::make_shared<PaletteActionRegistry>();
+  auto model = CommandPaletteModel::create();
+  model->setRegistry(registry);
+  model->setShortcutProvider([](AppAction) { return std::nullopt; });
+  shell::DismissStack stack;
+  CommandPaletteView view(model, std::weak_ptr<editor::EditorFocusCoordinator>(), &stack);
+  CountingHost host(view);
+  Gtk::Window window;
+  window.set_default_size(800, 600);
+  window.set_child(host);
+  window.present();
+  kf::FakeMainLoopClock::settle();
+  const auto clock = host.get_frame_clock();
+  ASSERT_TRUE(clock);
+  // One frame's layout and paint phases.
+  const auto frame = [&clock] {
+    g_signal_emit_by_name(clock->gobj(), "layout");
+    g_signal_emit_by_name(clock->gobj(), "paint");
+  };
+
+  model->open();
+  kf::FakeMainLoopClock::settle();
+  const int open = host.measureNow();
+  frame();
+  EXPECT_EQ(host.measureNow(), open) << "an open card leaves its host's layout alone";
+
+  ASSERT_TRUE(stack.dismissTopmost());
+  const int closed = host.measureNow();
+  frame();
+  const int afterFrame = host.measureNow();
+  EXPECT_GT(afterFrame, closed) << "the frame after the close lays the host out again";
+  frame();
+  EXPECT_GT(host.measureNow(), afterFrame) << "and so does the next one";
+
+  window.unset_child();
+  window.destroy();
+  kf::FakeMainLoopClock::settle();
 }
 
 }  // namespace
