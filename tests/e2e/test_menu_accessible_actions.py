@@ -5,19 +5,13 @@ Note also opens the copy's rename field in the note browser; each runs once, the
 answering and its log holds no toolkit critical."""
 
 import datetime
-import os
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import start_with_newest, wait_until
 
 
 def _start(kestrow, notes, newest):
-    app = kestrow.start(notes=notes, wait=False)
-    now = time.time()
-    for name in notes:
-        stamp = now if name == f"{newest}.kestrow" else now - 600
-        os.utime(app.note_path(name), (stamp, stamp))
-    app.launch()
+    app = start_with_newest(kestrow, newest, notes)
     window = app.window()
     wait_until(lambda: newest in window.name, timeout=30, message=f"{newest} open in the window")
     return app, window

@@ -135,18 +135,15 @@ def test_a_folder_with_notes_asks_and_imports_the_current_notes(kestrow):
     assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n"
 
 
-def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kestrow):
-    ours = "# Our plan\n- pack the tent\n"
-    theirs = "# Their plan\n- water the garden\n"
-    app = kestrow.start(notes={"Plan.kestrow": ours})
-    pane = app.wait_for(name="Rendered note", timeout=30)
-    app.wait_for(root=pane, name="Section: Our plan", timeout=30)
+def _import_and_connect_their_plan(app, plan: bytes):
+    """Moves the vault to a new folder "Shared" holding their "Plan" (`plan`, its file's bytes)
+    and "Errands", through Import & Connect, and closes the settings: returns the folder. Their
+    Plan is the folder's newest note, newer than the copy of ours the import makes beside it:
+    the window chooses it after the switch."""
     shared = app.home / "Shared"
     shared.mkdir()
-    (shared / "Plan.kestrow").write_text(theirs, encoding="utf-8")
+    (shared / "Plan.kestrow").write_bytes(plan)
     (shared / "Errands.kestrow").write_text("# Errands\n", encoding="utf-8")
-    # Their Plan is the folder's newest note, newer than the copy of ours the import makes
-    # beside it: the window chooses it after the switch.
     later, earlier = time.time() + 600, time.time() - 3600
     os.utime(shared / "Plan.kestrow", (later, later))
     os.utime(shared / "Errands.kestrow", (earlier, earlier))
@@ -162,6 +159,16 @@ def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kest
     app.key("Escape")
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")
+    return shared
+
+
+def test_a_connected_folders_note_of_the_same_name_is_opened_and_typed_into(kestrow):
+    ours = "# Our plan\n- pack the tent\n"
+    theirs = "# Their plan\n- water the garden\n"
+    app = kestrow.start(notes={"Plan.kestrow": ours})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, name="Section: Our plan", timeout=30)
+    shared = _import_and_connect_their_plan(app, theirs.encode("utf-8"))
 
     # The pane shows their Plan, not ours.
     pane = app.wait_for(name="Rendered note", timeout=10)
@@ -199,26 +206,7 @@ def test_a_connected_folders_unreadable_note_of_the_same_name_is_left_alone_and_
     app = kestrow.start(notes={"Plan.kestrow": ours})
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, name="Section: Our plan", timeout=30)
-    shared = app.home / "Shared"
-    shared.mkdir()
-    (shared / "Plan.kestrow").write_bytes(unreadable)
-    (shared / "Errands.kestrow").write_text("# Errands\n", encoding="utf-8")
-    # Their Plan is the folder's newest note: the window chooses it after the switch.
-    later, earlier = time.time() + 600, time.time() - 3600
-    os.utime(shared / "Plan.kestrow", (later, later))
-    os.utime(shared / "Errands.kestrow", (earlier, earlier))
-
-    settings = _open_data_tab(app)
-    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
-    _choose_folder(app, shared)
-    dialog = _dialog_of(app.wait_for(name="This folder already contains 2 Kestrow notes.",
-                                     timeout=20))
-    app.activate(_button(app, dialog, "Import & Connect"))
-    app.wait_for(root=settings, role="label", name="Connected to existing vault: 3 notes detected.",
-                 timeout=20)
-    app.key("Escape")
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
+    shared = _import_and_connect_their_plan(app, unreadable)
 
     # Their Plan could not be read: the user is told, and the window shows the next note, the
     # copy of ours the import made.
