@@ -2,7 +2,8 @@
 "Check for Updates" (the package manager updates the program), the network and privacy switches
 and the acknowledgements. "Disable background network activity" dims its three rows, which then
 ignore clicks, and stores a snapshot with remote media, link previews and crash reports off;
-turning it off again gives the rows their earlier values."""
+turning it off again gives the rows their earlier values. The switches are reached with Tab and
+flipped with Space or Return."""
 
 import json
 import subprocess
@@ -87,6 +88,45 @@ def test_the_network_master_switch_dims_its_rows_and_gives_them_back(kestrow):
     assert stored["disableBackgroundNetwork"] == {"bool": True}, stored
     for key in ("allowRemoteMedia", "allowLinkPreviews", "sendCrashReports"):
         assert stored[key] == {"bool": False}, (key, stored)
+
+
+def _focused(node) -> bool:
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def test_tab_reaches_a_switch_and_space_or_return_flip_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, name="ACKNOWLEDGEMENTS", timeout=10)
+    master = _switch(app, settings, "Disable background network activity")
+    previews = _switch(app, settings, "Show link previews")
+    assert not _checked(master)
+
+    for _ in range(40):
+        if _focused(master):
+            break
+        app.key("Tab")
+    assert _focused(master), "Tab never reached the switch"
+    app.key("space")
+    wait_until(lambda: _checked(master), timeout=10, message="the switch on by Space")
+    assert not _sensitive(previews)
+    app.key("Return")
+    wait_until(lambda: not _checked(master), timeout=10, message="the switch off by Return")
+    assert _sensitive(previews)
+    # The next Tab stops on the next switch, which Space flips in its turn.
+    for _ in range(5):
+        app.key("Tab")
+        if not _focused(master):
+            break
+    app.wait_until(lambda: any(_focused(_switch(app, settings, name)) for name in ROWS),
+                   timeout=5)
+    app.key("space")
+    app.stop()
+    stored = _stored(app)
+    assert stored.get("disableBackgroundNetwork", {"bool": False}) == {"bool": False}, stored
+    assert stored["allowRemoteMedia"] == {"bool": False}, stored
 
 
 def test_the_acknowledgements_open_on_the_shipped_licences(kestrow):

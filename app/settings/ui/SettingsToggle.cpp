@@ -8,6 +8,7 @@
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 
 #include "app/settings/ui/SettingsCss.h"
@@ -35,19 +36,53 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cairo, const kf::Rgba& colou
   cairo->set_source_rgba(colour.red, colour.green, colour.blue, colour.alpha);
 }
 
+// The row's box takes the keyboard focus itself: a GtkBox only hands it on to its children, and
+// nothing inside the row takes it.
+struct ToggleRowBox {
+  GtkBox parent;
+};
+struct ToggleRowBoxClass {
+  GtkBoxClass parentClass;
+};
+G_DEFINE_TYPE(ToggleRowBox, kestrow_toggle_row_box, GTK_TYPE_BOX)
+
+gboolean toggleRowGrabFocus(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  if (root == nullptr || !gtk_widget_get_focusable(widget)) return FALSE;
+  gtk_root_set_focus(root, widget);
+  return TRUE;
+}
+
+// Tab stops once on the row and then moves past it.
+gboolean toggleRowFocus(GtkWidget* widget, GtkDirectionType) {
+  if (gtk_widget_is_focus(widget) || !gtk_widget_is_sensitive(widget)) return FALSE;
+  return gtk_widget_grab_focus(widget);
+}
+
+void kestrow_toggle_row_box_class_init(ToggleRowBoxClass* type) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(type);
+  widget->focus = toggleRowFocus;
+  widget->grab_focus = toggleRowGrabFocus;
+}
+
+void kestrow_toggle_row_box_init(ToggleRowBox*) {}
+
 }  // namespace
 
 SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> subtitle,
                                ToggleBinding isOn, themes::Theme theme)
     : binding_(std::move(isOn)), theme_(std::move(theme)) {
   // The row is one switch for assistive technology; its texts and shapes are hidden from it.
-  row_ = Gtk::manage(
-      Glib::wrap(GTK_BOX(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
-                                      "accessible-role", GTK_ACCESSIBLE_ROLE_SWITCH, nullptr))));
+  row_ = Gtk::manage(Glib::wrap(GTK_BOX(
+      g_object_new(kestrow_toggle_row_box_get_type(), "orientation", GTK_ORIENTATION_HORIZONTAL,
+                   "accessible-role", GTK_ACCESSIBLE_ROLE_SWITCH, nullptr))));
   row_->set_hexpand(true);
   row_->set_spacing(8);
   row_->set_cursor("pointer");
-  row_->set_focusable(false);
+  // Reached with Tab and flipped with Space or Return; a click flips it without moving the
+  // focus, as before.
+  row_->set_focusable(true);
+  row_->set_focus_on_click(false);
   append(*row_);
   set_hexpand(true);
 
@@ -81,7 +116,7 @@ SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> sub
 
   // A container made insensitive (a master switch dims the rows under it) makes the row
   // insensitive through its state flags only; the row says so to assistive technologies too.
-  row_->signal_state_flags_changed().connect([this](Gtk::StateFlags before) {
+  stateFlagsChanged_ = row_->signal_state_flags_changed().connect([this](Gtk::StateFlags before) {
     const bool wasSensitive =
         (before & Gtk::StateFlags::INSENSITIVE) != Gtk::StateFlags::INSENSITIVE;
     if (wasSensitive != row_->is_sensitive()) applyAccessibleState();
@@ -91,6 +126,11 @@ SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> sub
   click_->set_button(GDK_BUTTON_PRIMARY);
   click_->signal_released().connect([this](int, double, double) { clicked(); });
   row_->add_controller(click_);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
+      false);
+  row_->add_controller(keys);
 
   shownOn_ = binding_.get ? binding_.get() : false;
   fraction_ = shownOn_ ? 1.0 : 0.0;
@@ -99,6 +139,9 @@ SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> sub
 }
 
 SettingsToggle::~SettingsToggle() {
+  // The row can outlive this object for a moment (its parent lets it go later), and losing the
+  // focus then changes its state flags.
+  stateFlagsChanged_.disconnect();
   if (tickId_ != 0) remove_tick_callback(tickId_);
 }
 
@@ -117,6 +160,21 @@ void SettingsToggle::applyTheme() {
   paintLabel(title_, colours.label, 1.0);
   paintLabel(subtitle_, colours.subtitle, PANGO_SCALE_SMALL);
   switch_.queue_draw();
+  // The keyboard focus is drawn as a ring in the colour of a switch that is on.
+  const std::string ring = cssColour(toggleColours(theme_, 1.0).trackFill);
+  if (ring == focusRing_) return;
+  focusRing_ = ring;
+  if (!focusCss_) {
+    focusCss_ = Gtk::CssProvider::create();
+    row_->add_css_class("kestrow-toggle-row");
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(row_->gobj())),
+                                   GTK_STYLE_PROVIDER(focusCss_->gobj()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  focusCss_->load_from_data(".kestrow-toggle-row:focus-visible { outline: 2px solid " + ring +
+                            "; outline-offset: 3px; border-radius: 6px; }");
 }
 
 void SettingsToggle::applyAccessibleState() {
@@ -132,6 +190,23 @@ void SettingsToggle::clicked() {
   // An insensitive container makes the row insensitive too: its value stays.
   if (!toggleClicked(row_->is_sensitive(), binding_)) return;
   refresh();
+}
+
+bool SettingsToggle::keyPressed(guint keyval, Gdk::ModifierType state) {
+  const auto chords = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                      Gdk::ModifierType::SUPER_MASK | Gdk::ModifierType::META_MASK;
+  if ((state & chords) != Gdk::ModifierType{}) return false;
+  switch (keyval) {
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      clicked();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void SettingsToggle::refresh() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <gdkmm/enums.h>
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
@@ -22,8 +23,9 @@ namespace kestrow::settings::ui {
 
 // An on/off setting as one row: its title, an optional second line, and a small switch drawn in
 // the theme's colours on the right. A click anywhere in the row flips the bound value, unless
-// the row or a container above it is insensitive; the switch slides to a value changed
-// elsewhere once `refresh` is called. Assistive technology sees one switch named by the title,
+// the row or a container above it is insensitive; so do Space and Return while the row has the
+// keyboard focus (Tab reaches it). The switch slides to a value changed elsewhere once
+// `refresh` is called. Assistive technology sees one switch named by the title,
 // checked while on, described "On" or "Off". Main thread.
 class SettingsToggle : public Gtk::Box, public ThemedSettingsWidget {
  public:
@@ -43,6 +45,9 @@ class SettingsToggle : public Gtk::Box, public ThemedSettingsWidget {
   [[nodiscard]] Gtk::Widget& clickArea() { return *row_; }
   // What a click in the row does (the gesture's handler; public for tests).
   void clicked();
+  // A key pressed while the row has the focus: Space and Return (without Ctrl, Alt or Super)
+  // act as a click. Whether the key was taken (the key controller's handler; public for tests).
+  bool keyPressed(guint keyval, Gdk::ModifierType state);
   // Where the knob is drawn now, from off (0) to on (1).
   [[nodiscard]] double onFraction() const { return fraction_; }
 
@@ -61,6 +66,9 @@ class SettingsToggle : public Gtk::Box, public ThemedSettingsWidget {
   Gtk::Box spacer_;
   Gtk::DrawingArea switch_;
   Glib::RefPtr<Gtk::GestureClick> click_;
+  sigc::connection stateFlagsChanged_;
+  Glib::RefPtr<Gtk::CssProvider> focusCss_;
+  std::string focusRing_;
   bool shownOn_ = false;
   double fraction_ = 0;
   double slideFrom_ = 0;

@@ -96,6 +96,44 @@ TEST_F(SettingsToggleTest, aRowUnderADisabledContainerIsReportedDisabled) {
   EXPECT_TRUE(reportedDisabled(FALSE));
 }
 
+TEST_F(SettingsToggleTest, tabReachesTheRowAndSpaceOrReturnFlipIt) {
+  SettingsToggle row("Smart typography", std::nullopt, binding(), themes::Theme::fallback());
+  show(row);
+  // Tab from the window's start: the row is the first (and only) stop.
+  window_.unset_focus();
+  window_.child_focus(Gtk::DirectionType::TAB_FORWARD);
+  EXPECT_EQ(window_.get_focus(), &row.clickArea());
+
+  using Mod = Gdk::ModifierType;
+  struct Case {
+    guint keyval;
+    Mod state;
+    bool flips;
+  };
+  const Case cases[] = {
+      {GDK_KEY_space, Mod{}, true},
+      {GDK_KEY_Return, Mod{}, true},
+      {GDK_KEY_KP_Enter, Mod{}, true},
+      {GDK_KEY_space, Mod::SHIFT_MASK, true},
+      {GDK_KEY_space, Mod::CONTROL_MASK, false},  // a shortcut, not the row's
+      {GDK_KEY_Return, Mod::ALT_MASK, false},
+      {GDK_KEY_a, Mod{}, false},
+      {GDK_KEY_Tab, Mod{}, false},  // moves the focus on
+  };
+  for (const Case& key : cases) {
+    const bool before = value_;
+    EXPECT_EQ(row.keyPressed(key.keyval, key.state), key.flips) << key.keyval;
+    EXPECT_EQ(value_, key.flips ? !before : before) << key.keyval;
+    EXPECT_EQ(row.isOn(), value_) << key.keyval;
+  }
+
+  // Under a disabled container the key is taken and changes nothing.
+  column_.set_sensitive(false);
+  const bool before = value_;
+  row.keyPressed(GDK_KEY_space, Mod{});
+  EXPECT_EQ(value_, before);
+}
+
 TEST_F(SettingsToggleTest, theMasterCardsMarginTakesNoClicks) {
   MasterSettingsToggle card("Capture bar", std::string("Quick capture"), binding(),
                             themes::Theme::fallback());
