@@ -408,9 +408,14 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void mediaStorageChanged();
   // The media browser's scan of the bound vault.
   [[nodiscard]] kf::Task<void> scanMediaForBrowser();
-  // Imports a note and opens it (a task).
+  // Imports a note (a task) and selects it in the note list; the note browser, when shown, and
+  // its search stay (the menu's and the palette's import).
   void importNote();
-  [[nodiscard]] kf::Task<void> importNoteTask();
+  // Imports a note and opens it as a note chosen in the browser is: the search ends and the
+  // browser closes (the browser toolbar's Open File).
+  void importAndOpenNote();
+  enum class AfterImport { select, open };
+  [[nodiscard]] kf::Task<void> importNoteTask(AfterImport then = AfterImport::select);
   void toggleAppearanceControls();
   void openSettings(SettingsTab tab);
   // Showing the settings (the split pane's button, the palette, requests).

@@ -253,10 +253,20 @@ void MainWindowActions::importNote() {
   kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await importNoteTask(); });
 }
 
-kf::Task<void> MainWindowActions::importNoteTask() {
+void MainWindowActions::importAndOpenNote() {
+  kf::spawnMain(weak_from_this(),
+                [this]() -> kf::Task<void> { co_await importNoteTask(AfterImport::open); });
+}
+
+kf::Task<void> MainWindowActions::importNoteTask(AfterImport then) {
   if (!collaborators_.importer) co_return;
   const auto imported = co_await collaborators_.importer->importNote();
-  if (imported) window_->selectNote(*imported);
+  if (!imported) co_return;
+  if (then == AfterImport::open) {
+    window_->selectNote(*imported);
+  } else {
+    window_->noteListVM().setSelectedVaultPath(*imported);
+  }
 }
 
 }  // namespace kestrow::window

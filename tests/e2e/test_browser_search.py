@@ -5,7 +5,9 @@ in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The botto
 in while the pointer rests at the bottom edge, stays away while a search runs and goes once the
 pointer has left; the search bar's field is listed only while the bar shows. A note renamed from
 its row while a search finds it stays among the results under its new name, and the rendered pane
-beside the list takes that name as its title."""
+beside the list takes that name as its title. A note imported from the File menu while a search
+runs is added with the browser and its search left as they are; the toolbar's Open File opens the
+imported note."""
 
 import json
 import os
@@ -235,6 +237,27 @@ def test_the_toolbar_fades_in_at_rest_and_goes_once_the_pointer_leaves(kestrow):
                message="the toolbar hidden after the pointer left below the window")
     wait_until(lambda: app.find(root=browser, role="push button", name="Close Browser") is None,
                timeout=10, message="the hidden toolbar out of the accessibility tree")
+
+
+def test_the_menus_import_leaves_the_browser_and_its_search(kestrow, tmp_path):
+    trip = tmp_path / "Trip.md"
+    trip.write_text("# Packing\n\n- [ ] tent\n", encoding="utf-8")
+    app, browser = _start(kestrow)
+    app.key("ctrl+f")
+    _wait_focused(app.wait_for(root=browser, name="Search", timeout=10), "the search field")
+    app.type_text("plan")
+    app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Import Note\u2026"))
+    app.wait_for(name="Import Note", role="filler", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(trip) + "\n")
+    wait_until(lambda: "Trip" in app.note_names(), timeout=20, message="the imported note written")
+    # The new note counts among the notes searched; the search and the browser stay.
+    app.wait_for(root=browser, text="1 of 4 notes", timeout=15)
+    time.sleep(1)
+    assert app.find(name="Notes") is not None
+    app.wait_for(root=browser, text="1 of 4 notes")
 
 
 def test_the_toolbar_open_file_button_imports_the_chosen_note_and_opens_it(kestrow, tmp_path):

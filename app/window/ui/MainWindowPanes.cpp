@@ -209,7 +209,7 @@ void MainWindow::makeNoteBrowser() {
                 controller_->cancelBrowse();
               },
           // The File menu's import: a file chosen, imported into the vault and opened there.
-          .onOpenFile = [this] { actions_->importNote(); },
+          .onOpenFile = [this] { actions_->importAndOpenNote(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
           .onBrowseMedia = [this] { controller_->swapToMedia(); },

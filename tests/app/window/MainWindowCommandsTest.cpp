@@ -364,7 +364,7 @@ TEST_F(MainWindowCommandActions, closingTheSettingsResyncsTheEditor) {
   connection.disconnect();
 }
 
-TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowser) {
+TEST_F(MainWindowCommandActions, importingSelectsTheNoteAndTheBrowsersOpenFileAlsoLeavesIt) {
   auto window = shownWindow();
   window->isBrowsing.set(true);
   settle(*window);
@@ -374,12 +374,24 @@ TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowse
   runTasks();
   EXPECT_TRUE(window->isBrowsing.get()) << "nothing imported, nothing changes";
 
+  // The menu's and the palette's import select the note; the browser and its search stay.
+  window->noteListVM().setSearchQuery(u"a");
   importer->result = kf::Text(u"C");
   actions->importNote();
   runTasks();
   settle(*window);
-  EXPECT_FALSE(window->isBrowsing.get());
+  EXPECT_TRUE(window->isBrowsing.get());
+  EXPECT_EQ(window->noteListVM().searchQuery.get(), kf::Text(u"a"));
   EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"C"));
+
+  // The browser's Open File opens the note as a choice in the browser does.
+  importer->result = kf::Text(u"B");
+  actions->importAndOpenNote();
+  runTasks();
+  settle(*window);
+  EXPECT_FALSE(window->isBrowsing.get());
+  EXPECT_EQ(window->noteListVM().searchQuery.get(), kf::Text());
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"B"));
 
   const kf::TaskHandle scan =
       kf::spawnMain([&]() -> kf::Task<void> { co_await actions->scanMediaForBrowser(); });
