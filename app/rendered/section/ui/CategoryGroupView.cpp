@@ -258,11 +258,10 @@ void CategoryGroupView::observeSources() {
     follow(settings->tableCopyFormatRaw.changed(), true);
     follow(settings->renderedFontSize.changed(), true);
   }
-  if (kf::Defaults* defaults = environment_->defaults) {
-    sourceConnections_.push_back(defaults->changed.connect([this](const std::string& key) {
-      if (key == markup::calloutDefinitionsKey) invalidateAll();
-    }));
-  }
+  sourceConnections_.push_back(
+      environment_->settingsStore().changed.connect([this](const std::string& key) {
+        if (key == markup::calloutDefinitionsKey) invalidateAll();
+      }));
 }
 
 void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
