@@ -225,6 +225,11 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
 }
 
 SectionHeadingView::~SectionHeadingView() {
+  // The row goes with the heading's children, after this: it must not call back into it.
+  if (Gtk::Widget* row = click_->get_widget()) {
+    row->remove_controller(click_);
+    row->remove_controller(motion_);
+  }
   for (auto& connection : connections_) connection.disconnect();
   for (auto& connection : groupConnections_) connection.disconnect();
 }
