@@ -324,8 +324,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Logs a failed open and tells the user when the vault lists the note (its file is there
   // but does not read as text).
   void noteCouldNotBeOpened(const kf::Text& path);
-  // New Note failed: the notice says so, and that the open note stays the one typed into.
-  void noteCouldNotBeCreated(const kf::FsError& error);
+  // New Note failed: the notice says so, and that the open note stays the one typed into; with
+  // no note of the vault open, the editor takes no typing until one opens.
+  void noteCouldNotBeCreated(const std::optional<kf::FsError>& error);
   void showNoteInPanes(editor::Note note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
                                                               const kf::Text& fragment);

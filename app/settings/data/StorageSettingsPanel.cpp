@@ -315,6 +315,24 @@ kf::Task<void> StorageSettingsPanel::flushEditors() const {
   co_await std::move(flushing);
 }
 
+kf::Task<bool> StorageSettingsPanel::keepsUnsavedText() {
+  co_await flushEditors();
+  if (!ports_.services) co_return false;
+  const auto services = ports_.services();
+  if (!services || !services->notesLeftUnsaved) co_return false;
+  const std::vector<kf::Text> unsaved = services->notesLeftUnsaved();
+  if (unsaved.empty()) co_return false;
+  std::string titles;
+  for (const kf::Text& title : unsaved) {
+    if (!titles.empty()) titles += ", ";
+    titles += "“" + kf::toUtf8(title) + "”";
+  }
+  report("The vault was not changed: the text of " + titles +
+             " could not be saved. It stays in the editor; once it is saved, try again.",
+         true);
+  co_return true;
+}
+
 kf::Task<void> StorageSettingsPanel::moveVaultToExternalFolder() {
   const auto self = shared_from_this();
   auto choosing = ports_.chooseFolder();
@@ -331,6 +349,7 @@ kf::Task<void> StorageSettingsPanel::moveVaultToExternalFolder() {
     co_return;
   }
   if (listed->empty()) {
+    if (co_await keepsUnsavedText()) co_return;
     auto connecting = connectVault(chosen->url, chosen->bookmark);
     co_await std::move(connecting);
     co_return;
@@ -356,8 +375,8 @@ kf::Task<void> StorageSettingsPanel::importAndConnect(PendingExistingVault pendi
     report("Migration failed: " + *refused, true);
     co_return;
   }
+  if (co_await keepsUnsavedText()) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
-  co_await flushEditors();
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
   auto copying = copyVault(source, managerFor(pending.url));
   const auto copied = co_await std::move(copying);
@@ -441,8 +460,8 @@ kf::Task<void> StorageSettingsPanel::relocateInto(fs::path url, kf::Data bookmar
     report("Migration failed: " + *refused, true);
     co_return;
   }
+  if (co_await keepsUnsavedText()) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
-  co_await flushEditors();
   const auto destination = managerFor(url);
   auto copying = copyVault(source, destination);
   auto copied = co_await std::move(copying);
@@ -492,8 +511,10 @@ kf::Task<void> StorageSettingsPanel::moveVaultBackToInternal() {
   }
   if (failure) {
     report("Move-back failed: " + *failure + ". External vault still active.", true);
+  } else if (co_await keepsUnsavedText()) {
+    update([](StorageState& state) { state.isMigrating = false; });
+    co_return;
   } else {
-    co_await flushEditors();
     auto copying = copyVault(source, std::shared_ptr<vault::VaultManager>(std::move(*made)));
     const auto copied = co_await std::move(copying);
     if (copied) {
