@@ -208,6 +208,7 @@ std::optional<kf::Text> NoteListViewModel::duplicateNote(const kf::Text& vaultPa
   if (isVaultFolderAway()) {
     logger_.error("Failed to write duplicate note {}: {}", kf::toUtf8(vaultPath),
                   kf::pub(std::string("the vault folder is away")));
+    noteCreationFailed_.emit(std::nullopt);
     return std::nullopt;
   }
   const vault::NoteRef source = found->second;

@@ -170,7 +170,8 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // nothing.
   std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
   // Emitted when createNote made no note: with the error of the write, or with none when the
-  // vault folder is away (then nothing is written, so the folder is never made again).
+  // vault folder is away (then nothing is written, so the folder is never made again). Also
+  // emitted, with none, by duplicateNote while the vault folder is away.
   [[nodiscard]] sigc::signal<void(const std::optional<kf::FsError>&)>& noteCreationFailed() {
     return noteCreationFailed_;
   }

@@ -48,6 +48,11 @@ void MainWindowActions::openTodaysNote() {
   if (!collaborators_.dailyNotes) return;
   if (auto opened = collaborators_.dailyNotes->openDailyNote(); !opened) {
     MainWindowController::logger().error("Failed to open today's note: {}", opened.error());
+    // No note file is made while the vault folder is away: the user is told, as for New Note.
+    const auto deps = currentDeps();
+    if (deps && deps->vaultManager && !deps->vaultManager->isVaultFolderPresent()) {
+      window_->noteCouldNotBeCreated(std::nullopt);
+    }
   }
 }
 

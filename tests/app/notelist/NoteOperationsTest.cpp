@@ -193,11 +193,10 @@ TEST_F(NoteOperationsTest, aFailedWriteIsLoggedAndChangesNothing) {
         [&](const std::optional<kf::FsError>& error) { creationErrors.push_back(error); });
     EXPECT_EQ(list.createNote(kf::Text(u"Next")), std::nullopt);
     EXPECT_EQ(list.createNote(std::nullopt), std::nullopt);
-    // None: the vault folder is away, so no write was tried.
-    EXPECT_EQ(creationErrors,
-              (std::vector<std::optional<kf::FsError>>{std::nullopt, std::nullopt}));
     EXPECT_EQ(list.createNoteFromLinkTarget(u"Next"), std::nullopt);
     EXPECT_EQ(list.duplicateNote(u"Plan"), std::nullopt);
+    // None: the vault folder is away, so no write was tried (the link's note says nothing).
+    EXPECT_EQ(creationErrors, std::vector<std::optional<kf::FsError>>(3, std::nullopt));
     EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));
     EXPECT_EQ(environment->vaultStore().notes().get().size(), 1u);
     const auto messages = log.messages();
