@@ -1,8 +1,8 @@
 """The vault folder renamed away while Kestrow runs: nothing is lost, the window says the vault
 is unavailable, and renaming it back brings everything back. Meanwhile no note is made (New Note,
-today's note and Duplicate Note say so, and the folder is not made again), the vault is not
-switched while the open note's text waits to be saved, and an editor left with no note takes no
-typing."""
+today's note, Duplicate Note and Restore Tutorial Note say so, and the folder is not made again),
+the vault is not switched while the open note's text waits to be saved, and an editor left with
+no note takes no typing."""
 
 import datetime
 import time
@@ -132,8 +132,9 @@ def test_new_notes_while_the_vault_is_away_say_so_and_make_no_folder(kestrow):
         notice = app.wait_for(role="label", contains="A new note could not be made", timeout=10)
         assert notice.name == ("A new note could not be made: the vault folder is unavailable. "
                                "“Plan” stays open, and what you type goes into it."), notice.name
-        # Today's note and a copy of the open note are refused the same way.
-        for menu, item in (("File", "Open Today's Note"), ("Note", "Duplicate Note")):
+        # Today's note, a copy of the open note and the tutorial note are refused the same way.
+        for menu, item in (("File", "Open Today's Note"), ("Note", "Duplicate Note"),
+                           ("Help", "Restore Tutorial Note")):
             app.click(app.wait_for(role="push button", name="OK", timeout=5))
             wait_until(lambda: app.find(role="label", contains="A new note could not be") is None,
                        timeout=5, message="the notice closed")
