@@ -349,7 +349,8 @@ kf::Task<void> StorageSettingsPanel::moveVaultToExternalFolder() {
     co_return;
   }
   if (listed->empty()) {
-    if (co_await keepsUnsavedText()) co_return;
+    auto checking = keepsUnsavedText();
+    if (co_await std::move(checking)) co_return;
     auto connecting = connectVault(chosen->url, chosen->bookmark);
     co_await std::move(connecting);
     co_return;
@@ -375,7 +376,8 @@ kf::Task<void> StorageSettingsPanel::importAndConnect(PendingExistingVault pendi
     report("Migration failed: " + *refused, true);
     co_return;
   }
-  if (co_await keepsUnsavedText()) co_return;
+  auto checking = keepsUnsavedText();
+  if (co_await std::move(checking)) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
   auto copying = copyVault(source, managerFor(pending.url));
@@ -460,7 +462,8 @@ kf::Task<void> StorageSettingsPanel::relocateInto(fs::path url, kf::Data bookmar
     report("Migration failed: " + *refused, true);
     co_return;
   }
-  if (co_await keepsUnsavedText()) co_return;
+  auto checking = keepsUnsavedText();
+  if (co_await std::move(checking)) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
   const auto destination = managerFor(url);
   auto copying = copyVault(source, destination);
@@ -511,10 +514,12 @@ kf::Task<void> StorageSettingsPanel::moveVaultBackToInternal() {
   }
   if (failure) {
     report("Move-back failed: " + *failure + ". External vault still active.", true);
-  } else if (co_await keepsUnsavedText()) {
-    update([](StorageState& state) { state.isMigrating = false; });
-    co_return;
   } else {
+    auto checking = keepsUnsavedText();
+    if (co_await std::move(checking)) {
+      update([](StorageState& state) { state.isMigrating = false; });
+      co_return;
+    }
     auto copying = copyVault(source, std::shared_ptr<vault::VaultManager>(std::move(*made)));
     const auto copied = co_await std::move(copying);
     if (copied) {
