@@ -316,6 +316,8 @@ kf::Task<void> StorageSettingsPanel::flushEditors() const {
 }
 
 kf::Task<bool> StorageSettingsPanel::keepsUnsavedText() {
+  // The move's buttons are off while the flush runs, as during the copy that follows it.
+  update([](StorageState& state) { state.isMigrating = true; });
   co_await flushEditors();
   if (!ports_.services) co_return false;
   const auto services = ports_.services();
@@ -327,6 +329,7 @@ kf::Task<bool> StorageSettingsPanel::keepsUnsavedText() {
     if (!titles.empty()) titles += ", ";
     titles += "“" + kf::toUtf8(title) + "”";
   }
+  update([](StorageState& state) { state.isMigrating = false; });
   report("The vault was not changed: the text of " + titles +
              " could not be saved. It stays in the editor; once it is saved, try again.",
          true);
@@ -516,10 +519,7 @@ kf::Task<void> StorageSettingsPanel::moveVaultBackToInternal() {
     report("Move-back failed: " + *failure + ". External vault still active.", true);
   } else {
     auto checking = keepsUnsavedText();
-    if (co_await std::move(checking)) {
-      update([](StorageState& state) { state.isMigrating = false; });
-      co_return;
-    }
+    if (co_await std::move(checking)) co_return;
     auto copying = copyVault(source, std::shared_ptr<vault::VaultManager>(std::move(*made)));
     const auto copied = co_await std::move(copying);
     if (copied) {

@@ -188,8 +188,9 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   [[nodiscard]] std::optional<std::string> refusal(const vault::VaultManager& source,
                                                    const std::filesystem::path& destination) const;
   [[nodiscard]] kf::Task<void> flushEditors() const;
-  // Flushes the editors; when a note's text could not be written, says so and answers true:
-  // the vault must then stay as it is, since the editor would drop that text with the switch.
+  // Flushes the editors, the move's state already migrating; when a note's text could not be
+  // written, says so, ends the migrating state and answers true: the vault must then stay as
+  // it is, since the editor would drop that text with the switch.
   [[nodiscard]] kf::Task<bool> keepsUnsavedText();
   // Copies the current vault into the opened folder and makes it the vault.
   [[nodiscard]] kf::Task<void> relocateInto(std::filesystem::path url, kf::Data bookmark);
