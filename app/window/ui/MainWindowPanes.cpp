@@ -567,6 +567,10 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
         .flushAllPersistence = [weak]() -> kf::Task<void> {
           if (const auto alive = weak.lock()) co_await alive->flushAllPersistence();
         },
+        .notesLeftUnsaved = [weak]() -> std::vector<kf::Text> {
+          const auto alive = weak.lock();
+          return alive ? alive->notesLeftUnsaved() : std::vector<kf::Text>{};
+        },
         .exportAllNotes =
             [weak](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress) {
               return exportVault(weak, format, std::move(progress));
@@ -713,7 +717,8 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   markupEditor_ = std::make_unique<editor::MarkupEditor>(
       *page_, [weak = std::weak_ptr<editor::EditorViewModel>(viewModel)] {
         const auto locked = weak.lock();
-        return locked ? editor::markupEditorState(*locked, true) : editor::MarkupEditor::State{};
+        return locked ? editor::markupEditorState(*locked, locked->isEditable.get())
+                      : editor::MarkupEditor::State{};
       });
   markupBinding_ = std::make_unique<editor::MarkupEditorBinding>(viewModel, *markupEditor_);
 

@@ -322,9 +322,51 @@ TEST_F(MainWindow, aNewNoteThatCannotBeMadeIsToldAndTheOpenNoteStays) {
   settle(*window);
   EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
   EXPECT_EQ(window->editorVM()->notice.get(),
-            kf::Text(u"A new note could not be made: something else is where its folder should "
-                     u"be. “A” stays open, and what you type goes into it."));
+            kf::Text(u"A new note could not be made: the vault folder is unavailable. “A” stays "
+                     u"open, and what you type goes into it."));
+  EXPECT_TRUE(window->editorVM()->isEditable.get());
   std::filesystem::remove(vaultURL());
+}
+
+// The open note deleted while the vault folder is away, no other note readable and no new one
+// possible: the editor stands over no file, so it takes no typing and says why, until a note
+// opens again.
+TEST_F(MainWindow, anEditorLeftWithNoNoteTakesNoTypingUntilOneOpens) {
+  const std::vector<std::string> others[] = {{}, {"B"}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.size());
+    std::filesystem::remove_all(vaultURL());
+    (void)environment->vaultManager()->ensureFolders();
+    writeNote("A", "alpha\n");
+    for (const auto& name : other) {
+      writeNote(name, name + "\n");
+      std::filesystem::last_write_time(
+          vaultURL() / (name + ".kestrow"),
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    auto window = makeWindow();
+    appear(*window);
+    ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+    const std::filesystem::path away = vaultURL().string() + ".away";
+    std::filesystem::rename(vaultURL(), away);
+    ASSERT_TRUE(window->noteListVM().deleteNote(u"A"));
+    window->noteListVM().selectFirstNoteOrCreate();
+    settle(*window);
+    EXPECT_FALSE(window->editorVM()->isEditable.get());
+    EXPECT_EQ(window->editorVM()->notice.get(),
+              kf::Text(u"A new note could not be made: the vault folder is unavailable. No note "
+                       u"is open, so the editor takes no typing until one is."));
+    EXPECT_FALSE(std::filesystem::exists(vaultURL()));
+
+    // Back: a new note opens and takes typing.
+    std::filesystem::rename(away, vaultURL());
+    window->createNote();
+    settle(*window);
+    ASSERT_TRUE(window->editorVM()->noteVaultPath.get());
+    EXPECT_NE(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+    EXPECT_TRUE(window->editorVM()->isEditable.get());
+    windows.clear();
+  }
 }
 
 TEST_F(MainWindow, selectingNothingSavesTheNoteAndKeepsItInTheEditor) {
