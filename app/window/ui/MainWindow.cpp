@@ -310,8 +310,11 @@ MainWindow::MainWindow(Options options)
       host->settingsFollower->noteClosed();
     }
   }));
-  connections_.push_back(
-      controller_->isShowingCheatSheet.changed().connect([this] { updateRenderedPane(); }));
+  connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
+    updateRenderedPane();
+    // The cheat sheet shows beside the editor, whose toolbar marks it shown.
+    if (paneView_) paneView_->refreshToolbar();
+  }));
   watchMode(controller_->isShowingCheatSheet, cheatSheetMode,
             [this] { controller_->isShowingCheatSheet.set(false); });
   watchMode(controller_->isShowingSettings, settingsMode, [this] { actions_->closeSettings(); });

@@ -132,6 +132,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     if (toolbarModel_) toolbarModel_->refresh();
+    if (paneView_) paneView_->refreshToolbar();
     if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
@@ -139,6 +140,7 @@ void MainWindow::settingChanged(const std::string& key) {
     if (settingsView_) settingsView_->applyBackground();
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
+    if (paneView_) paneView_->refreshToolbar();
   } else if (key == "exportDestinations") {
     exportDestinationNames_ = actions_->exportDestinationNames();
     if (toolbarModel_) toolbarModel_->refresh();

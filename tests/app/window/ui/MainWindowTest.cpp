@@ -513,6 +513,59 @@ TEST_F(MainWindowTest, toolbarsCarryOverWhenTheUserMovesBetweenEditorAndBrowser)
   EXPECT_TRUE(editorToolbarShown());
 }
 
+TEST_F(MainWindowTest, theEditorToolbarFollowsThePanesThePinAndTheCheatSheetChangedElsewhere) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->editorPane() != nullptr; }));
+  MainWindowController& controller = window->controller();
+  struct Case {
+    const char* title;
+    std::function<void()> change;
+    size_t button;  // settings, browse, find, new note, pin, cheat sheet, rendered pane
+    const char* tooltip;
+    bool active;
+  };
+  const Case cases[] = {
+      {.title = "the rendered pane hidden from the menus",
+       .change = [&] { runCommand(*window, AppAction::toggleRenderedPane, defaults); },
+       .button = 6,
+       .tooltip = "Show Rendered Pane",
+       .active = false},
+      {.title = "shown again by another window",
+       .change = [&] { defaults.set("showRenderedPane", true); },
+       .button = 6,
+       .tooltip = "Hide Rendered Pane",
+       .active = true},
+      {.title = "pinned from the menus",
+       .change = [&] { runCommand(*window, AppAction::pinWindowOnTop, defaults); },
+       .button = 4,
+       .tooltip = "Unpin Window",
+       .active = true},
+      {.title = "unpinned by another window",
+       .change = [&] { defaults.set("windowPinnedOnTop", false); },
+       .button = 4,
+       .tooltip = "Pin on Top",
+       .active = false},
+      {.title = "the cheat sheet shown",
+       .change = [&] { controller.isShowingCheatSheet.set(true); },
+       .button = 5,
+       .tooltip = "Cheat Sheet",
+       .active = true},
+      {.title = "the cheat sheet closed",
+       .change = [&] { controller.isShowingCheatSheet.set(false); },
+       .button = 5,
+       .tooltip = "Cheat Sheet",
+       .active = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.change();
+    GtkWidget* button = window->editorPane()->toolbarButtons().at(c.button);
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), c.tooltip);
+    EXPECT_EQ(gtk_widget_has_css_class(button, "kestrow-active"), c.active);
+  }
+}
+
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
   auto window = makeWindow();
   MainWindowController& controller = window->controller();
