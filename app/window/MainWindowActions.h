@@ -321,8 +321,8 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   [[nodiscard]] MainWindowController& window() const { return *window_; }
 
   // ---- Note actions.
-  // In the note browser: the create-note request, which the browser serves in its list;
-  // elsewhere: a new note at once, which opens in the editor.
+  // In the note browser: a new note at once, opened as if picked there (the browser closes);
+  // elsewhere: the create-note request, whose task makes the note, which opens in the editor.
   void newNote();
   // In the note browser: starts the inline rename of the highlighted (else selected) note;
   // elsewhere: puts the focus on the editor's title field.

@@ -576,7 +576,7 @@ TEST_F(WindowActions, newNoteRequestsBeforeTheTaskRunsMakeOneNote) {
   EXPECT_FALSE(window->noteListVM().pendingNewNote.get());
 }
 
-TEST_F(WindowActions, newNoteIsARequestInTheBrowserAndElsewhere) {
+TEST_F(WindowActions, newNoteIsARequestOutsideTheBrowserAndOpensAtOnceFromIt) {
   writeNotesInOrder({"A"});
   auto window = makeWindow();
   auto actions = makeActions(window);
@@ -596,22 +596,27 @@ TEST_F(WindowActions, newNoteIsARequestInTheBrowserAndElsewhere) {
   ASSERT_TRUE(first.has_value());
   EXPECT_NE(*first, kf::Text(u"A"));
 
-  // In the browser the request is raised for the browser to serve; here no browser takes it,
-  // so its task makes one note on a later turn, and the window stays in the browser.
+  // From the browser, searching: the note is made at once and opened as if picked there.
   window->isBrowsing.set(true);
   settle(*window);
+  list.isSearching.set(true);
+  list.setSearchQuery(u"A");
   actions->newNote();
-  actions->newNote();
-  EXPECT_TRUE(list.pendingNewNote.get());
-  EXPECT_EQ(listed(*window).size(), 2U);
-  turns();
-  settle(*window);
-  EXPECT_FALSE(list.pendingNewNote.get());
+  EXPECT_FALSE(list.pendingNewNote.get()) << "no request is left for the browser to serve";
   EXPECT_EQ(listed(*window).size(), 3U);
-  EXPECT_TRUE(window->isBrowsing.get());
+  EXPECT_FALSE(window->isBrowsing.get());
+  EXPECT_FALSE(list.isSearching.get());
+  EXPECT_EQ(list.searchQuery.get(), kf::Text());
+  const auto made = list.selectedVaultPath();
+  ASSERT_TRUE(made.has_value());
+  EXPECT_NE(*made, *first);
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), made);
+  turns();
+  EXPECT_EQ(listed(*window).size(), 3U) << "no second note on a later turn";
 
   // A request the browser took up leaves its task nothing to do.
-  actions->newNote();
+  actions->requestNewNote();
   list.pendingNewNote.set(false);
   turns();
   settle(*window);
