@@ -300,11 +300,7 @@ void MainWindow::registerPaletteActions() {
       // Offered while the slot holds a note, under that note's title.
       const PaletteEntry entry = pinnedNotePaletteEntry(
           action, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
-          [this](int64_t slot) -> std::optional<kf::Text> {
-            const auto pinned = controller_->noteListVM().pinnedNotesForSlots();
-            if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
-            return pinned[static_cast<size_t>(slot)].title;
-          });
+          [this](int64_t slot) { return actions_->pinnedNoteTitle(slot); });
       paletteRegistry_->registerAction(action, entry);
       continue;
     }

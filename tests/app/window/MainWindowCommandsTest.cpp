@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -159,10 +161,22 @@ TEST_F(MainWindowCommandActions, pinActionsActOnTheSelectedNoteAndSlotsNameThePi
   jump.handler();
   EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"C"));
 
+  EXPECT_EQ(jump.titleOverride(), std::optional<kf::Text>(u"Jump to Pinned: C"));
+
   // Unpinning the selected note (C) leaves A alone in the slots.
   actions->pinNote();
   EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"A"));
   EXPECT_EQ(actions->pinnedNoteTitle(1), std::nullopt);
+
+  // A pinned note without a title is named as untitled notes are.
+  auto& store = window->vaultLifecycle()->environment()->vaultStore();
+  vault::NoteRef untitled = store.byPath().at(u"B");
+  untitled.title.clear();
+  store.upsert(untitled);
+  settle(*window);
+  window->noteListVM().pinToSlot(u"B", 1);
+  EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"Untitled"));
+  EXPECT_EQ(jump.titleOverride(), std::optional<kf::Text>(u"Jump to Pinned: Untitled"));
 }
 
 TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
