@@ -445,6 +445,9 @@ void MainWindowActions::exportErrorsChanged(int64_t oldCount, int64_t newCount) 
   // Only errors appearing where there were none open the settings; more errors do not.
   if (oldCount != 0 || newCount == 0) return;
   if (window_->isShowingSettings.get()) return;
+  // The export may have been started from outside (a link, a capture) with another
+  // application in front: the settings that list the error come to the front with the window.
+  if (collaborators_.chrome) collaborators_.chrome->activateUnlessBackground();
   showSettings();
 }
 

@@ -190,6 +190,8 @@ class WindowChrome {
   virtual void setTitle(const kf::Text& title) = 0;
   // The pointer over this window; none when the window is not on screen.
   [[nodiscard]] virtual std::optional<TitleBarPointer> titleBarPointer() const = 0;
+  // Brings the application to the front with this window, unless the run is a background run.
+  virtual void activateUnlessBackground() = 0;
 };
 
 // Line edits sent to the editor page, and the page's text as the editor's mirror of it holds

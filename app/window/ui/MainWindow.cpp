@@ -49,6 +49,7 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/linux/UnsavedTextQuestion.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -84,6 +85,9 @@ class GtkWindowChrome final : public WindowChrome {
   void setTitle(const kf::Text& title) override { window_->set_title(kf::toUtf8(title)); }
   [[nodiscard]] std::optional<TitleBarPointer> titleBarPointer() const override {
     return window_->titleBarPointer();
+  }
+  void activateUnlessBackground() override {
+    shell::activateUnlessBackground([window = window_] { window->present(); });
   }
 
  private:

@@ -48,8 +48,10 @@ class FakeChrome final : public WindowChrome {
  public:
   void setTitle(const kf::Text& title) override { titles.push_back(kf::toUtf8(title)); }
   std::optional<TitleBarPointer> titleBarPointer() const override { return pointer; }
+  void activateUnlessBackground() override { ++activations; }
   std::vector<std::string> titles;
   std::optional<TitleBarPointer> pointer;
+  int activations = 0;
 };
 
 class FakeLineCommands final : public EditorLineCommands {
@@ -495,10 +497,12 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   EXPECT_TRUE(window->isShowingSettings.get());
   EXPECT_FALSE(window->isBrowsing.get());
   EXPECT_TRUE(window->wasBrowsingBeforeSettings);
+  EXPECT_EQ(chrome->activations, 1) << "the window comes to the front with them";
   settle(*window);
 
   // More errors while the settings show change nothing; a tab request only names the tab.
   requests->exportErrorCount.set(2);
+  EXPECT_EQ(chrome->activations, 1);
   actions->openSettings(SettingsTab::storage);
   EXPECT_EQ(window->pendingSettingsTab, std::optional<SettingsTab>(SettingsTab::storage));
   EXPECT_TRUE(window->wasBrowsingBeforeSettings);
@@ -511,10 +515,19 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   EXPECT_FALSE(window->pendingSettingsTab.has_value());
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "render: reload"), 1);
 
-  // A request to show the settings is consumed.
+  // Errors going away and coming back with the settings closed open them again.
+  requests->exportErrorCount.set(0);
+  requests->exportErrorCount.set(1);
+  EXPECT_TRUE(window->isShowingSettings.get());
+  EXPECT_EQ(chrome->activations, 2);
+  actions->closeSettings();
+  settle(*window);
+
+  // A request to show the settings is consumed; it brings nothing to the front of its own.
   requests->pendingShowSettings.set(true);
   EXPECT_FALSE(requests->pendingShowSettings.get());
   EXPECT_TRUE(window->isShowingSettings.get());
+  EXPECT_EQ(chrome->activations, 2);
 }
 
 // "Settings" asked for while no main window existed: the new window shows them once its vault
