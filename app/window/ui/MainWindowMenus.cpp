@@ -215,14 +215,6 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
   root.publish<cmd::SelectPinnedNoteKey>(
       [this](int64_t position) { actions_->selectPinnedNote(position); });
-  // "Find…" searches the notes while the browser is shown: it takes the text pane's place and
-  // the keys typed there.
-  root.publishComputed<cmd::BrowserFindToggleKey>([this]() -> std::optional<cmd::FocusedAction> {
-    if (!controller_->isBrowsing.get() || !browserModel_) return std::nullopt;
-    return [this] {
-      if (browserModel_) browserModel_->findAction();
-    };
-  });
   root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
   root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
   // What the values above read that changes without a publish.

@@ -14,6 +14,8 @@
 #include <webkit/webkit.h>
 
 #include "app/automation/ui/AutomationSettingsSection.h"
+#include "app/commands/FocusedValueKeys.h"
+#include "app/commands/FocusedValueScope.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
@@ -219,6 +221,12 @@ void MainWindow::makeNoteBrowser() {
   browserView_->setWindowOpacity(controller_->windowOpacity());
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
+  // "Find…" searches the notes while the keyboard focus is in the browser; with the focus in
+  // another pane it is that pane's find. A hidden browser publishes nothing.
+  publishingScope(GTK_WIDGET(browserView_->gobj()))
+      ->publish<commands::BrowserFindToggleKey>([this] {
+        if (browserModel_) browserModel_->findAction();
+      });
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
   }));

@@ -566,6 +566,55 @@ TEST_F(MainWindowTest, theEditorToolbarFollowsThePanesThePinAndTheCheatSheetChan
   }
 }
 
+TEST_F(MainWindowTest, findSearchesTheNotesOnlyWithTheFocusInTheBrowser) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->editorPane() != nullptr && window->renderedPane() != nullptr &&
+           window->controller().noteListVM().notes().size() == 1;
+  }));
+  MainWindowController& controller = window->controller();
+  controller.isBrowsing.set(true);
+  ASSERT_TRUE(waitFor([&] { return window->noteBrowser()->get_mapped(); }));
+  notelist::NoteListViewModel& list = controller.noteListVM();
+  struct Case {
+    const char* title;
+    GtkWidget* focus;
+    bool enabled;
+    bool searches;
+  };
+  const Case cases[] = {
+      {.title = "the focus in the browser",
+       .focus = GTK_WIDGET(window->noteBrowser()->gobj()),
+       .enabled = true,
+       .searches = true},
+      {.title = "the focus in the rendered pane beside it",
+       .focus = GTK_WIDGET(window->renderedSide().gobj()),
+       .enabled = false,
+       .searches = false},
+      {.title = "no focus in a pane",
+       .focus = GTK_WIDGET(window->gobj()),
+       .enabled = false,
+       .searches = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto command = commands::focusedCommand(AppAction::findInText,
+                                                  commands::ui::focusedValuesAt(c.focus), defaults);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->isEnabled, c.enabled);
+    if (command->isEnabled) command->run();
+    EXPECT_EQ(list.isSearching.get(), c.searches);
+    list.clearSearch();
+  }
+  // The browser gone, the editor pane's find is Find again.
+  controller.cancelBrowse();
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(window->editorPane()->widget()); }));
+  const auto values = commands::ui::focusedValuesAt(GTK_WIDGET(window->editorBridge().webView()));
+  EXPECT_FALSE(values.browserFindToggle());
+  EXPECT_TRUE(values.findBarVM());
+}
+
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
   auto window = makeWindow();
   MainWindowController& controller = window->controller();
