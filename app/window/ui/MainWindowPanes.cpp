@@ -541,8 +541,7 @@ Gtk::Widget* MainWindow::makeGeneralPanel() {
 
 Gtk::Widget* MainWindow::makeShortcutsPanel() {
   return Gtk::make_managed<shortcuts::ui::ShortcutsSettingsPanel>(
-      shortcuts::ShortcutStore::shared(),
-      std::make_unique<platform::DesktopGlobalHotKeys>(gdk_display_get_default()),
+      shortcuts::ShortcutStore::shared(), std::make_unique<platform::DesktopGlobalHotKeys>(),
       themes::ThemeManager::shared().currentTheme());
 }
 
