@@ -451,6 +451,31 @@ TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {
   EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Elsewhere"));
 }
 
+TEST_F(MainWindowCommandActions, aChangedVaultOpensItsNoteUpdatedLastEvenWithAnOlderOnePinned) {
+  auto window = shownWindow();
+  const auto other = folders.root() / "Other vault";
+  std::filesystem::create_directories(other / ".kestrow");
+  shell::testing::writeFile(other / "Pinned.kestrow", "pinned\n");
+  shell::testing::writeFile(other / "Recent.kestrow", "recent\n");
+  std::filesystem::last_write_time(
+      other / "Pinned.kestrow",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  shell::testing::writeFile(
+      other / ".kestrow" / "pins.json",
+      R"({"version": 1, "entries": {"Pinned": {"pinnedAt": "2026-01-01T00:00:00Z", "order": 1}},)"
+      R"( "tombstones": {}})");
+  window->vaultLifecycle()->vaultConfigProvider = [other] {
+    return vault::VaultConfiguration{.resolvedURL = other};
+  };
+  actions->vaultChanged();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return window->editorVM()->noteVaultPath.get() == std::optional<kf::Text>(u"Recent"); },
+      10.0));
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"Recent"));
+  EXPECT_EQ(window->noteListVM().notes().front().vaultPath, kf::Text(u"Pinned"))
+      << "the list shows the pinned note first";
+}
+
 // Each step switches to another vault while the editor holds typing not yet written. What was
 // typed goes to the note of the vault being left; the chosen note of the new vault is then read
 // from its file (also when the new vault has a note at the open note's path) into the editor
