@@ -169,8 +169,9 @@ void MainWindowController::chooseFirstSelection() {
       return;
     }
   }
-  // The store keeps its notes most recently updated first.
-  const auto notes = noteListVM_->notes();
+  // The note updated last: the store keeps its notes most recently updated first (the list
+  // puts its pinned notes before them).
+  const auto& notes = vaultLifecycle_->environment()->vaultStore().notes().get();
   if (!notes.empty()) {
     noteListVM_->setSelectedVaultPath(notes.front().vaultPath);
     return;
