@@ -317,7 +317,7 @@ std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
 }
 
 void SyncEngine::retireAfterRows(std::shared_ptr<const void> held) {
-  // Freed here when another holder keeps it anyway.
+  // Another holder keeps it alive: letting go of it here frees nothing.
   if (held == nullptr || held.use_count() > 1) return;
   std::shared_ptr<const void>& slot = *state_->retired_;
   // A release is on its way while the slot holds something; an older retiree is freed now.
