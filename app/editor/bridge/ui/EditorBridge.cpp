@@ -311,8 +311,8 @@ void forgetRestingPointer(GtkEventControllerMotion*, gpointer data) {
 // inside the web view, to which it hands every key before the page sees it. That text view is
 // not editable, so it takes Tab and Shift+Tab as "move-focus" and moves the window's focus off
 // the web view (onto itself, where the next keys are lost), even when the page takes the key as
-// the editor's indentation does. A Tab the page leaves alone still moves the focus: WebKit hands
-// it back to the toolkit once the page has passed on it, past the text view.
+// the editor's indentation does. A Tab the page does not take still leaves it: the page's own
+// focus navigation hands the focus back to the window past its last field.
 void keepKeyTranslationInPlace(GtkWidget* view) {
   for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
