@@ -1,6 +1,7 @@
 """A section's chevron collapses it and expands it again after its heading was edited in the
 editor: the section collapses under its new words at the first click, showing the count of its
-hidden items, and expands at the second; the next section is left as it was."""
+hidden items, and expands at the second; the next section is left as it was. Space and Return
+on a chevron collapse and expand its section and leave the keyboard focus on that chevron."""
 
 import pyatspi
 

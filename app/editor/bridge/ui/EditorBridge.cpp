@@ -309,14 +309,15 @@ void forgetRestingPointer(GtkEventControllerMotion*, gpointer data) {
 
 // WebKit reads the editing commands of each key press from a text view of its own, hidden
 // inside the web view, to which it hands every key before the page sees it. That text view is
-// not editable, so it takes Tab and Shift+Tab as "move-focus" and moves the window's focus off
-// the web view (onto itself, where the next keys are lost), even when the page takes the key as
-// the editor's indentation does. A Tab the page does not take still leaves it: the page's own
-// focus navigation hands the focus back to the window past its last field.
+// not editable, so it takes Tab and Shift+Tab for "move-focus", and the window moves the focus
+// on from the web view into that text view, where the next keys are lost: even when the page
+// takes the key, as the editor's indentation does. Its moves are stopped, and it is kept out of
+// the focus chain, so that no focus move of the window lands in it.
 void keepKeyTranslationInPlace(GtkWidget* view) {
   for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_TEXT_VIEW(child)) continue;
+    gtk_widget_set_can_focus(child, FALSE);
     g_signal_connect(child, "move-focus",
                      G_CALLBACK(+[](GtkWidget* widget, GtkDirectionType, gpointer) {
                        g_signal_stop_emission_by_name(widget, "move-focus");

@@ -319,6 +319,11 @@ TEST_F(EditorPageTest, tabKeysThePageTakesLeaveTheFocusOnIt) {
     EXPECT_EQ(textAfterKeys(), std::optional<kf::Text>(kf::Text(c.expected)));
     EXPECT_TRUE(gtk_widget_is_focus(bridge->widget())) << "the page keeps the keyboard focus";
   }
+
+  // The window's own focus moves go from the page to the widget after it, past the view's
+  // hidden parts.
+  g_signal_emit_by_name(window, "move-focus", GTK_DIR_TAB_FORWARD);
+  EXPECT_TRUE(gtk_widget_is_focus(after));
 }
 
 TEST_F(EditorPageTest, showsOnlyTheBundledPage) {
