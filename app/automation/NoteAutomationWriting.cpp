@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <utility>
 
 #include "app/automation/NoteAutomationService.h"
@@ -60,6 +61,12 @@ NoteAutomationService::Result<void> NoteAutomationService::persistNoteAs(
   if (!vaultManager_) {
     return kf::unexpected(AutomationError::ofFile(AutomationError::Code::fileWriteFailed,
                                                   kf::FsError::posix(ENOENT, "no vault", {})));
+  }
+  // A vault folder that went away is not made again around one note.
+  if (!vaultManager_->isVaultFolderPresent()) {
+    return kf::unexpected(AutomationError::ofFile(
+        AutomationError::Code::fileWriteFailed,
+        kf::FsError::posix(ENOENT, "the vault folder is away", vaultManager_->vaultURL())));
   }
   // 1.-3. The file, written whole.
   const std::filesystem::path file = vaultManager_->fileURL(note.title, note.relativePath);

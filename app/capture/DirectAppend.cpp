@@ -44,6 +44,12 @@ CaptureOutcome QuickCaptureService::captureDirectly(const kf::Text& markup,
     return CaptureOutcome::targetMissing;
   }
 
+  // A vault folder that went away is not made again around the captured note; read there, the
+  // note's file would count as empty.
+  if (!vaultManager_->isVaultFolderPresent()) {
+    logger_.error("captureDirectly failed: {}", "the vault folder is away");
+    return CaptureOutcome::writeFailed;
+  }
   const vault::SplitPath split = vault::splitRelativePath(key);
   const std::filesystem::path file = vaultManager_->fileURL(split.name, split.folder);
   kf::Text current;

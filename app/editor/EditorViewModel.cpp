@@ -115,6 +115,8 @@ void EditorViewModel::showNotice(kf::Text message) { notice.set(std::move(messag
 
 void EditorViewModel::closeNotice() { notice.set(std::nullopt); }
 
+void EditorViewModel::setEditable(bool value) { isEditable.set(value); }
+
 void EditorViewModel::setNoteTitle(kf::Text value) {
   kf::assertMain();
   const bool differs = noteTitle.set(std::move(value));

@@ -243,6 +243,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // other version went when an outside change was not taken in, or that a note could not be
   // opened. None: nothing to tell.
   Observed<std::optional<kf::Text>> notice;
+  // Whether the editor takes typing. False while it stands over no note file of the bound vault
+  // (none could be opened or made): typing would reach no file, so the page is read-only until
+  // a note loads.
+  Observed<bool> isEditable{true};
   Observed<kf::Text, CanonicallyEqual> noteTitle;
   Observed<std::optional<kf::Text>, CanonicallyEqual> noteVaultPath;
   Observed<std::optional<kf::Date>> noteCreatedAt;
@@ -288,6 +292,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // Shows `message` in place of any notice standing; a later load keeps it.
   void showNotice(kf::Text message);
   void closeNotice();
+  // loadNote makes the editor editable again.
+  void setEditable(bool value);
   // A typed title: saved 0.2 s after the last change.
   void setNoteTitle(kf::Text value);
   // Moves this model's entry in the open-note registry.
@@ -545,7 +551,13 @@ class EditorViewModel : public NoteRenameParticipant,
   void settleBodyWritesThrough(uint64_t ticket);
   // The body of the open note `path` could not be written (`error`; none while the vault folder
   // is away): the notice says so and why, and the write is tried again after bodyRetryDelay.
+  // The failure is logged when it is the first one since the last success or its reason
+  // changed, so a retry that keeps failing does not fill the log.
   void bodyWriteFailed(const kf::Text& path, const std::optional<kf::FsError>& error);
+  void logBodyWriteFailure(const kf::Text& path, const std::optional<kf::FsError>& error) const;
+  // A body write of the open note `path` succeeded: a failure told before is logged as mended,
+  // and its notice goes (clearBodyWriteFailure).
+  void bodyWriteSucceeded(const kf::Text& path);
   // The open note titled `oldTitle` could not be renamed to `newTitle`: the notice says why.
   void renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
                     const NoteRenameFailure& failure);

@@ -59,7 +59,6 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   // A vault folder that went away (renamed, unmounted) is not made again around one note: the
   // write fails and the text stays unsaved until the folder is back.
   if (!manager.isVaultFolderPresent()) {
-    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
     bodyWriteFailed(path, std::nullopt);
     return false;
   }
@@ -68,12 +67,11 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   if (externallyModified.get() && !keepOutsideVersion(path)) return false;
   const std::string body = bodyBytesForWrite();
   if (auto written = kf::CoordinatedFileIO::write(body, url); !written) {
-    log().error("Note body write failed: {}", path);
     bodyWriteFailed(path, written.error());
     return false;
   }
   manager.echoTracker()->recordWrite(url, std::string_view(body));
-  clearBodyWriteFailure();
+  bodyWriteSucceeded(path);
   return true;
 }
 
@@ -212,6 +210,7 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
                        : std::nullopt;
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
+  setEditable(true);
   // A text decoded from a file keeps room for a unit a byte: one with many characters of
   // several bytes is trimmed to its size rather than held at up to three times it.
   kf::Text loaded = std::move(note.rawText);

@@ -104,7 +104,6 @@ void EditorViewModel::writeBodyInBackground(const kf::Text& path) {
   const std::filesystem::path url = manager.fileURL(split.name, split.folder);
   // As the synchronous write: a vault folder that went away is not made again around one note.
   if (!manager.isVaultFolderPresent()) {
-    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
     bodyWriteFailed(path, std::nullopt);
     return;
   }
@@ -145,16 +144,23 @@ bool EditorViewModel::hasUnsavedBody() const {
 void EditorViewModel::bodyWriteFailed(const kf::Text& path,
                                       const std::optional<kf::FsError>& error) {
   kf::assertMain();
-  if (noteVaultPath.get() != path) return;
+  if (noteVaultPath.get() != path) {
+    logBodyWriteFailure(path, error);
+    return;
+  }
   kf::Text message = kf::trf(
       "“%@” could not be saved: %@. Its text stays here, unsaved, and saving is tried again.",
       "Notice when a note's file could not be written; arguments: the note's title and the "
       "reason",
       Note::splitRelativePath(path).name, writeFailureReason(error));
-  // A failure already told is not shown again at each retry: the user may have closed it.
+  // A failure already told is neither logged nor shown again at each retry (the user may have
+  // closed the notice): only a change of reason is.
   const bool told = saveFailureNotice_ == message;
   saveFailureNotice_ = std::move(message);
-  if (!told) showNotice(*saveFailureNotice_);
+  if (!told) {
+    logBodyWriteFailure(path, error);
+    showNotice(*saveFailureNotice_);
+  }
   bodyRetryDebouncer_.schedule([weak = weak_from_this()] {
     const auto model = weak.lock();
     if (!model) return;
@@ -165,6 +171,20 @@ void EditorViewModel::bodyWriteFailed(const kf::Text& path,
     }
     model->writePendingBody();
   });
+}
+
+void EditorViewModel::logBodyWriteFailure(const kf::Text& path,
+                                          const std::optional<kf::FsError>& error) const {
+  if (!error) {
+    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    return;
+  }
+  log().error("Note body write failed: {} ({})", path, kf::pub(error->message));
+}
+
+void EditorViewModel::bodyWriteSucceeded(const kf::Text& path) {
+  if (saveFailureNotice_) log().notice("Note body written after failing: {}", path);
+  clearBodyWriteFailure();
 }
 
 void EditorViewModel::showUnsavedBodyNotice() {
@@ -200,7 +220,6 @@ void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {
     // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
     // again.
     if (const auto& result = write.result.get(); !result) {
-      log().error("Note body write failed: {}", write.path);
       bodyWriteFailed(write.path, result.error());
       continue;
     }
@@ -208,7 +227,7 @@ void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {
     // state, and the save that came with the rename or switch has settled it.
     if (noteVaultPath.get() == write.path) {
       setLoadedText(write.text);
-      clearBodyWriteFailure();
+      bodyWriteSucceeded(write.path);
     }
   }
 }

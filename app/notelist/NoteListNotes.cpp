@@ -47,6 +47,10 @@ bool NoteListViewModel::hasVault() const {
   return deps && deps->vaultManager != nullptr && deps->vaultStore != nullptr;
 }
 
+bool NoteListViewModel::isVaultFolderAway() const {
+  return !deps_.get()->vaultManager->isVaultFolderPresent();
+}
+
 std::vector<kf::Text> NoteListViewModel::storeTitles() const {
   std::vector<kf::Text> titles;
   const auto& refs = deps_.get()->vaultStore->notes().get();
@@ -111,6 +115,13 @@ std::optional<kf::Text> NoteListViewModel::createNote(const std::optional<kf::Te
   // A title made only of characters a title drops names no note: today's date stands in.
   if (base.empty()) base = editor::sanitizedTitle(todayTitle());
   base = kf::nfc(base);
+  // A vault folder that went away (renamed, deleted, unmounted) is not made again around a
+  // new note, and a folder standing in its place is not the vault.
+  if (isVaultFolderAway()) {
+    logger_.error("Failed to create note: {}", kf::pub(std::string("the vault folder is away")));
+    noteCreationFailed_.emit(std::nullopt);
+    return std::nullopt;
+  }
   const kf::Date createdAt = clock_->now();
   auto written = writeUnderFreeTitle(base, std::nullopt, std::string());
   if (!written) {
@@ -153,6 +164,11 @@ std::optional<kf::Text> NoteListViewModel::createNoteFromLinkTarget(const kf::Te
                   kf::pub(std::string("a file that is no listed note has its name")));
     return std::nullopt;
   }
+  if (isVaultFolderAway()) {
+    logger_.error("Failed to create note from link target: {}",
+                  kf::pub(std::string("the vault folder is away")));
+    return std::nullopt;
+  }
   const kf::Date createdAt = clock_->now();
   if (auto written = kf::CoordinatedFileIO::write(std::string(), url, kf::ExistingFile::keep);
       !written) {
@@ -189,6 +205,12 @@ std::optional<kf::Text> NoteListViewModel::duplicateNote(const kf::Text& vaultPa
   const auto& byPath = deps_.get()->vaultStore->byPath();
   const auto found = byPath.find(kf::nfc(vaultPath));
   if (found == byPath.end()) return std::nullopt;
+  if (isVaultFolderAway()) {
+    logger_.error("Failed to write duplicate note {}: {}", kf::toUtf8(vaultPath),
+                  kf::pub(std::string("the vault folder is away")));
+    noteCreationFailed_.emit(std::nullopt);
+    return std::nullopt;
+  }
   const vault::NoteRef source = found->second;
   auto text = kf::CoordinatedFileIO::readString(
       deps_.get()->vaultManager->fileURL(source.title, source.relativePath));

@@ -169,8 +169,10 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // the new vault path; a failed write is logged ("Failed to create note: ...") and changes
   // nothing.
   std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
-  // Emitted with the error when createNote could not write the new note's file.
-  [[nodiscard]] sigc::signal<void(const kf::FsError&)>& noteCreationFailed() {
+  // Emitted when createNote made no note: with the error of the write, or with none when the
+  // vault folder is away (then nothing is written, so the folder is never made again). Also
+  // emitted, with none, by duplicateNote while the vault folder is away.
+  [[nodiscard]] sigc::signal<void(const std::optional<kf::FsError>&)>& noteCreationFailed() {
     return noteCreationFailed_;
   }
   // The note a link names ("Projects/Plan": Plan in the folder Projects, made when missing):
@@ -291,6 +293,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   void storePins(vault::PinState state, const char* failure);
   [[nodiscard]] std::filesystem::path fileOf(const kf::Text& vaultPath) const;
   [[nodiscard]] bool hasVault() const;
+  // Whether the bound vault's folder is away (VaultManager::isVaultFolderPresent): no note file
+  // is made then. Only with a vault.
+  [[nodiscard]] bool isVaultFolderAway() const;
   [[nodiscard]] std::vector<kf::Text> storeTitles() const;
   [[nodiscard]] kf::Text todayTitle() const;
   struct WrittenNote {
@@ -336,7 +341,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   sigc::connection storeConnection_;
   // The re-sync waiting for a later turn of the main loop; dropped with the model.
   kf::MainTimer pendingSync_;
-  sigc::signal<void(const kf::FsError&)> noteCreationFailed_;
+  sigc::signal<void(const std::optional<kf::FsError>&)> noteCreationFailed_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

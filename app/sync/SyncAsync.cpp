@@ -225,6 +225,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                               bool completionDeletesTask, kf::Text path,
                                               kf::PerfRecorder* recorder) {
   kf::assertMain();
+  // What the last projection let go of may still share parts with the stored state, which this
+  // resolve then writes where they lie only once it is gone.
+  state_->retired_->reset();
   // The gate must see the stored state, which a run still in flight may hold.
   co_await recallLentState(path);
   // Not const: the fingerprint's patches move on into the projection's input. Patches, not a

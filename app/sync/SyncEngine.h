@@ -361,6 +361,9 @@ class SyncEngine {
 
  private:
   struct LineSplice;
+  // Takes `held` over when nothing else holds it, to free it after the rows this sync makes are
+  // shown rather than before (see `State::retired_`).
+  void retireAfterRows(std::shared_ptr<const void> held);
   // Takes the input's resolve state over.
   void recordResolve(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
                      ProjectInput& input);

@@ -421,6 +421,11 @@ struct SyncEngine::State {
   // were read from by this count.
   uint64_t fingerprintsStored_ = 0;
   markup::BlockStructureCache blockCache_;
+  // What a projection let go of last (the resolver output its line splice was made from), freed
+  // once the rows are on their way: by a job posted after the main loop's pending events, or by
+  // the next resolve, whichever comes first. The posted job finds it through a weak pointer.
+  std::shared_ptr<std::shared_ptr<const void>> retired_ =
+      std::make_shared<std::shared_ptr<const void>>();
 };
 
 }  // namespace kestrow::sync

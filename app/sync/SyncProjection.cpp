@@ -18,6 +18,7 @@
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/PerfRecorder.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::sync {
 
@@ -138,6 +139,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     }
   }
   recordFingerprint(*document, path, input, splice ? &*splice : nullptr);
+  // The output the rows were spliced from is read no more: the record holds this sync's.
+  retireAfterRows(std::move(priorOutput));
   // A splice kept its recycled version up to date; a projection made in full has none.
   if (projected == nullptr) state_->projectionRecycler_.forget();
   if (projected == nullptr) {
@@ -311,6 +314,19 @@ std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
                   [](const ChangedRow& a, const ChangedRow& b) { return a.index == b.index; }),
       rows.end());
   return rows;
+}
+
+void SyncEngine::retireAfterRows(std::shared_ptr<const void> held) {
+  // Another holder keeps it alive: letting go of it here frees nothing.
+  if (held == nullptr || held.use_count() > 1) return;
+  std::shared_ptr<const void>& slot = *state_->retired_;
+  // A release is on its way while the slot holds something; an older retiree is freed now.
+  const bool releasePosted = slot != nullptr;
+  slot = std::move(held);
+  if (releasePosted) return;
+  kf::postToMainAfterEvents([retired = std::weak_ptr(state_->retired_)] {
+    if (const auto slot = retired.lock()) slot->reset();
+  });
 }
 
 void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& document,

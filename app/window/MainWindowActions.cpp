@@ -163,10 +163,16 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
 // ---- Note actions.
 
 void MainWindowActions::newNote() {
-  // Always a request, so that a key repeated before its task has run makes one note. The
-  // browser takes the request at once and creates the note in its list, its title open for
-  // editing; the request's own task then finds nothing left to do.
-  requestNewNote();
+  MainWindowController& window = *window_;
+  if (!window.isBrowsing.get()) {
+    // A request, so that a key repeated before its task has run makes one note.
+    requestNewNote();
+    return;
+  }
+  // From the browser the note opens as if picked there: the search ends, the browser closes.
+  notelist::NoteListViewModel& list = window.noteListVM();
+  (void)list.createNote(std::nullopt);
+  if (const auto selected = list.selectedVaultPath()) window.selectNote(*selected);
 }
 
 void MainWindowActions::renameNote() {
@@ -439,6 +445,9 @@ void MainWindowActions::exportErrorsChanged(int64_t oldCount, int64_t newCount) 
   // Only errors appearing where there were none open the settings; more errors do not.
   if (oldCount != 0 || newCount == 0) return;
   if (window_->isShowingSettings.get()) return;
+  // The export may have been started from outside (a link, a capture) with another
+  // application in front: the settings that list the error come to the front with the window.
+  if (collaborators_.chrome) collaborators_.chrome->activateUnlessBackground();
   showSettings();
 }
 

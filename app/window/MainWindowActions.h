@@ -190,6 +190,8 @@ class WindowChrome {
   virtual void setTitle(const kf::Text& title) = 0;
   // The pointer over this window; none when the window is not on screen.
   [[nodiscard]] virtual std::optional<TitleBarPointer> titleBarPointer() const = 0;
+  // Brings the application to the front with this window, unless the run is a background run.
+  virtual void activateUnlessBackground() = 0;
 };
 
 // Line edits sent to the editor page, and the page's text as the editor's mirror of it holds
@@ -321,8 +323,8 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   [[nodiscard]] MainWindowController& window() const { return *window_; }
 
   // ---- Note actions.
-  // In the note browser: the create-note request, which the browser serves in its list;
-  // elsewhere: a new note at once, which opens in the editor.
+  // In the note browser: a new note at once, opened as if picked there (the browser closes);
+  // elsewhere: the create-note request, whose task makes the note, which opens in the editor.
   void newNote();
   // In the note browser: starts the inline rename of the highlighted (else selected) note;
   // elsewhere: puts the focus on the editor's title field.

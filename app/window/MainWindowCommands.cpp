@@ -48,6 +48,11 @@ void MainWindowActions::openTodaysNote() {
   if (!collaborators_.dailyNotes) return;
   if (auto opened = collaborators_.dailyNotes->openDailyNote(); !opened) {
     MainWindowController::logger().error("Failed to open today's note: {}", opened.error());
+    // No note file is made while the vault folder is away: the user is told, as for New Note.
+    const auto deps = currentDeps();
+    if (deps && deps->vaultManager && !deps->vaultManager->isVaultFolderPresent()) {
+      window_->noteCouldNotBeCreated(std::nullopt);
+    }
   }
 }
 
@@ -55,6 +60,14 @@ void MainWindowActions::restoreTutorialNote() {
   kf::assertMain();
   const auto deps = currentDeps();
   if (!deps || !deps->vaultManager) return;
+  // The bound vault's folder went away: the tutorial is not written, which would make the
+  // folder again around it.
+  if (!deps->vaultManager->isVaultFolderPresent()) {
+    MainWindowController::logger().error("Failed to restore the tutorial note: {}",
+                                         "the vault folder is away");
+    window_->noteCouldNotBeCreated(std::nullopt);
+    return;
+  }
   namespace seeder = vault::TutorialNoteSeeder;
   const auto restored =
       seeder::restore(*deps->vaultManager, seeder::localizedVariant(seeder::preferredLanguages()),

@@ -236,7 +236,7 @@ void MainWindowController::installChangeHandlers() {
       [weak](const std::optional<kf::Text>& oldPath, const std::optional<kf::Text>& newPath) {
         if (const auto window = weak.lock()) window->selectionDidChange(oldPath, newPath);
       });
-  noteListVM_->noteCreationFailed().connect([weak](const kf::FsError& error) {
+  noteListVM_->noteCreationFailed().connect([weak](const std::optional<kf::FsError>& error) {
     if (const auto window = weak.lock()) window->noteCouldNotBeCreated(error);
   });
   snapshotHandler_ = std::make_unique<ChangeHandler<ContentEnvSnapshot>>(

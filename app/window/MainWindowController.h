@@ -247,6 +247,10 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
 
   // ---- Mode operations.
   void createNote();
+  // A new note could not be made (`error`; none while the vault folder is away): the notice
+  // says so, and that the open note stays the one typed into; with no note of the vault open,
+  // the editor takes no typing until one opens.
+  void noteCouldNotBeCreated(const std::optional<kf::FsError>& error);
   void selectNote(const kf::Text& vaultPath);
   void cancelBrowse();
   void browseNotes();
@@ -324,8 +328,6 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Logs a failed open and tells the user when the vault lists the note (its file is there
   // but does not read as text).
   void noteCouldNotBeOpened(const kf::Text& path);
-  // New Note failed: the notice says so, and that the open note stays the one typed into.
-  void noteCouldNotBeCreated(const kf::FsError& error);
   void showNoteInPanes(editor::Note note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
                                                               const kf::Text& fragment);

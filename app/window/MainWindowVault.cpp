@@ -169,8 +169,9 @@ void MainWindowController::chooseFirstSelection() {
       return;
     }
   }
-  // The store keeps its notes most recently updated first.
-  const auto notes = noteListVM_->notes();
+  // The note updated last: the store keeps its notes most recently updated first (the list
+  // puts its pinned notes before them).
+  const auto& notes = vaultLifecycle_->environment()->vaultStore().notes().get();
   if (!notes.empty()) {
     noteListVM_->setSelectedVaultPath(notes.front().vaultPath);
     return;
@@ -244,14 +245,19 @@ void MainWindowController::noteCouldNotBeOpened(const kf::Text& path) {
               found->second.title));
 }
 
-void MainWindowController::noteCouldNotBeCreated(const kf::FsError& error) {
+void MainWindowController::noteCouldNotBeCreated(const std::optional<kf::FsError>& error) {
   const kf::Text reason = editor::writeFailureReason(error);
   const auto& shown = editorVM_->noteVaultPath.get();
-  if (!shown) {
-    editorVM_->showNotice(kf::trf("A new note could not be made: %@.",
-                                  "Notice when New Note could not write the note's file; "
-                                  "argument: the reason",
-                                  reason));
+  // No note of this vault is in the editor (none yet, the old vault's after a vault change, or
+  // one deleted since): typing would reach no file, so the editor takes none until a note opens.
+  if (editorVM_->isOpenNoteMissing(shown)) {
+    editorVM_->setEditable(false);
+    editorVM_->showNotice(
+        kf::trf("A new note could not be made: %@. No note is open, so the editor takes no "
+                "typing until one is.",
+                "Notice when New Note could not write the note's file and no note is open; "
+                "argument: the reason",
+                reason));
     return;
   }
   editorVM_->showNotice(
@@ -325,12 +331,14 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     noteCouldNotBeOpened(*newPath);
     // The editor and the rendered pane still show the previous note: the selection goes back
     // to it, so that the list and the panes never disagree.
-    if (shownPath) {
+    if (shownPath && !editorVM_->isOpenNoteMissing(shownPath)) {
       noteListVM_->setSelectedVaultPath(shownPath);
       return;
     }
-    // No note is shown yet (the first note of a start): an editor left over no file would
-    // take typing that reaches no file. The window opens the next note it can show instead.
+    // No note of the vault is shown (none yet at a start, or the one shown was deleted): an
+    // editor left over no file would take typing that reaches no file. The window opens the
+    // next note it can show instead, or a new one; when none can be made, the editor takes no
+    // typing (noteCouldNotBeCreated).
     selectReadableNoteOtherThan(*newPath);
     return;
   }

@@ -87,6 +87,15 @@ void ProcessedItem::setBlockGroupId(kf::BoxedOptional<kf::Text> id) {
 void ProcessedItem::setResolution(OptionalLine removedBy, OptionalLine completedBy) {
   // A row whose lines stay keeps its extras shared with the rows that hold them.
   if (removedByLine() == removedBy && completedByLine() == completedBy) return;
+  // A box no other row holds is written where it lies: the rows below an edit that moved lines
+  // take their directives' moved lines, and each would otherwise copy its extras into a new box
+  // and free the old one.
+  if (Extras* own = extras.writableWhenHeldBy(1)) {
+    own->removedByLine = removedBy;
+    own->completedByLine = completedBy;
+    if (own->isEmpty()) extras.reset();
+    return;
+  }
   Extras changed = extras ? *extras : Extras{};
   changed.removedByLine = removedBy;
   changed.completedByLine = completedBy;

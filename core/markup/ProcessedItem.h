@@ -116,7 +116,8 @@ struct ProcessedItem {
   // Gives the row `id` as its group: the box of its extras is replaced (by one holding `id` and
   // the rest of the former extras) only when the group changes.
   void setBlockGroupId(kf::BoxedOptional<kf::Text> id);
-  // Writes the directive lines into the row's extras, replacing the box only when they change.
+  // Writes the directive lines into the row's extras when they change: in the box where it lies
+  // when no other row holds it, else into a new box.
   void setResolution(OptionalLine removedBy, OptionalLine completedBy);
   // What footnote pairing hands back once it has scanned the item's text.
   [[nodiscard]] ProcessedItem withInlineSentinels(

@@ -1,8 +1,9 @@
 """The window's commands while the note browser is shown: Delete Note (Ctrl+Shift+BackSpace or
 the Note menu) turns the highlighted row's Delete into "Sure?" and a second use within 3 seconds
-moves the note to the Trash and highlights the next note; New Note (Ctrl+N) adds today's note to
-the list with its title open for typing, and Return renames it; with the note switcher or the
-command palette open over the browser, Return and the arrows are theirs."""
+moves the note to the Trash and highlights the next note; File ▸ New Note (Ctrl+N) makes today's
+note and opens it in the editor, closing the browser, while the browser's own New Note button adds
+the note to the list with its title open for typing, and Return renames it; with the note switcher
+or the command palette open over the browser, Return and the arrows are theirs."""
 
 import datetime
 import os
@@ -67,12 +68,34 @@ def test_delete_note_arms_the_highlighted_note_then_trashes_it(kestrow):
     assert (app.vault / "Gamma.kestrow").exists()
 
 
-def test_new_note_adds_the_note_to_the_list_and_opens_its_title(kestrow):
+def test_new_note_from_the_menus_opens_it_and_the_browsers_button_opens_its_title(kestrow):
     app, window, browser = _start(kestrow)
     today = datetime.date.today().isoformat()
     app.key("ctrl+n")
     wait_until(lambda: today in app.note_names(), timeout=15, message="the new note written")
-    app.wait_for(root=browser, name=today, timeout=10)
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser closed")
+    wait_until(lambda: today in window.name, timeout=10, message="the new note open")
+    app.wait_for(name="Note editor", timeout=10)
+    assert sorted(app.note_names()) == sorted(["Alpha", "Beta", "Gamma", today])
+
+    # The browser's own button keeps the note in the list, its title open for typing (today's
+    # title being taken, the next free one).
+    second = f"{today} (2)"
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    box = app.box(browser)
+    for _ in range(3):
+        app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
+        app.move_pointer(box.x + box.width // 2, box.y + box.height - 12)
+        button = app.find(root=browser, role="push button", name="New Note")
+        if button is not None:
+            wait_until(lambda: app.box(button).y > box.y + box.height - 60, timeout=5,
+                       message="New Note placed in the bottom strip")
+            break
+        time.sleep(1)
+    app.click(app.wait_for(root=browser, role="push button", name="New Note", timeout=5))
+    wait_until(lambda: second in app.note_names(), timeout=15, message="the new note written")
+    app.wait_for(root=browser, name=second, timeout=10)
     assert _browser_shown(app), "the browser stays"
     # The list takes in the new file after the note was made; the title field keeps the focus.
     time.sleep(1.0)
@@ -80,7 +103,7 @@ def test_new_note_adds_the_note_to_the_list_and_opens_its_title(kestrow):
     app.type_text("Fresh")
     app.key("Return")
     wait_until(lambda: "Fresh" in app.note_names(), timeout=15, message="the new note renamed")
-    assert today not in app.note_names()
+    assert second not in app.note_names()
     app.wait_for(root=browser, name="Fresh", timeout=10)
     assert _browser_shown(app)
 

@@ -1,4 +1,5 @@
-"""The note browser's search and pinned order: Ctrl+F opens the search bar over the list, the
+"""The note browser's search and pinned order: Ctrl+F opens the search bar over the list (with
+the focus in the browser; in the rendered pane beside it, it does not), the
 bookmark button saves the query as a smart folder ("Work" becomes a chip above the list and an
 entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
 in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json". The bottom toolbar fades
@@ -111,6 +112,23 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
                message="the sheet closed")
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser left")
     assert "Plan" in app.window().name
+
+
+def test_find_searches_the_notes_only_with_the_focus_in_the_browser(kestrow):
+    app, browser = _start(kestrow)
+    pane = app.wait_for(name="Rendered note", timeout=10)
+    _wait_focused(app.wait_for(root=browser, name="Note list", timeout=10), "the note list")
+    # Tab takes the focus into the rendered pane beside the list (its metadata row's button).
+    app.key("Tab")
+    _wait_focused(app.wait_for(root=pane, role="push button", name="Expand metadata",
+                               timeout=10), "the rendered pane's metadata button")
+    app.key("ctrl+f")
+    time.sleep(1.0)
+    assert app.find(root=browser, name="Search") is None, "the rendered pane has no search"
+    # Back in the list, Ctrl+F searches the notes.
+    app.click(app.wait_for(root=browser, name="Beta"), at=(0.1, 0.5))
+    app.key("ctrl+f")
+    _wait_focused(app.wait_for(root=browser, name="Search", timeout=10), "the search field")
 
 
 def test_a_note_renamed_while_searching_stays_in_the_results(kestrow):

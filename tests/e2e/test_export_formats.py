@@ -1,7 +1,8 @@
 """Exports through the notes application's clipboard forms: the Apple Notes destination puts the
 note's Notes-native item on the clipboard, the Apple Notes (Shortcut) destination puts its rich
 text there and asks the handler of the "shortcuts" URL scheme to run the Shortcut (without one
-the export fails saying so and the user's clipboard comes back), the rendered pane's export
+the export fails saying so, the user's clipboard comes back and the window comes to the front
+with the settings listing the error), the rendered pane's export
 button sends the note to the destinations, and its copy button follows the "copyFormat"
 setting."""
 
@@ -72,6 +73,49 @@ def test_a_shortcut_without_a_handler_fails_and_the_clipboard_comes_back(kestrow
     app.wait_for(name="Settings", role="filler", timeout=15)
     wait_until(lambda: clipboard("UTF8_STRING") == b"copied before", timeout=15,
                message="the user's clipboard put back after the Shortcut phase")
+
+
+def _stacking() -> list[int]:
+    """The root window's children, bottom first (xwininfo lists the top one first)."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
+                             check=True, timeout=10).stdout
+    return [int(line.split()[0], 16) for line in reversed(listing.splitlines())
+            if line.strip().startswith("0x")]
+
+
+def _above(upper: int, lower: int) -> bool:
+    order = _stacking()
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+def test_a_failed_export_brings_the_window_and_its_settings_to_the_front(kestrow):
+    shortcut = destination("appleNotesShortcut", "Apple Notes (Shortcut)", "shortcut")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([shortcut])},
+                        environment={"G_MESSAGES_DEBUG": "com.norv.Kestrow"})
+    open_note(app)
+    window = int(subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                check=True, timeout=10).stdout.strip())
+    # Another program's window over the whole screen; the keyboard stays with kestrow's window.
+    other = subprocess.Popen(["xmessage", "-geometry", "1400x900+0+0", "another program"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        def other_window():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                                   capture_output=True, text=True, timeout=10).stdout.split()
+            return int(found[0]) if found else None
+        wait_until(lambda: other_window() is not None and _above(other_window(), window),
+                   timeout=10, message="the other program's window over kestrow's")
+        assert app.find(name="Settings", role="filler") is None
+        app.key("ctrl+e")
+        app.wait_until(lambda: "open failed" in app.log_text(), timeout=20,
+                       message="the Shortcut run refused for want of a handler")
+        wait_until(lambda: _above(window, other_window()), timeout=15,
+                   message="kestrow's window brought over the other program's")
+        app.wait_for(name="Settings", role="filler", timeout=15)
+    finally:
+        other.terminate()
+        other.wait(timeout=10)
 
 
 def install_shortcuts_handler(app, reply_suffix: str):

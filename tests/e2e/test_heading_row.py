@@ -2,13 +2,13 @@
 heading's text, however wide the pane, with the collapse chevron at the row's end; the note's
 title and its section headings are headings to screen readers. A heading holding a note link
 or inline metadata is drawn as what its markers stand for: the link's name, which opens the
-note, and the metadata's pills; a click on the rest of the heading copies the section. A timer
-in a heading is read as it counts down."""
+note, and the metadata's pills; a click on the rest of the heading copies the section, a click on
+the rule under it copies nothing. A timer in a heading is read as it counts down."""
 
 import subprocess
 import time
 
-from kestrow_e2e import clipboard_text, move_pointer, start_with_newest, wait_until
+from kestrow_e2e import clipboard_text, copy_text, move_pointer, start_with_newest, wait_until
 
 NOTE = "# Trip {$ status=done}\n* book the ferry\n"
 
@@ -119,3 +119,32 @@ def test_a_timer_in_a_heading_is_read_as_it_counts_down(kestrow):
     later = wait_until(lambda: title.name if title.name != first else None, timeout=15,
                        message=f"the title's name moved on from {first!r}")
     assert later.startswith("Steep") and "4:5" in later, (first, later)
+
+
+def test_a_click_on_the_rule_under_a_heading_copies_nothing(kestrow):
+    note = "# Errands\n+ buy stamps\n"
+    app = kestrow.start(notes={"Errands.kestrow": note}, settings={"copyFormat": "markdown"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Errands", timeout=30)
+    title = app.box(app.wait_for(root=heading, role="label", name="Errands", timeout=15))
+    task = app.box(app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30))
+    box = app.box(heading)
+    copy_text("another program's copy")
+    move_pointer(1, 1)
+    # The rule closes the heading; above it, the gap between the rule and the heading's row.
+    for y in (box.y + box.height - 1, box.y + box.height - 4):
+        app.click_at(title.centre[0], y)
+    # Clicks are handled in order: once the task's tick that follows is in the file, the clicks
+    # on the rule were seen.
+    move_pointer(1, 1)
+    app.click_at(task.x + 6, task.centre[1])
+    wait_until(lambda: "- buy stamps" in app.read_note("Errands"), timeout=10,
+               message="the completion line in the file")
+    assert clipboard_text() == "another program's copy", "a click on the rule copied the section"
+
+    # The heading's row still copies its section.
+    move_pointer(1, 1)
+    app.click_at(*title.centre)
+    copied = wait_until(lambda: clipboard_text() != "another program's copy" and clipboard_text(),
+                        timeout=10, message="the section's copy on the clipboard")
+    assert copied.startswith("# Errands"), repr(copied)

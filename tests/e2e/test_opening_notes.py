@@ -1,11 +1,14 @@
 """Notes reached from outside the editor: a file of the vault that the note list does not know,
 handed to kestrow on its command line, becomes a note of its folder and opens in the window; File
-> Open Today's Note opens the note titled with today's date, making it the first time only."""
+> Open Today's Note opens the note titled with today's date, making it the first time only. At
+start the window opens the note edited last, also when an older one is pinned (the browser lists
+that one first)."""
 
 import datetime
+import json
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import start_with_newest, wait_until
 
 
 def _menu(app, menu, item):
@@ -71,3 +74,23 @@ def test_import_note_writes_the_chosen_file_as_a_new_note(kestrow, tmp_path):
     assert app.read_note("Trip 1") == "# Old trip\n"
     wait_until(lambda: "Trip 1 (2)" in window.name, timeout=15, message="the imported note open")
     app.wait_for(role="heading", name="Section: Packing", timeout=15)
+
+
+def test_the_window_starts_on_the_note_edited_last_not_the_pinned_one(kestrow):
+    notes = {"Pinned.kestrow": "# Pinned\nolder\n", "Recent.kestrow": "# Recent\nnewer\n"}
+    app = start_with_newest(kestrow, "Recent", notes, launch=False)
+    folder = app.vault / ".kestrow"
+    folder.mkdir(exist_ok=True)
+    (folder / "pins.json").write_text(json.dumps({
+        "version": 1, "entries": {"Pinned": {"pinnedAt": "2026-01-01T00:00:00Z", "order": 1}},
+        "tombstones": {}}), encoding="utf-8")
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Recent" in window.name, timeout=30,
+               message=f"the note edited last open (window: {window.name!r})")
+    app.wait_for(role="heading", name="Section: Recent", timeout=20)
+    # The pin was read: the browser lists the pinned note first.
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    app.wait_for(root=browser, text="Pinned \u2022 Drag to Reorder", timeout=10)
+    assert "Recent" in window.name

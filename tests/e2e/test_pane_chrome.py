@@ -12,6 +12,8 @@ import re
 import subprocess
 import time
 
+import pyatspi
+
 from kestrow_e2e import Box, move_pointer, wait_until
 
 NOTES = {
@@ -180,3 +182,84 @@ def test_restart_timers_restarts_a_timer_in_a_heading(kestrow):
     app.click(_rendered_toolbar(app, pane, "Restart timers"))
     wait_until(lambda: (_seconds_left(title.name) or 0) >= 298, timeout=5,
                message=f"the heading's timer back at its full length ({title.name!r})")
+
+
+def _editor_toolbar(app, name, timeout=10):
+    """The editor pane's toolbar button `name`, once the pointer rests in the pane's bottom strip
+    and the toolbar is drawn there."""
+    box = app.box(app.editor())
+    move_pointer(box.x + box.width // 2, box.y + box.height // 3)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
+    button = app.wait_for(role="push button", name=name, timeout=timeout)
+    wait_until(lambda: app.box(button).y > box.y + box.height // 2, timeout=5,
+               message=f"{name} placed at the bottom")
+    time.sleep(0.5)
+    return button
+
+
+def _pressed(button) -> bool:
+    return button.getState().contains(pyatspi.STATE_PRESSED)
+
+
+def _toolbar_reads(app, name, pressed):
+    """Waits until the editor's toolbar has the button `name`, drawn active or not."""
+    def reads():
+        button = app.find(role="push button", name=name, showing=False)
+        return button is not None and _pressed(button) == pressed
+    wait_until(reads, timeout=10,
+               message=f"the editor toolbar reading {name} ({'' if pressed else 'not '}active)")
+
+
+def _menu_choose(app, menu, item):
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name=menu))
+    app.click_popup_item(app.wait_for(root=bar, role="menu item", name=item, timeout=5), root=bar)
+
+
+def test_the_editor_toolbar_follows_panes_pin_and_cheat_sheet_changed_elsewhere(kestrow):
+    app = kestrow.start(notes={"Alpha.kestrow": NOTES["Alpha.kestrow"]})
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open")
+    _editor_toolbar(app, "Settings")
+    _toolbar_reads(app, "Hide Rendered Pane", True)
+    _toolbar_reads(app, "Pin on Top", False)
+    _toolbar_reads(app, "Cheat Sheet", False)
+
+    # The toolbar's own toggle, the shortcut and the View menu: each time the title follows.
+    app.click(_editor_toolbar(app, "Hide Rendered Pane"))
+    wait_until(lambda: app.find(name="Rendered note") is None, timeout=10,
+               message="the rendered pane hidden")
+    _toolbar_reads(app, "Show Rendered Pane", False)
+    app.click_editor()
+    app.key("ctrl+r")
+    app.wait_for(name="Rendered note", timeout=10)
+    _toolbar_reads(app, "Hide Rendered Pane", True)
+    _menu_choose(app, "View", "Hide Rendered Pane")
+    wait_until(lambda: app.find(name="Rendered note") is None, timeout=10,
+               message="the rendered pane hidden from the menu")
+    _toolbar_reads(app, "Show Rendered Pane", False)
+    _menu_choose(app, "View", "Show Rendered Pane")
+    _toolbar_reads(app, "Hide Rendered Pane", True)
+
+    # Pin on Top from the Window menu, unpinned again from the command palette.
+    _menu_choose(app, "Window", "Pin Window on Top")
+    _toolbar_reads(app, "Unpin Window", True)
+    app.click_editor()
+    app.key("ctrl+p")
+    app.wait_for(name="Search commands", timeout=10)
+    time.sleep(0.3)
+    app.type_text("pin window")
+    app.wait_for(name="Pin Window on Top", role="list item", timeout=5)
+    app.key("Return")
+    wait_until(lambda: app.find(name="Search commands") is None, timeout=10,
+               message="the palette closed")
+    _toolbar_reads(app, "Pin on Top", False)
+
+    # The cheat sheet beside the editor: its button is drawn active while it shows.
+    _menu_choose(app, "Help", "Kestrow Cheat Sheet")
+    app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+    _toolbar_reads(app, "Cheat Sheet", True)
+    app.click(_editor_toolbar(app, "Cheat Sheet"))
+    wait_until(lambda: app.find(name="Cheat Sheet", role="scroll pane") is None, timeout=10,
+               message="the cheat sheet closed")
+    _toolbar_reads(app, "Cheat Sheet", False)

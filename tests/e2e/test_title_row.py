@@ -1,9 +1,10 @@
 """The rendered pane's title row: its chevron brightens while the pointer is over any of the
-row, and the title follows the reading text size set in the Appearance popover."""
+row, the title follows the reading text size set in the Appearance popover, and it is centred
+across the pane whether or not the chevron stands beside it."""
 
 import time
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import Box, move_pointer, wait_until
 from test_appearance_popover import _open_popover
 
 NOTE = "$ status=active\n# Steps\n+ buy stamps\n"
@@ -48,3 +49,24 @@ def test_the_title_follows_the_reading_text_size(kestrow):
     app.key("Escape")
     wait_until(lambda: app.box(_title(app, pane)).height > before * 1.2, timeout=20,
                message=f"the title taller than {before} px at the larger text size")
+
+
+def test_the_title_is_centred_across_the_pane_with_the_chevron_beside_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"themeFollowSystem": False, "themeSelectedId": "system-light"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
+    app.wait_for(root=pane, role="push button", name="Expand metadata", timeout=20)
+    title = app.settled_box(_title(app, pane))
+    area = app.box(pane)
+    move_pointer(1, 1)
+    time.sleep(0.3)
+    # The title's ink: its dark letters, not the faint chevron.
+    shot = app.screenshot(box=Box(area.x, title.y, area.width, title.height),
+                          name="title-row").convert("L")
+    width, height = shot.size
+    pixels = shot.load()
+    columns = [x for x in range(width) if any(pixels[x, y] < 100 for y in range(height))]
+    assert columns, "no title drawn"
+    centre = (columns[0] + columns[-1]) / 2
+    assert abs(centre - width / 2) <= 3, (columns[0], columns[-1], width)

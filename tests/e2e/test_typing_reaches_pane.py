@@ -3,7 +3,7 @@ import subprocess
 
 import pytest
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import copy_text, move_pointer, wait_until
 
 
 def test_a_typed_task_becomes_a_task_row_and_is_saved(kestrow):
@@ -31,6 +31,53 @@ def test_words_typed_beside_a_note_link_reach_its_row(kestrow):
     app.wait_for(root=pane, role="panel", contains="today", timeout=5)
     app.wait_until(lambda: "+ ask about [[Errands]] today" in app.read_note("Errands"),
                    timeout=10, message="the typed words in the file")
+
+
+def row_ink_ends(image, rows: int) -> list:
+    """For each of `rows` equal bands of `image` from the top, the rightmost pixel column that
+    holds dark ink (text), 0 when none does."""
+    grey = image.convert("L")
+    width, height = grey.size
+    pixels = grey.load()
+    ends = []
+    for band in range(rows):
+        top, bottom = height * band // rows, height * (band + 1) // rows
+        ends.append(next((x for x in range(width - 1, -1, -1)
+                          if any(pixels[x, y] < 100 for y in range(top, bottom))), 0))
+    return ends
+
+
+def test_words_typed_in_a_quote_blocks_line_reach_its_card(kestrow):
+    app = kestrow.start(notes={"Log.kestrow": '# Log\n""\nthe first line said\n'
+                                              'the second line said\nthe third line said\n""'})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="heading", name="Section: Log")
+    block = app.wait_for(root=pane, name="gtkmm__CustomObject_KestrowRichTextBlock", timeout=10)
+    box = app.box(block)
+    before = row_ink_ends(app.screenshot(box=box, name="before"), 3)
+    assert all(before), before
+
+    app.click_editor()
+    # From the block's closing line to the end of its middle line.
+    app.key("Up", "Up", "End")
+    app.type_text(" twice")
+    app.wait_until(lambda: "\nthe second line said twice\n" in app.read_note("Log"),
+                   timeout=10, message="the typed words in the file")
+    # The middle row is drawn longer by the words; the rows around it as they were.
+    after = app.wait_until(
+        lambda: (ends := row_ink_ends(app.screenshot(box=box, name="after"), 3))[1] >
+        before[1] + 20 and ends, timeout=5, message="the typed words drawn in the card")
+    assert abs(after[0] - before[0]) <= 1 and abs(after[2] - before[2]) <= 1, (before, after)
+
+    # A click on a row of the card copies that row as it is drawn now: the typed words in the
+    # middle one, the line above it where it was.
+    move_pointer(1, 1)
+    for line, middle in (("the second line said twice", True), ("the first line said", False)):
+        copy_text("another program's copy")
+        app.click_at(box.x + 10, box.y + int(box.height / 3 * (1.5 if middle else 0.5)))
+        copied = wait_until(lambda: clipboard_text() != "another program's copy" and
+                            clipboard_text(), timeout=10, message=f"the copy of {line!r}")
+        assert copied.strip().endswith(line), repr(copied)
 
 
 def test_rows_typed_at_the_tutorials_end_are_brought_into_the_pane(kestrow):

@@ -1,9 +1,16 @@
 """The vault folder renamed away while Kestrow runs: nothing is lost, the window says the vault
-is unavailable, and renaming it back brings everything back."""
+is unavailable, and renaming it back brings everything back. Meanwhile no note is made (New Note,
+today's note, Duplicate Note and Restore Tutorial Note say so, and the folder is not made again),
+the vault is not switched while the open note's text waits to be saved, and an editor left with
+no note takes no typing."""
 
+import datetime
 import time
 
+from kestrow_e2e import wait_until
+
 UNAVAILABLE = "The vault folder is unavailable"
+NOT_SAVED = "could not be saved: the vault folder is unavailable"
 
 
 def files_below(folder):
@@ -90,3 +97,146 @@ def test_an_empty_folder_in_the_vaults_place_takes_no_typing(kestrow):
     assert app.find(contains=UNAVAILABLE), "the notice stays"
     assert list(app.vault.iterdir()) == [], "nothing written into the empty folder"
     assert (away / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n+ p1\n"
+
+
+def _menu(app, menu, item):
+    app.click(app.wait_for(role="menu item", name=menu))
+    app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
+
+
+def _open_data_tab(app):
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Data"))
+    app.wait_for(root=settings, role="label", name="VAULT", timeout=10)
+    return settings
+
+
+def _choose_folder(app, folder):
+    app.wait_for(role="push button", timeout=20,
+                 where=lambda button: button.name.split()[:1] == ["Choose"])
+    app.key("ctrl+l")
+    app.type_text(str(folder) + "\n")
+
+
+def test_new_notes_while_the_vault_is_away_say_so_and_make_no_folder(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ p1\n"})
+    app.wait_for(role="panel", name="Task: p1")
+    window = app.window()
+    away = app.vault.with_name("vault.away")
+    app.vault.rename(away)
+    try:
+        app.wait_for(contains=UNAVAILABLE, timeout=5)
+        app.click_editor()
+        app.key("ctrl+n")
+        notice = app.wait_for(role="label", contains="A new note could not be made", timeout=10)
+        assert notice.name == ("A new note could not be made: the vault folder is unavailable. "
+                               "“Plan” stays open, and what you type goes into it."), notice.name
+        # Today's note, a copy of the open note and the tutorial note are refused the same way.
+        for menu, item in (("File", "Open Today's Note"), ("Note", "Duplicate Note"),
+                           ("Help", "Restore Tutorial Note")):
+            app.click(app.wait_for(role="push button", name="OK", timeout=5))
+            wait_until(lambda: app.find(role="label", contains="A new note could not be") is None,
+                       timeout=5, message="the notice closed")
+            _menu(app, menu, item)
+            app.wait_for(role="label", contains="A new note could not be made", timeout=10)
+        time.sleep(1)
+        assert not app.vault.exists(), "a new note made the vault folder again"
+        assert "Plan" in window.name
+
+        # An empty folder in the vault's place is no vault either: nothing is written into it.
+        app.vault.mkdir()
+        time.sleep(2)
+        app.key("ctrl+n")
+        _menu(app, "File", "Open Today's Note")
+        time.sleep(2)
+        assert list(app.vault.iterdir()) == [], "a new note written into the empty folder"
+        app.vault.rmdir()
+    finally:
+        away.rename(app.vault)
+    assert app.note_names() == ["Plan"]
+
+    # Back: New Note makes today's note again.
+    app.wait_until(lambda: not app.find(contains=UNAVAILABLE), timeout=10,
+                   message="the unavailable notice gone")
+    app.key("ctrl+n")
+    today = datetime.date.today().isoformat()
+    wait_until(lambda: today in app.note_names(), timeout=15, message="the new note written")
+
+
+def test_the_vault_is_not_changed_while_the_open_notes_text_waits_to_be_saved(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ p1\n"})
+    app.wait_for(role="panel", name="Task: p1")
+    window = app.window()
+    external = app.home / "Notes"
+    external.mkdir()
+    away = app.vault.with_name("vault.away")
+    app.vault.rename(away)
+    try:
+        app.wait_for(contains=UNAVAILABLE, timeout=5)
+        app.click_editor()
+        app.type_text("\n+ typed while away")
+        app.wait_for(role="label", contains=NOT_SAVED, timeout=10)
+
+        settings = _open_data_tab(app)
+        app.click(app.wait_for(root=settings, role="push button",
+                               name="Move Vault to External Folder…"))
+        _choose_folder(app, external)
+        app.wait_for(root=settings, role="label", timeout=20,
+                     name="The vault was not changed: the text of “Plan” could not be saved. "
+                          "It stays in the editor; once it is saved, try again.")
+        app.wait_for(root=settings, role="label", name="Internal default (sandbox-protected)")
+        app.key("Escape")
+        wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+                   message="the settings closed")
+        assert "Plan" in window.name
+        assert not [path for path in external.glob("*.kestrow") if path.is_file()]
+        # Past two retries of the save: the failure is logged once, not at every retry.
+        time.sleep(11)
+        assert app.log_text().count("Note body write deferred") == 1, app.log_text()
+    finally:
+        away.rename(app.vault)
+
+    # Back: the kept text is saved by itself.
+    wait_until(lambda: "+ typed while away" in app.read_note("Plan"), timeout=15,
+               message="the kept text saved")
+    assert app.read_note("Plan").startswith("# Plan\n+ p1\n")
+
+
+def test_an_editor_left_with_no_note_takes_no_typing_until_one_opens(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ p1\n"})
+    app.wait_for(role="panel", name="Task: p1")
+    away = app.vault.with_name("vault.away")
+    app.vault.rename(away)
+    try:
+        app.wait_for(contains=UNAVAILABLE, timeout=5)
+        # The only note is deleted and no new one can be made: the editor stands over no file.
+        _menu(app, "Note", "Delete Note\u2026")
+        notice = app.wait_for(role="label", contains="A new note could not be made", timeout=10)
+        assert notice.name == ("A new note could not be made: the vault folder is unavailable. "
+                               "No note is open, so the editor takes no typing until one is."), \
+            notice.name
+        app.screenshot(name="no-note-notice")
+        editor = app.editor()
+        box = app.box(editor)
+        app.click_at(box.x + box.width // 3, box.y + box.height // 2)
+        app.key("ctrl+End")
+        app.type_text("\n+ typed into nothing")
+        time.sleep(2)
+        assert app.find(role="panel", name="Task: typed into nothing") is None
+        assert not app.vault.exists()
+    finally:
+        away.rename(app.vault)
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n+ p1\n"
+
+    # Back: a new note opens, and the editor takes typing into it again.
+    app.wait_until(lambda: not app.find(contains=UNAVAILABLE), timeout=10,
+                   message="the unavailable notice gone")
+    app.key("ctrl+n")
+    today = datetime.date.today().isoformat()
+    wait_until(lambda: today in app.note_names(), timeout=15, message="the new note written")
+    wait_until(lambda: today in app.window().name, timeout=15, message="the new note open")
+    app.click_editor()
+    app.type_text("+ typed at last")
+    wait_until(lambda: "+ typed at last" in app.read_note(today), timeout=15,
+               message="the typing in the new note")

@@ -33,6 +33,9 @@ class HotKeyBackend {
   // Called once, before the first grab: the backend reports each press of a grabbed
   // combination by its id on the main thread.
   virtual void setEventHandler(std::function<void(uint32_t id)> handler) = 0;
+  // Whether this display server lets the process hold system-wide combinations at all (a
+  // single grab may still fail). May ask the display server, which it does at most once.
+  [[nodiscard]] virtual bool canGrab() = 0;
 };
 
 // Packs at most the first four bytes of `text` into a code, the first byte most significant;
@@ -68,6 +71,8 @@ class GlobalHotKeyManager {
   [[nodiscard]] static GlobalHotKeyManager* shared();
   static void installShared(std::unique_ptr<HotKeyBackend> backend);
 
+  // Whether the backend in use can hold system-wide hot keys on this desktop at all.
+  [[nodiscard]] bool canRegister() { return backend_->canGrab(); }
   // True when the hot key is active. A failure logs the status and the action.
   bool registerHotKey(shortcuts::AppAction action, uint32_t keyCode, uint32_t modifiers,
                       std::function<void()> handler);

@@ -6,10 +6,13 @@
 #include "app/clipboard/copytext/CopyTextOptions.h"
 #include "app/clipboard/copytext/ItemCopyText.h"
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/media/MediaCopying.h"
+#include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/blocks/CopySource.h"
 #include "app/rendered/exports/ExportEnvironment.h"
 #include "app/rendered/exports/ExportHelpers.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/CalloutStore.h"
 
 namespace kestrow::clipboard {
 
@@ -87,6 +90,25 @@ kf::Text mathLineCopyText(const math::MathEvaluator::BlockLineResult& line) {
 kf::Text blockNameLine(kf::TextView name, bool deeper, CopyFormat format) {
   if (format == CopyFormat::plainText) return kf::Text(name);
   return (deeper ? u"### " : u"## ") + kf::Text(name);
+}
+
+kf::Text namedBlockCopyText(const kf::Text& name, const std::vector<ItemNodePtr>& items,
+                            bool deeper, const std::vector<markup::FindDirective>& findDirectives,
+                            const std::optional<std::filesystem::path>& vault, CopyFormat format) {
+  const CopySettingsScope readOnce;
+  const std::vector<int64_t> ordinals = rendered::computeNumberedListOrdinals(items);
+  std::vector<kf::Text> lines{blockNameLine(name, deeper, format)};
+  for (size_t i = 0; i < items.size(); ++i) {
+    const document::ItemNode& item = *items[i];
+    if (item.type() == markup::ItemType::media) {
+      lines.push_back(kf::toUtf16(
+          media::imageCopyText(kf::toUtf8(item.contentRawText()), std::nullopt, format, vault)));
+    } else if (auto line = itemCopyText(item, ordinals[i], findDirectives,
+                                        markup::CalloutStore::defaultStore(), format)) {
+      lines.push_back(std::move(*line));
+    }
+  }
+  return joinedWithLineFeeds(lines);
 }
 
 kf::Text calloutBlockCopyText(const std::vector<ItemNodePtr>& items,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,17 @@ using rendered::ItemNodePtr;
 
 // The name line of a block: the name in plain text, else "##" or "###" and the name.
 [[nodiscard]] kf::Text blockNameLine(kf::TextView name, bool deeper, CopyFormat format);
+
+// A named block as its header copies it: the name line, then one line per item with no
+// indentation of the block's own. Items are numbered by `computeNumberedListOrdinals` of the
+// block, as its card numbers them; media items give their image text without a resolved URL
+// (vault pictures are looked up in `vault`); other lines are written with the two built-in
+// callout definitions, never the user's; an item that copies as nothing leaves no line.
+[[nodiscard]] kf::Text namedBlockCopyText(const kf::Text& name,
+                                          const std::vector<ItemNodePtr>& items, bool deeper,
+                                          const std::vector<markup::FindDirective>& findDirectives,
+                                          const std::optional<std::filesystem::path>& vault,
+                                          CopyFormat format);
 
 // The items' display texts, each after "> " in every format but plain text (the application's
 // markup included: a callout block always copies as what it shows).

@@ -223,13 +223,15 @@ RichTextBlockKey rowRenderKey(const RichTextBlockRow& row, int64_t directivesAtO
   return {.rowsSig = static_cast<int64_t>(hasher.finish()), .context = context};
 }
 
-RenderContextSignature blockContextSignature(const BlockEnvironment& environment) {
+// The context of a block's string with the find directives hashed as `directivesSig`.
+RenderContextSignature blockContextSignature(const BlockEnvironment& environment,
+                                             int64_t directivesSig) {
   return {.fontFamily = environment.fontFamily,
           .inlineFormattingDisabled = environment.inlineFormattingDisabled,
           .smartTypography = environment.smartTypography,
           .isDark = environment.isDark,
           .typographyLocale = environment.typographyLocale,
-          .directivesSig = findDirectivesSignature(environment.findDirectives),
+          .directivesSig = directivesSig,
           .colorSig = blockColorSignature(environment),
           .disabledPrefixes = environment.userDefaults.disabledPrefixes.bits(),
           .multiLineBlocksDisabled = environment.userDefaults.multiLineBlocksDisabled,
@@ -259,9 +261,10 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
                           : std::vector<int64_t>{};
   std::optional<RenderContextSignature> signature;
   if (rowCache != nullptr) {
-    signature = blockContextSignature(environment);
-    signature->directivesSig =
-        findDirectivesOrderSignature(environment.findDirectives, directiveLines);
+    // Rows are keyed by the directives' order, not their lines: the note's directives are
+    // hashed once, in that form.
+    signature = blockContextSignature(
+        environment, findDirectivesOrderSignature(environment.findDirectives, directiveLines));
   }
   // The mapping's text is written as JSON: once for every row key of the build.
   const kf::Text mappingText =
@@ -327,7 +330,8 @@ int64_t blockColorSignature(const BlockEnvironment& environment) {
 RichTextBlockKey blockRenderKey(const std::vector<RichTextBlockRow>& rows, double rowSpacing,
                                 const BlockEnvironment& environment) {
   return {.rowsSig = blockRowsSignature(rows, rowSpacing, environment.prefixMapping),
-          .context = blockContextSignature(environment)};
+          .context = blockContextSignature(environment,
+                                           findDirectivesSignature(environment.findDirectives))};
 }
 
 const std::shared_ptr<RichTextBlockRenderCache>& RichTextBlockRenderCache::shared() {

@@ -315,6 +315,27 @@ kf::Task<void> StorageSettingsPanel::flushEditors() const {
   co_await std::move(flushing);
 }
 
+kf::Task<bool> StorageSettingsPanel::keepsUnsavedText() {
+  // The move's buttons are off while the flush runs, as during the copy that follows it.
+  update([](StorageState& state) { state.isMigrating = true; });
+  co_await flushEditors();
+  if (!ports_.services) co_return false;
+  const auto services = ports_.services();
+  if (!services || !services->notesLeftUnsaved) co_return false;
+  const std::vector<kf::Text> unsaved = services->notesLeftUnsaved();
+  if (unsaved.empty()) co_return false;
+  std::string titles;
+  for (const kf::Text& title : unsaved) {
+    if (!titles.empty()) titles += ", ";
+    titles += "“" + kf::toUtf8(title) + "”";
+  }
+  update([](StorageState& state) { state.isMigrating = false; });
+  report("The vault was not changed: the text of " + titles +
+             " could not be saved. It stays in the editor; once it is saved, try again.",
+         true);
+  co_return true;
+}
+
 kf::Task<void> StorageSettingsPanel::moveVaultToExternalFolder() {
   const auto self = shared_from_this();
   auto choosing = ports_.chooseFolder();
@@ -331,6 +352,8 @@ kf::Task<void> StorageSettingsPanel::moveVaultToExternalFolder() {
     co_return;
   }
   if (listed->empty()) {
+    auto checking = keepsUnsavedText();
+    if (co_await std::move(checking)) co_return;
     auto connecting = connectVault(chosen->url, chosen->bookmark);
     co_await std::move(connecting);
     co_return;
@@ -356,8 +379,9 @@ kf::Task<void> StorageSettingsPanel::importAndConnect(PendingExistingVault pendi
     report("Migration failed: " + *refused, true);
     co_return;
   }
+  auto checking = keepsUnsavedText();
+  if (co_await std::move(checking)) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
-  co_await flushEditors();
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
   auto copying = copyVault(source, managerFor(pending.url));
   const auto copied = co_await std::move(copying);
@@ -441,8 +465,9 @@ kf::Task<void> StorageSettingsPanel::relocateInto(fs::path url, kf::Data bookmar
     report("Migration failed: " + *refused, true);
     co_return;
   }
+  auto checking = keepsUnsavedText();
+  if (co_await std::move(checking)) co_return;
   update([](StorageState& state) { state.isMigrating = true; });
-  co_await flushEditors();
   const auto destination = managerFor(url);
   auto copying = copyVault(source, destination);
   auto copied = co_await std::move(copying);
@@ -493,7 +518,8 @@ kf::Task<void> StorageSettingsPanel::moveVaultBackToInternal() {
   if (failure) {
     report("Move-back failed: " + *failure + ". External vault still active.", true);
   } else {
-    co_await flushEditors();
+    auto checking = keepsUnsavedText();
+    if (co_await std::move(checking)) co_return;
     auto copying = copyVault(source, std::shared_ptr<vault::VaultManager>(std::move(*made)));
     const auto copied = co_await std::move(copying);
     if (copied) {

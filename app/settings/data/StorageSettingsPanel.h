@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sigc++/signal.h>
 
@@ -72,6 +73,8 @@ struct StorageVaultServices {
   std::function<kf::Expected<int64_t, kf::FsError>(const vault::VaultManager&)> countNewNotes;
   // Writes what open editors still hold, so a copy takes the latest text.
   std::function<kf::Task<void>()> flushAllPersistence;
+  // The titles of the notes whose text the last flushAllPersistence could not write.
+  std::function<std::vector<kf::Text>()> notesLeftUnsaved;
   // Writes every note of the vault in a copy format into a zip archive in the temporary
   // folder, reporting progress texts on the main thread.
   std::function<kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>(
@@ -185,6 +188,10 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   [[nodiscard]] std::optional<std::string> refusal(const vault::VaultManager& source,
                                                    const std::filesystem::path& destination) const;
   [[nodiscard]] kf::Task<void> flushEditors() const;
+  // Flushes the editors, the move's state already migrating; when a note's text could not be
+  // written, says so, ends the migrating state and answers true: the vault must then stay as
+  // it is, since the editor would drop that text with the switch.
+  [[nodiscard]] kf::Task<bool> keepsUnsavedText();
   // Copies the current vault into the opened folder and makes it the vault.
   [[nodiscard]] kf::Task<void> relocateInto(std::filesystem::path url, kf::Data bookmark);
 

@@ -6,14 +6,9 @@ namespace kestrow::platform {
 
 using capture::hotkeys::GlobalHotKeyManager;
 
-DesktopGlobalHotKeys::DesktopGlobalHotKeys(GdkDisplay* display) : display_(display) {}
-
 bool DesktopGlobalHotKeys::isAvailable() const {
-  // Looked up by name: the X11 headers' macros stay out of the program's sources.
-  const GType x11Display = g_type_from_name("GdkX11Display");
-  return display_ != nullptr && x11Display != 0 &&
-         G_TYPE_CHECK_INSTANCE_TYPE(display_, x11Display) &&
-         GlobalHotKeyManager::shared() != nullptr;
+  GlobalHotKeyManager* manager = GlobalHotKeyManager::shared();
+  return manager != nullptr && manager->canRegister();
 }
 
 bool DesktopGlobalHotKeys::registerHotKey(shortcuts::AppAction action, shortcuts::KeyCombo) {

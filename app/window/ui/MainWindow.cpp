@@ -49,6 +49,7 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/linux/UnsavedTextQuestion.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -84,6 +85,9 @@ class GtkWindowChrome final : public WindowChrome {
   void setTitle(const kf::Text& title) override { window_->set_title(kf::toUtf8(title)); }
   [[nodiscard]] std::optional<TitleBarPointer> titleBarPointer() const override {
     return window_->titleBarPointer();
+  }
+  void activateUnlessBackground() override {
+    shell::activateUnlessBackground([window = window_] { window->present(); });
   }
 
  private:
@@ -310,8 +314,11 @@ MainWindow::MainWindow(Options options)
       host->settingsFollower->noteClosed();
     }
   }));
-  connections_.push_back(
-      controller_->isShowingCheatSheet.changed().connect([this] { updateRenderedPane(); }));
+  connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
+    updateRenderedPane();
+    // The cheat sheet shows beside the editor, whose toolbar marks it shown.
+    if (paneView_) paneView_->refreshToolbar();
+  }));
   watchMode(controller_->isShowingCheatSheet, cheatSheetMode,
             [this] { controller_->isShowingCheatSheet.set(false); });
   watchMode(controller_->isShowingSettings, settingsMode, [this] { actions_->closeSettings(); });

@@ -215,14 +215,6 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
   root.publish<cmd::SelectPinnedNoteKey>(
       [this](int64_t position) { actions_->selectPinnedNote(position); });
-  // "Find…" searches the notes while the browser is shown: it takes the text pane's place and
-  // the keys typed there.
-  root.publishComputed<cmd::BrowserFindToggleKey>([this]() -> std::optional<cmd::FocusedAction> {
-    if (!controller_->isBrowsing.get() || !browserModel_) return std::nullopt;
-    return [this] {
-      if (browserModel_) browserModel_->findAction();
-    };
-  });
   root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
   root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
   // What the values above read that changes without a publish.
@@ -300,11 +292,7 @@ void MainWindow::registerPaletteActions() {
       // Offered while the slot holds a note, under that note's title.
       const PaletteEntry entry = pinnedNotePaletteEntry(
           action, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
-          [this](int64_t slot) -> std::optional<kf::Text> {
-            const auto pinned = controller_->noteListVM().pinnedNotesForSlots();
-            if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
-            return pinned[static_cast<size_t>(slot)].title;
-          });
+          [this](int64_t slot) { return actions_->pinnedNoteTitle(slot); });
       paletteRegistry_->registerAction(action, entry);
       continue;
     }

@@ -14,6 +14,8 @@
 #include <webkit/webkit.h>
 
 #include "app/automation/ui/AutomationSettingsSection.h"
+#include "app/commands/FocusedValueKeys.h"
+#include "app/commands/FocusedValueScope.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
@@ -132,6 +134,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     if (toolbarModel_) toolbarModel_->refresh();
+    if (paneView_) paneView_->refreshToolbar();
     if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
@@ -139,6 +142,7 @@ void MainWindow::settingChanged(const std::string& key) {
     if (settingsView_) settingsView_->applyBackground();
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
+    if (paneView_) paneView_->refreshToolbar();
   } else if (key == "exportDestinations") {
     exportDestinationNames_ = actions_->exportDestinationNames();
     if (toolbarModel_) toolbarModel_->refresh();
@@ -217,6 +221,12 @@ void MainWindow::makeNoteBrowser() {
   browserView_->setWindowOpacity(controller_->windowOpacity());
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
+  // "Find…" searches the notes while the keyboard focus is in the browser; with the focus in
+  // another pane it is that pane's find. A hidden browser publishes nothing.
+  publishingScope(GTK_WIDGET(browserView_->gobj()))
+      ->publish<commands::BrowserFindToggleKey>([this] {
+        if (browserModel_) browserModel_->findAction();
+      });
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
   }));
@@ -531,8 +541,7 @@ Gtk::Widget* MainWindow::makeGeneralPanel() {
 
 Gtk::Widget* MainWindow::makeShortcutsPanel() {
   return Gtk::make_managed<shortcuts::ui::ShortcutsSettingsPanel>(
-      shortcuts::ShortcutStore::shared(),
-      std::make_unique<platform::DesktopGlobalHotKeys>(gdk_display_get_default()),
+      shortcuts::ShortcutStore::shared(), std::make_unique<platform::DesktopGlobalHotKeys>(),
       themes::ThemeManager::shared().currentTheme());
 }
 
@@ -566,6 +575,10 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
         },
         .flushAllPersistence = [weak]() -> kf::Task<void> {
           if (const auto alive = weak.lock()) co_await alive->flushAllPersistence();
+        },
+        .notesLeftUnsaved = [weak]() -> std::vector<kf::Text> {
+          const auto alive = weak.lock();
+          return alive ? alive->notesLeftUnsaved() : std::vector<kf::Text>{};
         },
         .exportAllNotes =
             [weak](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress) {
@@ -713,7 +726,8 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   markupEditor_ = std::make_unique<editor::MarkupEditor>(
       *page_, [weak = std::weak_ptr<editor::EditorViewModel>(viewModel)] {
         const auto locked = weak.lock();
-        return locked ? editor::markupEditorState(*locked, true) : editor::MarkupEditor::State{};
+        return locked ? editor::markupEditorState(*locked, locked->isEditable.get())
+                      : editor::MarkupEditor::State{};
       });
   markupBinding_ = std::make_unique<editor::MarkupEditorBinding>(viewModel, *markupEditor_);
 

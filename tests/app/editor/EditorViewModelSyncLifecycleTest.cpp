@@ -244,7 +244,10 @@ TEST_F(EditorViewModelSync, aFlushThatCannotWriteLogsAndLeavesTheTextUnsaved) {
   model->setText(u"alpha lost?");
   kf::LogCapture capture;
   model->flushPendingChanges();
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Note body write failed: Work/A"});
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages()[0].starts_with("Note body write failed: Work/A ("))
+      << capture.messages()[0];
+  EXPECT_TRUE(capture.messages()[0].ends_with("Not a directory)")) << capture.messages()[0];
   EXPECT_EQ(model->loadedText.get(), u"alpha");
 }
 

@@ -329,7 +329,10 @@ TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
   {
     kf::LogCapture capture;
     typeAndWrite(u"unsaved");
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{"Note body write failed: Work/A"});
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_TRUE(capture.messages()[0].starts_with("Note body write failed: Work/A ("))
+        << capture.messages()[0];
+    EXPECT_TRUE(capture.messages()[0].ends_with("Not a directory)")) << capture.messages()[0];
   }
   EXPECT_EQ(model->loadedText.get(), u"alpha");
   EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"unsaved")));
@@ -409,6 +412,39 @@ TEST_F(EditorViewModelWrites, aBodyThatCouldNotBeSavedIsToldAndWrittenAgainByIts
     EXPECT_FALSE(model->hasUnsavedBody());
     EXPECT_FALSE(model->notice.get());
   }
+}
+
+// A save that keeps failing is logged once, then at each change of its reason and once more
+// when it succeeds, not at every retry.
+TEST_F(EditorViewModelWrites, aSaveThatKeepsFailingIsLoggedOncePerReason) {
+  kf::LogCapture capture;
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  typeAndWrite(u"kept");
+  const auto retry = [&] {
+    loop.advance(EditorViewModel::bodyRetryDelay);
+    model->settleBodyWrites();
+  };
+  retry();
+  retry();
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages()[0].starts_with("Note body write failed: Work/A ("));
+
+  // Another reason: logged once more.
+  std::filesystem::remove(vaultFolder / "Work");
+  const std::filesystem::path away = vaultFolder.string() + ".away";
+  std::filesystem::rename(vaultFolder, away);
+  retry();
+  retry();
+  // Mended: the success is logged.
+  std::filesystem::rename(away, vaultFolder);
+  retry();
+  retry();
+  const auto messages = capture.messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1], "Note body write deferred: the vault folder is unavailable (Work/A)");
+  EXPECT_EQ(messages[2], "Note body written after failing: Work/A");
+  EXPECT_EQ(readFile(file(u"A")), "kept");
 }
 
 TEST(WriteFailureReason, namesTheCauseInPlainWords) {

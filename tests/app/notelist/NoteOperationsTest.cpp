@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,26 +143,79 @@ TEST_F(NoteOperationsTest, titlesTheFileNamingMapsAlikeNeverShareAFile) {
   EXPECT_EQ(noteFileCount(), 4u);
 }
 
+// With the vault folder away (a file in its place, renamed away, or an empty folder standing
+// in for it that is not the vault yet) nothing is made, the failure is logged and told, and the
+// vault folder is never made again around a new note.
 TEST_F(NoteOperationsTest, aFailedWriteIsLoggedAndChangesNothing) {
   writeNotes({{"Plan", ""}});
   list.setSelectedVaultPath(u"Plan");
-  fs::remove_all(vaultURL());
-  shell::testing::writeFile(vaultURL(), "a file, not a folder");
-  kf::LogCapture log;
-  std::vector<int> creationErrors;
-  list.noteCreationFailed().connect(
-      [&](const kf::FsError& error) { creationErrors.push_back(error.code); });
-  EXPECT_EQ(list.createNote(kf::Text(u"Next")), std::nullopt);
-  EXPECT_EQ(creationErrors, std::vector<int>{ENOTDIR});
-  EXPECT_EQ(list.createNoteFromLinkTarget(u"Next"), std::nullopt);
-  EXPECT_EQ(list.duplicateNote(u"Plan"), std::nullopt);
-  EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));
-  EXPECT_EQ(environment->vaultStore().notes().get().size(), 1u);
-  const auto messages = log.messages();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_TRUE(messages[0].starts_with("Failed to create note: "));
-  EXPECT_TRUE(messages[1].starts_with("Failed to create note from link target: "));
-  EXPECT_TRUE(messages[2].starts_with("Failed to read source note for duplicate "));
+  const fs::path away = vaultURL().string() + ".away";
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::function<void()> mendIt;
+    // What the vault's path holds meanwhile.
+    bool isFile;
+    bool isEmptyFolder;
+  };
+  const Case cases[] = {
+      {"a file in its place",
+       [&] {
+         fs::rename(vaultURL(), away);
+         shell::testing::writeFile(vaultURL(), "a file, not a folder");
+       },
+       [&] {
+         fs::remove(vaultURL());
+         fs::rename(away, vaultURL());
+       },
+       true, false},
+      {"renamed away", [&] { fs::rename(vaultURL(), away); }, [&] { fs::rename(away, vaultURL()); },
+       false, false},
+      {"an empty folder in its place",
+       [&] {
+         fs::rename(vaultURL(), away);
+         fs::create_directory(vaultURL());
+         environment->vaultManager()->setVaultFolderHeldUnavailable(true);
+       },
+       [&] {
+         environment->vaultManager()->setVaultFolderHeldUnavailable(false);
+         fs::remove(vaultURL());
+         fs::rename(away, vaultURL());
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakIt();
+    kf::LogCapture log;
+    std::vector<std::optional<kf::FsError>> creationErrors;
+    sigc::connection told = list.noteCreationFailed().connect(
+        [&](const std::optional<kf::FsError>& error) { creationErrors.push_back(error); });
+    EXPECT_EQ(list.createNote(kf::Text(u"Next")), std::nullopt);
+    EXPECT_EQ(list.createNote(std::nullopt), std::nullopt);
+    EXPECT_EQ(list.createNoteFromLinkTarget(u"Next"), std::nullopt);
+    EXPECT_EQ(list.duplicateNote(u"Plan"), std::nullopt);
+    // None: the vault folder is away, so no write was tried (the link's note says nothing).
+    EXPECT_EQ(creationErrors, std::vector<std::optional<kf::FsError>>(3, std::nullopt));
+    EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));
+    EXPECT_EQ(environment->vaultStore().notes().get().size(), 1u);
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_TRUE(messages[0].starts_with("Failed to create note: "));
+    EXPECT_TRUE(messages[1].starts_with("Failed to create note: "));
+    EXPECT_TRUE(messages[2].starts_with("Failed to create note from link target: "));
+    EXPECT_TRUE(messages[3].starts_with("Failed to write duplicate note "));
+    EXPECT_EQ(fs::is_regular_file(vaultURL()), c.isFile);
+    EXPECT_EQ(fs::is_directory(vaultURL()), c.isEmptyFolder);
+    if (c.isEmptyFolder) {
+      EXPECT_TRUE(fs::is_empty(vaultURL()));
+    }
+    told.disconnect();
+    c.mendIt();
+  }
+  // The folder back: notes are made again.
+  EXPECT_EQ(list.createNote(kf::Text(u"Next")), kf::Text(u"Next"));
+  EXPECT_EQ(kf::readFile(file("Next")), std::string());
 
   NoteListViewModel unbound{clock, &settings};
   EXPECT_EQ(unbound.createNote(std::nullopt), std::nullopt);

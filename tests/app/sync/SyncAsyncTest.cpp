@@ -425,6 +425,62 @@ TEST_F(SyncAsyncTest, aLineCountEditDuringARunIsResolvedFromTheStateTheRunGivesB
   }
 }
 
+// A Return and its undoing, synced as the editor syncs them: the output the rows were spliced
+// from is let go after the sync, on a later turn of the loop or by the next sync when that comes
+// first. Each result matches a fresh engine's, and an engine ended with a release still to come
+// leaves that turn nothing to free.
+TEST_F(SyncAsyncTest, returnsSyncedWithAndWithoutTurnsBetweenMatchAFreshSyncAndOutliveNothing) {
+  for (const bool turnAfterEach : {true, false}) {
+    SCOPED_TRACE(turnAfterEach ? "a turn after each sync" : "syncs one after another");
+    synctest::Lines lines;
+    for (int copy = 0; copy < 8; ++copy) {
+      for (const kf::TextView line : kf::splitLinesLf(note)) lines.emplace_back(line);
+    }
+    {
+      SyncEngine engine(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; },
+          handoff);
+      engine.syncSynchronous(path, synctest::joined(lines), {}, {}, 0);
+      int64_t sequence = 0;
+      const auto returnOrUndo = [&](int64_t line, bool undo) {
+        EditEvent event{.fromLine = line, .toLine = line, .newLines = {lines[line]}};
+        if (undo) {
+          event.toLine = line + 1;
+          lines.erase(lines.begin() + line + 1);
+        } else {
+          event.newLines.emplace_back();
+          lines.insert(lines.begin() + line + 1, kf::Text());
+        }
+        event.totalLinesAfter = std::ssize(lines);
+        event.sequence = ++sequence;
+        engine.noteEdit(path, event);
+        std::optional<SyncResult> synced;
+        const kf::Text text = synctest::joined(lines);
+        const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
+        const kf::TaskHandle task = kf::spawnMain([&, text, applied]() -> kf::Task<> {
+          synced = co_await engine.sync(path, text, {}, {}, applied, false);
+        });
+        ASSERT_TRUE(finishJobsUntil([&] { return task.isFinished(); }));
+        ASSERT_TRUE(synced.has_value());
+        const SyncResult fresh =
+            synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+        synctest::expectSameResult(*synced, fresh, false);
+        if (turnAfterEach) settle();
+      };
+      const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+      for (const int64_t line : {1, 7, 20, 2, 33}) {
+        SCOPED_TRACE(line);
+        returnOrUndo(line, false);
+        returnOrUndo(line, true);
+        if (HasFailure()) return;
+      }
+      EXPECT_GE(engine.pathCounters().lineSpliced - splicedBefore, 8);
+      returnOrUndo(4, false);
+    }
+    settle();
+  }
+}
+
 TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {
   engine.syncSynchronous(path, note, {}, {}, 0);
   editTask(1, u"+ Book the dentists");

@@ -48,8 +48,10 @@ class FakeChrome final : public WindowChrome {
  public:
   void setTitle(const kf::Text& title) override { titles.push_back(kf::toUtf8(title)); }
   std::optional<TitleBarPointer> titleBarPointer() const override { return pointer; }
+  void activateUnlessBackground() override { ++activations; }
   std::vector<std::string> titles;
   std::optional<TitleBarPointer> pointer;
+  int activations = 0;
 };
 
 class FakeLineCommands final : public EditorLineCommands {
@@ -495,10 +497,12 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   EXPECT_TRUE(window->isShowingSettings.get());
   EXPECT_FALSE(window->isBrowsing.get());
   EXPECT_TRUE(window->wasBrowsingBeforeSettings);
+  EXPECT_EQ(chrome->activations, 1) << "the window comes to the front with them";
   settle(*window);
 
   // More errors while the settings show change nothing; a tab request only names the tab.
   requests->exportErrorCount.set(2);
+  EXPECT_EQ(chrome->activations, 1);
   actions->openSettings(SettingsTab::storage);
   EXPECT_EQ(window->pendingSettingsTab, std::optional<SettingsTab>(SettingsTab::storage));
   EXPECT_TRUE(window->wasBrowsingBeforeSettings);
@@ -511,10 +515,19 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   EXPECT_FALSE(window->pendingSettingsTab.has_value());
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "render: reload"), 1);
 
-  // A request to show the settings is consumed.
+  // Errors going away and coming back with the settings closed open them again.
+  requests->exportErrorCount.set(0);
+  requests->exportErrorCount.set(1);
+  EXPECT_TRUE(window->isShowingSettings.get());
+  EXPECT_EQ(chrome->activations, 2);
+  actions->closeSettings();
+  settle(*window);
+
+  // A request to show the settings is consumed; it brings nothing to the front of its own.
   requests->pendingShowSettings.set(true);
   EXPECT_FALSE(requests->pendingShowSettings.get());
   EXPECT_TRUE(window->isShowingSettings.get());
+  EXPECT_EQ(chrome->activations, 2);
 }
 
 // "Settings" asked for while no main window existed: the new window shows them once its vault
@@ -576,7 +589,7 @@ TEST_F(WindowActions, newNoteRequestsBeforeTheTaskRunsMakeOneNote) {
   EXPECT_FALSE(window->noteListVM().pendingNewNote.get());
 }
 
-TEST_F(WindowActions, newNoteIsARequestInTheBrowserAndElsewhere) {
+TEST_F(WindowActions, newNoteIsARequestOutsideTheBrowserAndOpensAtOnceFromIt) {
   writeNotesInOrder({"A"});
   auto window = makeWindow();
   auto actions = makeActions(window);
@@ -596,22 +609,27 @@ TEST_F(WindowActions, newNoteIsARequestInTheBrowserAndElsewhere) {
   ASSERT_TRUE(first.has_value());
   EXPECT_NE(*first, kf::Text(u"A"));
 
-  // In the browser the request is raised for the browser to serve; here no browser takes it,
-  // so its task makes one note on a later turn, and the window stays in the browser.
+  // From the browser, searching: the note is made at once and opened as if picked there.
   window->isBrowsing.set(true);
   settle(*window);
+  list.isSearching.set(true);
+  list.setSearchQuery(u"A");
   actions->newNote();
-  actions->newNote();
-  EXPECT_TRUE(list.pendingNewNote.get());
-  EXPECT_EQ(listed(*window).size(), 2U);
-  turns();
-  settle(*window);
-  EXPECT_FALSE(list.pendingNewNote.get());
+  EXPECT_FALSE(list.pendingNewNote.get()) << "no request is left for the browser to serve";
   EXPECT_EQ(listed(*window).size(), 3U);
-  EXPECT_TRUE(window->isBrowsing.get());
+  EXPECT_FALSE(window->isBrowsing.get());
+  EXPECT_FALSE(list.isSearching.get());
+  EXPECT_EQ(list.searchQuery.get(), kf::Text());
+  const auto made = list.selectedVaultPath();
+  ASSERT_TRUE(made.has_value());
+  EXPECT_NE(*made, *first);
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), made);
+  turns();
+  EXPECT_EQ(listed(*window).size(), 3U) << "no second note on a later turn";
 
   // A request the browser took up leaves its task nothing to do.
-  actions->newNote();
+  actions->requestNewNote();
   list.pendingNewNote.set(false);
   turns();
   settle(*window);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -159,10 +161,22 @@ TEST_F(MainWindowCommandActions, pinActionsActOnTheSelectedNoteAndSlotsNameThePi
   jump.handler();
   EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"C"));
 
+  EXPECT_EQ(jump.titleOverride(), std::optional<kf::Text>(u"Jump to Pinned: C"));
+
   // Unpinning the selected note (C) leaves A alone in the slots.
   actions->pinNote();
   EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"A"));
   EXPECT_EQ(actions->pinnedNoteTitle(1), std::nullopt);
+
+  // A pinned note without a title is named as untitled notes are.
+  auto& store = window->vaultLifecycle()->environment()->vaultStore();
+  vault::NoteRef untitled = store.byPath().at(u"B");
+  untitled.title.clear();
+  store.upsert(untitled);
+  settle(*window);
+  window->noteListVM().pinToSlot(u"B", 1);
+  EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"Untitled"));
+  EXPECT_EQ(jump.titleOverride(), std::optional<kf::Text>(u"Jump to Pinned: Untitled"));
 }
 
 TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
@@ -447,6 +461,31 @@ TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {
       },
       10.0));
   EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Elsewhere"));
+}
+
+TEST_F(MainWindowCommandActions, aChangedVaultOpensItsNoteUpdatedLastEvenWithAnOlderOnePinned) {
+  auto window = shownWindow();
+  const auto other = folders.root() / "Other vault";
+  std::filesystem::create_directories(other / ".kestrow");
+  shell::testing::writeFile(other / "Pinned.kestrow", "pinned\n");
+  shell::testing::writeFile(other / "Recent.kestrow", "recent\n");
+  std::filesystem::last_write_time(
+      other / "Pinned.kestrow",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  shell::testing::writeFile(
+      other / ".kestrow" / "pins.json",
+      R"({"version": 1, "entries": {"Pinned": {"pinnedAt": "2026-01-01T00:00:00Z", "order": 1}},)"
+      R"( "tombstones": {}})");
+  window->vaultLifecycle()->vaultConfigProvider = [other] {
+    return vault::VaultConfiguration{.resolvedURL = other};
+  };
+  actions->vaultChanged();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return window->editorVM()->noteVaultPath.get() == std::optional<kf::Text>(u"Recent"); },
+      10.0));
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"Recent"));
+  EXPECT_EQ(window->noteListVM().notes().front().vaultPath, kf::Text(u"Pinned"))
+      << "the list shows the pinned note first";
 }
 
 // Each step switches to another vault while the editor holds typing not yet written. What was

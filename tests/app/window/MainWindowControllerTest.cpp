@@ -84,6 +84,8 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
     std::string expected;
     // Notes whose files are not UTF-8: the window never opens an editor over no file for them.
     std::vector<std::string> unreadable = {};
+    // Notes pinned in the vault's pin store (the note list shows them first).
+    std::vector<std::string> pinned = {};
   };
   const std::string today = kf::formatDayStamp(kf::Date::now());
   const Case cases[] = {
@@ -102,6 +104,11 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
        .pendingNewWindow = {},
        .expected = "Mid",
        .unreadable = {"New"}},
+      {.title = "a pinned note older than the newest",
+       .notes = {"Old", "New"},
+       .pendingNewWindow = {},
+       .expected = "New",
+       .pinned = {"Old"}},
       {.title = "every note unreadable",
        .notes = {"New"},
        .pendingNewWindow = {},
@@ -120,9 +127,27 @@ TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {
       std::filesystem::last_write_time(vaultURL() / (note + ".kestrow"), stamp);
       stamp += std::chrono::minutes(10);
     }
+    if (!c.pinned.empty()) {
+      std::string entries;
+      for (size_t i = 0; i < c.pinned.size(); ++i) {
+        entries +=
+            (i == 0 ? "\"" : ", \"") + c.pinned[i] +
+            "\": {\"pinnedAt\": \"2026-01-01T00:00:00Z\", \"order\": " + std::to_string(i + 1) +
+            "}";
+      }
+      std::filesystem::create_directories(vaultURL() / ".kestrow");
+      std::ofstream(vaultURL() / ".kestrow" / "pins.json")
+          << R"({"version": 1, "entries": {)" << entries << R"(}, "tombstones": {}})";
+    }
     if (c.pendingNewWindow) automation->pendingNewWindow = kf::toUtf16(*c.pendingNewWindow);
     auto window = makeWindow();
     appear(*window);
+    if (!c.pinned.empty()) {
+      ASSERT_EQ(window->noteListVM().pinnedNotesForSlots().size(), c.pinned.size())
+          << "the pin store was read";
+      EXPECT_EQ(window->noteListVM().notes().front().vaultPath, kf::toUtf16(c.pinned.front()))
+          << "the list shows its pinned notes first";
+    }
     EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::toUtf16(c.expected));
     EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::toUtf16(c.expected));
     EXPECT_FALSE(automation->pendingNewWindow.has_value()) << "the pending path is used up";
@@ -322,9 +347,51 @@ TEST_F(MainWindow, aNewNoteThatCannotBeMadeIsToldAndTheOpenNoteStays) {
   settle(*window);
   EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
   EXPECT_EQ(window->editorVM()->notice.get(),
-            kf::Text(u"A new note could not be made: something else is where its folder should "
-                     u"be. “A” stays open, and what you type goes into it."));
+            kf::Text(u"A new note could not be made: the vault folder is unavailable. “A” stays "
+                     u"open, and what you type goes into it."));
+  EXPECT_TRUE(window->editorVM()->isEditable.get());
   std::filesystem::remove(vaultURL());
+}
+
+// The open note deleted while the vault folder is away, no other note readable and no new one
+// possible: the editor stands over no file, so it takes no typing and says why, until a note
+// opens again.
+TEST_F(MainWindow, anEditorLeftWithNoNoteTakesNoTypingUntilOneOpens) {
+  const std::vector<std::string> others[] = {{}, {"B"}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.size());
+    std::filesystem::remove_all(vaultURL());
+    (void)environment->vaultManager()->ensureFolders();
+    writeNote("A", "alpha\n");
+    for (const auto& name : other) {
+      writeNote(name, name + "\n");
+      std::filesystem::last_write_time(
+          vaultURL() / (name + ".kestrow"),
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    auto window = makeWindow();
+    appear(*window);
+    ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+    const std::filesystem::path away = vaultURL().string() + ".away";
+    std::filesystem::rename(vaultURL(), away);
+    ASSERT_TRUE(window->noteListVM().deleteNote(u"A"));
+    window->noteListVM().selectFirstNoteOrCreate();
+    settle(*window);
+    EXPECT_FALSE(window->editorVM()->isEditable.get());
+    EXPECT_EQ(window->editorVM()->notice.get(),
+              kf::Text(u"A new note could not be made: the vault folder is unavailable. No note "
+                       u"is open, so the editor takes no typing until one is."));
+    EXPECT_FALSE(std::filesystem::exists(vaultURL()));
+
+    // Back: a new note opens and takes typing.
+    std::filesystem::rename(away, vaultURL());
+    window->createNote();
+    settle(*window);
+    ASSERT_TRUE(window->editorVM()->noteVaultPath.get());
+    EXPECT_NE(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+    EXPECT_TRUE(window->editorVM()->isEditable.get());
+    windows.clear();
+  }
 }
 
 TEST_F(MainWindow, selectingNothingSavesTheNoteAndKeepsItInTheEditor) {

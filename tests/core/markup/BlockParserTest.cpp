@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ namespace markup = kestrow::markup;
 using markup::BlockParser;
 using markup::BlockStructureCache;
 using markup::ItemType;
+using markup::OptionalLine;
 using markup::ParsedLine;
 using markup::ProcessedItem;
 
@@ -352,6 +355,68 @@ TEST(ProcessedItem, resolutionSentinelsAndGroupAreReplacedOnACopy) {
   EXPECT_EQ(stamped.languageHint(), blockItems[0].languageHint());
   for (const ProcessedItem& row : blockItems) {
     EXPECT_FALSE(row.removedByLine() || row.completedByLine());
+  }
+}
+
+// The row with a box of its own holding equal extras: it shares nothing with `row`.
+ProcessedItem detached(const ProcessedItem& row) {
+  ProcessedItem copy = row;
+  if (row.extras) copy.extras = ProcessedItem::Extras(*row.extras);
+  return copy;
+}
+
+// A row whose directive lines move (every row below an edit that moved lines) may have its box
+// written where it lies; whoever else holds the box keeps the lines it had.
+TEST(ProcessedItem, directiveLinesWrittenWhereTheyLieReachNoOtherHolder) {
+  const auto blockItems = BlockParser::process(parse({u"``swift", u"let x^", u"``"}), {}, false);
+  ASSERT_EQ(blockItems.size(), 3U);
+  const ProcessedItem plain{.type = ItemType::task, .content = u"x^", .lineNumber = 3};
+  const ProcessedItem sentinels = plain.withInlineSentinels({{.charOffset = 1}});
+  struct Case {
+    const char* name;
+    ProcessedItem row;
+    // A copy of the row holds its box beside it.
+    bool copyHoldsIt;
+  };
+  std::vector<Case> cases = {
+      {"plain row with lines, alone", detached(plain.withResolution(4, std::nullopt)), false},
+      {"row with sentinels and lines, alone", detached(sentinels.withResolution(4, 9)), false},
+      {"row with sentinels and lines, copy beside", detached(sentinels.withResolution(4, 9)), true},
+      {"block row, the block's box", blockItems[1], false},
+      {"block row with lines, alone", detached(blockItems[1].withResolution(std::nullopt, 6)),
+       false},
+      {"block row with lines, copy beside", detached(blockItems[1].withResolution(std::nullopt, 6)),
+       true},
+  };
+  const std::vector<std::pair<OptionalLine, OptionalLine>> moves = {{5, std::nullopt},
+                                                                    {6, 10},
+                                                                    {std::nullopt, 11},
+                                                                    {std::nullopt, 11},
+                                                                    {7, std::nullopt},
+                                                                    {std::nullopt, std::nullopt},
+                                                                    {8, 12}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessedItem before = detached(c.row);
+    ProcessedItem row = std::move(c.row);
+    std::optional<ProcessedItem> holder;
+    if (c.copyHoldsIt) holder = row;
+    for (const auto& [removedBy, completedBy] : moves) {
+      row.setResolution(removedBy, completedBy);
+      // Equal to the row given the lines on a copy: the other extras stay, and a row left with
+      // no extras at all holds none.
+      EXPECT_EQ(row, before.withResolution(removedBy, completedBy));
+      EXPECT_EQ(row.extras.has_value(),
+                before.withResolution(removedBy, completedBy).extras.has_value());
+    }
+    if (holder) {
+      EXPECT_EQ(*holder, before);
+    }
+  }
+  // The block's rows still share its box, without lines.
+  for (std::size_t i = 0; i < blockItems.size(); ++i) {
+    EXPECT_FALSE(blockItems[i].removedByLine() || blockItems[i].completedByLine()) << i;
+    EXPECT_TRUE(blockItems[i].extras.sharesWith(blockItems[0].extras)) << i;
   }
 }
 

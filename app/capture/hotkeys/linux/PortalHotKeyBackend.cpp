@@ -164,6 +164,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
   // Asks for the session and waits for the portal to take the request; false (logged) when it
   // does not offer global shortcuts.
   bool openSession() {
+    sessionAsked = true;
     const std::string token = nextToken();
     const std::string requestPath = objectPath("request", token);
     Waiting* wait = awaitResponse(requestPath, &State::sessionOpened);
@@ -298,6 +299,8 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
   std::map<uint64_t, Shortcut> shortcuts;
   uint64_t nextRef = 1;
   Session session = Session::none;
+  // Whether a session was asked for (by a grab or by canGrab).
+  bool sessionAsked = false;
   std::string sessionHandle;
   bool bindsWhenOpen = false;
   // The Response subscriptions of requests still unanswered.
@@ -338,6 +341,16 @@ void PortalHotKeyBackend::ungrab(uint64_t ref) {
 
 void PortalHotKeyBackend::setEventHandler(std::function<void(uint32_t id)> handler) {
   state_->handler = std::move(handler);
+}
+
+bool PortalHotKeyBackend::canGrab() {
+  kf::assertMain();
+  // A session refused by the desktop (back to none) is asked for again by the next grab, not
+  // here: the desktop does offer the interface.
+  if (state_->session == State::Session::none && !std::exchange(state_->sessionAsked, true)) {
+    return state_->openSession();
+  }
+  return state_->session != State::Session::unavailable;
 }
 
 }  // namespace kestrow::platform

@@ -38,6 +38,9 @@ class PortalHotKeyBackend final : public capture::hotkeys::HotKeyBackend {
             uint32_t modifiers) override;
   void ungrab(uint64_t ref) override;
   void setEventHandler(std::function<void(uint32_t id)> handler) override;
+  // Asks the portal for the session a first grab would open, when none was asked for yet;
+  // false once the portal turned out to lack the interface.
+  bool canGrab() override;
 
  private:
   struct State;

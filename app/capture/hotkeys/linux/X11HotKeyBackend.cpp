@@ -54,6 +54,9 @@ class X11HotKeyBackend final : public HotKeyBackend {
   X11HotKeyBackend(const X11HotKeyBackend&) = delete;
   X11HotKeyBackend& operator=(const X11HotKeyBackend&) = delete;
 
+  // Any X11 client may grab keys on the root window.
+  bool canGrab() override { return true; }
+
   Grab grab(uint32_t id, shortcuts::AppAction, uint32_t keyCode, uint32_t modifiers) override {
     const auto evdev = shortcuts::evdevKeyCode(static_cast<uint16_t>(keyCode));
     if (!evdev) return {.status = noSuchKeyStatus};
@@ -147,6 +150,7 @@ class UnsupportedHotKeyBackend final : public HotKeyBackend {
   }
   void ungrab(uint64_t) override {}
   void setEventHandler(std::function<void(uint32_t)>) override {}
+  bool canGrab() override { return false; }
 
  private:
   bool logged_ = false;

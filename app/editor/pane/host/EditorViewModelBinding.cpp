@@ -42,6 +42,8 @@ MarkupEditorBinding::MarkupEditorBinding(const std::shared_ptr<EditorViewModel>&
       [model, &editor] { editor.scrollOffsetChanged(model->scrollOffsetY.get()); }));
   connections_.push_back(model->noteTitle.changed().connect(
       [model, &editor] { editor.noteTitleChanged(model->noteTitle.get()); }));
+  connections_.push_back(model->isEditable.changed().connect(
+      [model, &editor] { editor.editableChanged(model->isEditable.get()); }));
 }
 
 MarkupEditorBinding::~MarkupEditorBinding() {

@@ -248,6 +248,10 @@ void EditorPaneView::refreshToolbar() {
     gtk_accessible_update_property(GTK_ACCESSIBLE(buttons_[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    buttons[i].title.c_str(), -1);
     commands::ui::setTintedCardActive(buttons_[i], buttons[i].active);
+    // The active look is also the toolkit's pressed state, which assistive tools read.
+    gtk_accessible_update_state(
+        GTK_ACCESSIBLE(buttons_[i]), GTK_ACCESSIBLE_STATE_PRESSED,
+        buttons[i].active ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/snapshot.h>
 #include <pangomm/attrlist.h>
 
@@ -855,7 +856,9 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     content = spacer(bag->bottomInset);
   } else if (std::get<LeadingChromeUnit>(unit).index == 0) {
     const TitleRowModel row = makeTitleRow(*bag, *instance_);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    // The title is centred across the whole row; the chevron lies over its trailing end, so the
+    // title stays where it is when the note gains or loses metadata.
+    auto* box = Gtk::make_managed<Gtk::Overlay>();
     box->set_margin_top(static_cast<int>(bag->titleTopInset));
     isInColumn = true;
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));
@@ -866,10 +869,12 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     title->set_justify(Gtk::Justification::CENTER);
     auto attributes = textAttributes(row.titleSize(), true, colorOf(row.titleColor));
     title->set_attributes(attributes);
-    box->append(*title);
+    box->set_child(*title);
     if (row.hasMetadata) {
       auto* button = Gtk::make_managed<Gtk::Button>();
       button->set_has_frame(false);
+      button->set_halign(Gtk::Align::END);
+      button->set_valign(Gtk::Align::CENTER);
       button->set_size_request(static_cast<int>(chevronButtonSize),
                                static_cast<int>(chevronButtonSize));
       auto* image = Gtk::make_managed<Gtk::Image>();
@@ -898,7 +903,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
           instanceChanged();
         }
       });
-      box->append(*button);
+      box->add_overlay(*button);
     }
     content = box;
   } else {

@@ -26,6 +26,23 @@ GdkRGBA gdk(kf::Rgba color, double alpha) {
           static_cast<float>(color.blue), static_cast<float>(alpha)};
 }
 
+// The row of `kept` that may stand for row `index` of `count` new rows with `text`: the row at
+// the same place, else the one as far from the end (rows added or taken away above it).
+template <class Layouts>
+auto keptRowFor(Layouts* kept, size_t index, size_t count, const RowText& text)
+    -> decltype(kept->rows.data()) {
+  if (kept == nullptr) return nullptr;
+  const auto holds = [&](size_t at) {
+    return at < kept->rows.size() && kept->rows[at].layout && kept->rows[at].text == text;
+  };
+  if (holds(index)) return &kept->rows[index];
+  const size_t fromEnd = count - index;
+  if (fromEnd <= kept->rows.size() && holds(kept->rows.size() - fromEnd)) {
+    return &kept->rows[kept->rows.size() - fromEnd];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 BlockBuildServices RichBlockServices::blockBuild() const {
@@ -37,6 +54,8 @@ BlockBuildServices RichBlockServices::blockBuild() const {
 
 struct RichTextBlockWidget::Layouts {
   struct Row {
+    // The row's text as laid out (empty for an empty row).
+    RowText text;
     platform::PangoRowText converted;
     LayoutPointer layout;  // none for an empty row
     double top = 0;
@@ -51,6 +70,9 @@ struct RichTextBlockWidget::Layouts {
 RichTextBlockWidget::RichTextBlockWidget(std::shared_ptr<const RichBlockServices> services)
     : Glib::ObjectBase("KestrowRichTextBlock"), services_(std::move(services)) {
   set_name("richTextBlock");
+  if (services_->pango != nullptr) {
+    keptHeights_ = std::make_unique<KeptRowHeights>(*services_->pango);
+  }
   auto click = Gtk::GestureClick::create();
   click->set_button(GDK_BUTTON_PRIMARY);
   click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
@@ -94,7 +116,7 @@ void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environme
     shown_ = std::move(shown);
     ++shownVersion_;
     flashes_.clear();
-    layouts_.reset();
+    if (layouts_) keptLayouts_ = std::move(layouts_);
   }
   if (fades) {
     fadeStart_ = g_get_monotonic_time();
@@ -109,7 +131,9 @@ void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environme
       });
     }
   }
-  // A new string whose every height the toolkit keeps is still right only needs drawing.
+  // A new string whose every height the toolkit keeps is still right only needs drawing. The
+  // heights of the rows it did not change are those measured for the last one.
+  if (resized && keptHeights_) keptHeights_->keepOnlyRecent();
   if (resized && !answered_.holdUnder([this](int width) { return heightFor(width); })) {
     answered_.clear();
     queue_resize();
@@ -124,22 +148,32 @@ double RichTextBlockWidget::fadeProgress() const {
 }
 
 std::unique_ptr<RichTextBlockWidget::Layouts> RichTextBlockWidget::layOut(
-    const RichTextBlockString& string, int width) const {
+    const RichTextBlockString& string, int width, Layouts* kept) const {
   auto made = std::make_unique<Layouts>();
   made->width = width;
+  if (kept != nullptr && kept->width != width) kept = nullptr;
   const platform::PangoTextMeasurer& pango = *services_->pango;
+  const size_t count = string.paragraphs.size();
   double top = 0;
-  for (size_t index = 0; index < string.paragraphs.size(); ++index) {
+  for (size_t index = 0; index < count; ++index) {
     const BlockParagraph& paragraph = string.paragraphs[index];
     Layouts::Row row{.top = top, .range = paragraph.range};
     if (paragraph.range.length == 0) {
       row.height = pango.metrics(paragraph.baseFont).lineHeight;
+    } else if (RowText text = blockRowText(string, index);
+               Layouts::Row* same = keptRowFor(kept, index, count, text)) {
+      // The same text at the same width lays out as it did.
+      row.text = std::move(same->text);
+      row.converted = std::move(same->converted);
+      row.layout = std::move(same->layout);
+      row.height = same->height;
     } else {
-      row.converted = pango.convert(blockRowText(string, index), width);
+      row.converted = pango.convert(text, width);
       row.layout.reset(pango.newLayout(row.converted, width, false));
       PangoRectangle logical{};
       pango_layout_get_extents(row.layout.get(), nullptr, &logical);
       row.height = units(logical.height);
+      row.text = std::move(text);
     }
     top += row.height + paragraph.spacingAfter;
     made->rows.push_back(std::move(row));
@@ -150,7 +184,9 @@ std::unique_ptr<RichTextBlockWidget::Layouts> RichTextBlockWidget::layOut(
 RichTextBlockWidget::Layouts& RichTextBlockWidget::layouts() {
   const int width = std::max(allocatedWidth_, 1);
   if (!layouts_ || layouts_->width != width || layouts_->version != shownVersion_) {
-    layouts_ = layOut(shown_, width);
+    std::unique_ptr<Layouts> kept = std::move(keptLayouts_);
+    if (!kept) kept = std::move(layouts_);
+    layouts_ = layOut(shown_, width, kept.get());
     layouts_->version = shownVersion_;
   }
   return *layouts_;
@@ -219,11 +255,20 @@ void RichTextBlockWidget::measure_vfunc(Gtk::Orientation orientation, int forSiz
   answered_.record(forSize, natural);
 }
 
+BlockBuildServices RichTextBlockWidget::measuringServices() const {
+  const BlockBuildServices build = services_->blockBuild();
+  if (!keptHeights_) return build;
+  return {.renderCache = build.renderCache,
+          .fonts = build.fonts,
+          .measurer = *keptHeights_,
+          .systemColors = build.systemColors};
+}
+
 int RichTextBlockWidget::heightFor(int forSize) const {
   if (!hasValues_) return 0;
   const std::optional<double> height =
       blockProposedHeight(block_, key_, forSize > 0 ? std::optional<double>(forSize) : std::nullopt,
-                          environment_, services_->blockBuild(), *services_->blockCache);
+                          environment_, measuringServices(), *services_->blockCache);
   return height ? static_cast<int>(std::ceil(*height)) : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
+#include "app/rendered/richblock/KeptRowHeights.h"
 #include "app/rendered/richblock/RichTextBlock.h"
 #include "app/rendered/rows/AnsweredHeights.h"
 #include "app/rendered/rows/RichTextRowModel.h"
@@ -78,7 +79,12 @@ class RichTextBlockWidget : public Gtk::Widget {
   struct Layouts;
 
   [[nodiscard]] Layouts& layouts();
-  [[nodiscard]] std::unique_ptr<Layouts> layOut(const RichTextBlockString& string, int width) const;
+  // Every row of `string` laid out at `width`; a row of `kept` (laid out at the same width) with
+  // the same text gives its layout instead of a new one.
+  [[nodiscard]] std::unique_ptr<Layouts> layOut(const RichTextBlockString& string, int width,
+                                                Layouts* kept = nullptr) const;
+  // The block services measuring through `keptHeights_`.
+  [[nodiscard]] BlockBuildServices measuringServices() const;
   void draw(GtkSnapshot* snapshot, Layouts& layouts, bool withFlashes);
   // The height answered for `forSize` (-1: no width).
   [[nodiscard]] int heightFor(int forSize) const;
@@ -96,6 +102,10 @@ class RichTextBlockWidget : public Gtk::Widget {
   int allocatedWidth_ = 0;
   mutable AnsweredHeights answered_;
   std::unique_ptr<Layouts> layouts_;
+  // The layouts of an earlier shown string, whose unchanged rows the next layouts take.
+  std::unique_ptr<Layouts> keptLayouts_;
+  // The heights of the rows measured for this block's last strings; none without a measurer.
+  std::unique_ptr<KeptRowHeights> keptHeights_;
   std::unique_ptr<Layouts> fadingFrom_;
   std::optional<int64_t> fadeStart_;
   guint fadeTick_ = 0;

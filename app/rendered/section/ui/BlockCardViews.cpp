@@ -1,9 +1,16 @@
 #include "app/rendered/section/ui/BlockCardViews.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/richblock/CardStyles.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -45,6 +52,26 @@ RichTextBlockWidget* appendRows(Gtk::Box& box, const std::vector<RichTextBlockRo
   return nullptr;
 }
 
+// The callout's symbol in its accent: the symbolic icon takes the colour of its own node. The
+// title beside it names the card, so screen readers skip the symbol.
+Gtk::Image* calloutIcon(const kf::Text& symbolName, double size, kf::Rgba accent) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(symbolIconName(kf::toUtf8(symbolName)));
+  icon->set_pixel_size(static_cast<int>(std::lround(size)));
+  icon->set_name("calloutIcon");
+  const auto unit = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(
+      "* { color: " +
+      Gdk::RGBA(unit(accent.red), unit(accent.green), unit(accent.blue), unit(accent.alpha))
+          .to_string()
+          .raw() +
+      "; }");
+  icon->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(icon->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  return icon;
+}
+
 void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
   widget.set_margin_start(static_cast<int>(horizontal));
   widget.set_margin_end(static_cast<int>(horizontal));
@@ -77,6 +104,7 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
     content->set_margin_bottom(static_cast<int>(CalloutCardGeometry::verticalPadding));
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     header->set_margin_bottom(static_cast<int>(cardHeaderBottomPadding));
+    header->append(*calloutIcon(model.iconName, model.iconSize, accent_));
     auto* title = Gtk::make_managed<Gtk::Label>();
     styleLabel(*title, model.title,
                {.size = model.titleSize, .medium = true, .color = accent_, .tracking = 0.5});
@@ -112,7 +140,9 @@ void CalloutCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
 }
 
 FootnoteCardView::FootnoteCardView(const FootnoteCardModel& model,
-                                   const SectionEnvironment& environment)
+                                   const SectionEnvironment& environment,
+                                   const std::vector<document::ItemPtr>& items,
+                                   std::shared_ptr<const ItemViewEnvironment> itemEnvironment)
     : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
       accent_(drawn(model.accent)) {
   set_name("footnoteCard");
@@ -139,6 +169,18 @@ FootnoteCardView::FootnoteCardView(const FootnoteCardModel& model,
     name->set_name("footnoteName");
     header->append(*name);
     content->append(*header);
+  }
+  if (model.lines == BlockLines::lineViews && itemEnvironment &&
+      items.size() == model.rows.size()) {
+    // Line by line, each a footnote line of its item, so links, embeds and formatting work;
+    // the first drops the marker the header shows.
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::optional<kf::Text> textOverride;
+      if (i == 0 && model.marker) textOverride = model.rows.front().text;
+      content->append(*Gtk::make_managed<FootnoteBlockLine>(*items[i], std::move(textOverride),
+                                                            itemEnvironment));
+    }
+    return;
   }
   appendRows(*content, model.rows, model.lines, std::nullopt, {}, environment);
 }

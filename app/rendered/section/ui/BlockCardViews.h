@@ -16,6 +16,7 @@ class ItemNode;
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+struct ItemViewEnvironment;
 class RichTextBlockWidget;
 
 // A callout block as a card: a header of icon and title over its lines, on a tint of the
@@ -50,7 +51,11 @@ class CalloutCardView : public Gtk::Box {
 // header of marker and name when the block is named.
 class FootnoteCardView : public Gtk::Box {
  public:
-  FootnoteCardView(const FootnoteCardModel& model, const SectionEnvironment& environment);
+  // `items` are the block's items and `itemEnvironment` what their line views draw with, for
+  // lines drawn one by one.
+  FootnoteCardView(const FootnoteCardModel& model, const SectionEnvironment& environment,
+                   const std::vector<document::ItemPtr>& items,
+                   std::shared_ptr<const ItemViewEnvironment> itemEnvironment);
 
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;

@@ -10,7 +10,6 @@
 
 #include "app/clipboard/copytext/BlockCopyText.h"
 #include "app/clipboard/copytext/ItemCopyText.h"
-#include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
 #include "app/media/gallery/ui/MediaGalleryView.h"
 #include "app/rendered/NumberedListOrdinals.h"
@@ -47,18 +46,18 @@ CopyableItem::Options copyOptions(std::function<kf::Text()> copyText,
 }
 
 // What the wrapper of `node`'s row copies, whether it is made or kept, and for a loose task
-// what its click toggles.
+// what its click toggles. A line copies with the two built-in callout definitions, not the
+// user's: a copy does not depend on how the user styled a callout.
 CopyableItem::Options rowCopyOptions(const ItemNodePtr& node, int64_t displayNumber, RowPlace place,
                                      const std::shared_ptr<const SectionEnvironment>& environment,
-                                     CopyFormat format, const markup::CalloutStore& callouts) {
+                                     CopyFormat format) {
   // The copies read the directives where the section's environment holds them (the copyable
   // holds it already): a copy of them a row would be the largest thing the row keeps.
-  CopyableItem::Options options{
-      .copyContentProvider = [node, format, displayNumber, environment, callouts] {
-        return clipboard::itemCopyText(*node, displayNumber, environment->context.findDirectives,
-                                       callouts, format)
-            .value_or(kf::Text());
-      }};
+  CopyableItem::Options options{.copyContentProvider = [node, format, displayNumber, environment] {
+    return clipboard::itemCopyText(*node, displayNumber, environment->context.findDirectives,
+                                   markup::CalloutStore::defaultStore(), format)
+        .value_or(kf::Text());
+  }};
   if (togglesTask(*node, place, environment->context.currentNoteVaultPath)) {
     // The task's fields are read when clicked, so the request names the task as it is then.
     options.onPrimaryTap = [environment, node] {
@@ -259,11 +258,10 @@ void CategoryGroupView::observeSources() {
     follow(settings->tableCopyFormatRaw.changed(), true);
     follow(settings->renderedFontSize.changed(), true);
   }
-  if (kf::Defaults* defaults = environment_->defaults) {
-    sourceConnections_.push_back(defaults->changed.connect([this](const std::string& key) {
-      if (key == markup::calloutDefinitionsKey) invalidateAll();
-    }));
-  }
+  sourceConnections_.push_back(
+      environment_->settingsStore().changed.connect([this](const std::string& key) {
+        if (key == markup::calloutDefinitionsKey) invalidateAll();
+      }));
 }
 
 void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
@@ -474,8 +472,7 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   }
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
-      environment_,
-      rowCopyOptions(node, displayNumber, place, environment_, copyFormat_, calloutStore_), *view);
+      environment_, rowCopyOptions(node, displayNumber, place, environment_, copyFormat_), *view);
   const ContentSpan span = contentSpan(choice.kind, env.context.isCompactMediaPreview);
   if (span == ContentSpan::text) {
     // The row spans the pane, the item only its marker and text. The view is the wrapper's
@@ -533,8 +530,8 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   } else if (!sameWords) {
     built.showWordsOf(*after);
   }
-  built.rowCopy->setOptions(rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_,
-                                           copyFormat_, calloutStore_));
+  built.rowCopy->setOptions(
+      rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_, copyFormat_));
   return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
@@ -548,19 +545,13 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
         const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
         return itemRow(item, number, RowPlace::namedBlock);
       },
-      [this, chunk, deep = usesDeepHeading(group_->sortTier()), environment = environment_,
-       format = copyFormat_, callouts = calloutStore_](Gtk::Widget& header) {
+      [this, name, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
+       environment = environment_, format = copyFormat_](Gtk::Widget& header) {
         return copyable(
-            [chunk, deep, environment, format, callouts] {
-              const auto lines =
-                  clipboard::chunkCopyLines({chunk}, deep, environment->context.findDirectives,
-                                            environment->context.vaultURL, callouts, format);
-              kf::Text text;
-              for (size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0) text += u'\n';
-                text += lines[i];
-              }
-              return text;
+            [name, items, deep, environment, format] {
+              return clipboard::namedBlockCopyText(name, items, deep,
+                                                   environment->context.findDirectives,
+                                                   environment->context.vaultURL, format);
             },
             std::nullopt, header);
       });
@@ -675,7 +666,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
             return clipboard::footnoteBlockCopyText(chunk.items, chunk.name(), deep,
                                                     held->context.findDirectives, format);
           },
-          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env));
+          std::nullopt,
+          *Gtk::make_managed<FootnoteCardView>(model, env, chunk.items, passItemEnvironment()));
     }
     case ChunkViewKind::mediaGallery:
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(

@@ -1,6 +1,7 @@
 #include "app/rendered/section/ui/SectionEnvironment.h"
 
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/shortcuts/AppUserDefaults.h"
 #include "app/themes/Theme.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
@@ -30,8 +31,12 @@ const markup::PrefixMapping& SectionEnvironment::prefixMapping() const {
   return *readPrefixMapping;
 }
 
+kf::Defaults& SectionEnvironment::settingsStore() const {
+  return defaults ? *defaults : shortcuts::appUserDefaults();
+}
+
 markup::CalloutStore SectionEnvironment::calloutStore() const {
-  return defaults ? storedCalloutStore(*defaults) : markup::CalloutStore::defaultStore();
+  return storedCalloutStore(settingsStore());
 }
 
 kf::NotificationCenter& SectionEnvironment::notificationCenter() const {

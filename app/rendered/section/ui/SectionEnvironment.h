@@ -27,7 +27,7 @@ struct RenderServices;
 // pointers must outlive every view built with it.
 struct SectionEnvironment {
   RenderContext context;
-  // The store of "calloutDefinitions"; none: the two built-in definitions.
+  // The store of "calloutDefinitions"; none: the application's settings store.
   kf::Defaults* defaults = nullptr;
   // Where copies go; none: copies are dropped.
   CopyPasteboard* pasteboard = nullptr;
@@ -45,6 +45,9 @@ struct SectionEnvironment {
   [[nodiscard]] const themes::Theme& theme() const;
   [[nodiscard]] double fontSize() const;
   [[nodiscard]] CopyFormat copyFormat() const;
+  // `defaults`, else the application's settings store.
+  [[nodiscard]] kf::Defaults& settingsStore() const;
+  // The callout definitions stored in `settingsStore`, else the two built-in ones.
   [[nodiscard]] markup::CalloutStore calloutStore() const;
   // The user's prefix mapping, stored in `defaults` (none: the application's store), read on
   // first use and kept while the environment lives: views may hold on to it. A new mapping

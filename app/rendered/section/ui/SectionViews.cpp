@@ -208,14 +208,19 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
   click_->set_button(GDK_BUTTON_PRIMARY);
   click_->signal_released().connect([this](int, double x, double y) {
     // The chevron handles its own clicks; a click on it never copies.
-    for (Gtk::Widget* picked = pick(x, y); picked != nullptr; picked = picked->get_parent()) {
+    Gtk::Widget* row = click_->get_widget();
+    for (Gtk::Widget* picked = row->pick(x, y); picked != nullptr; picked = picked->get_parent()) {
       if (picked == &chevron_) return;
-      if (picked == this) break;
+      if (picked == row) break;
     }
     activateRow();
   });
   motion_ = Gtk::EventControllerMotion::create();
   motion_->signal_enter().connect([this](double, double) { setHovered(PointerOver::yes); });
+  // A row built anew under a resting pointer hears of it at the pointer's next move.
+  motion_->signal_motion().connect([this](double, double) {
+    if (hovered_ != PointerOver::yes) setHovered(PointerOver::yes);
+  });
   motion_->signal_leave().connect([this] { setHovered(PointerOver::no); });
 
   connections_.push_back(section_->headingChanged().connect([this] { refresh(); }));
@@ -234,6 +239,11 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
 }
 
 SectionHeadingView::~SectionHeadingView() {
+  // The row goes with the heading's children, after this: it must not call back into it.
+  if (Gtk::Widget* row = click_->get_widget()) {
+    row->remove_controller(click_);
+    row->remove_controller(motion_);
+  }
   for (auto& connection : connections_) connection.disconnect();
   for (auto& connection : groupConnections_) connection.disconnect();
 }
@@ -345,9 +355,15 @@ kf::Text SectionHeadingView::titleText() const {
 
 void SectionHeadingView::build(const Look& look) {
   ++rowBuilds_;
-  // The chevron is a member: take it out of the old row before the row goes.
+  // The chevron and the row's controllers are members: take them off the old row before the
+  // row goes.
   if (Gtk::Widget* parent = chevron_.get_parent()) {
     dynamic_cast<Gtk::Box&>(*parent).remove(chevron_);
+  }
+  if (Gtk::Widget* row = click_->get_widget()) {
+    row->remove_controller(click_);
+    row->remove_controller(motion_);
+    setHovered(PointerOver::no);
   }
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   hint_ = nullptr;
@@ -409,11 +425,9 @@ void SectionHeadingView::build(const Look& look) {
   chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
   trailing->append(chevron_);
   refreshChevron();
-  if (click_->get_widget() == nullptr) {
-    // Controllers stay on the heading itself, which outlives its rows.
-    add_controller(click_);
-    add_controller(motion_);
-  }
+  // The row alone takes the clicks and the hover: not the rule under it, nor the padding above.
+  row->add_controller(click_);
+  row->add_controller(motion_);
   append(*row);
   append(*Gtk::make_managed<Rule>(headingColor.withAlpha(headingRuleOpacity)));
   setAccessibleLabel(*this, sectionAccessibilityLabel(*heading));

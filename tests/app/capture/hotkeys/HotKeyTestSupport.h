@@ -20,6 +20,8 @@ struct FakeHotKeyState {
     uint32_t modifiers;
   };
   std::set<std::pair<uint32_t, uint32_t>> refused;
+  // Whether the display server lets the process grab at all.
+  bool canGrab = true;
   std::optional<HotKeyBackend::Grab> nextAnswer;
   std::vector<std::pair<uint64_t, Grabbed>> grabbed;
   std::vector<uint64_t> ungrabbed;
@@ -62,6 +64,7 @@ class FakeHotKeyBackend final : public HotKeyBackend {
     ++state_->handlerInstalls;
     state_->handler = std::move(handler);
   }
+  bool canGrab() override { return state_->canGrab; }
 
  private:
   std::shared_ptr<FakeHotKeyState> state_;

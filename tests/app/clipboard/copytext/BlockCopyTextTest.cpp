@@ -19,6 +19,78 @@ std::vector<ItemNodePtr> items(ItemType type, std::initializer_list<const char16
   return made;
 }
 
+TEST(NamedBlockCopyText, writesTheNameLineThenEachItemUnindentedAsTheCardNumbersIt) {
+  const test::CopySettings settings;
+  // A comment copies as nothing: it leaves no line.
+  const std::vector<ItemNodePtr> tasks = {
+      makeItem({.type = ItemType::task, .line = 1, .text = u"milk"}),
+      makeItem({.type = ItemType::comment, .line = 2, .text = u"not copied"}),
+      makeItem({.type = ItemType::task, .line = 3, .text = u"eggs"})};
+  // Numbers count per indent level, from the block's first item, as the card shows them.
+  const std::vector<ItemNodePtr> steps = {
+      makeItem({.type = ItemType::numbered, .line = 1, .text = u"one"}),
+      makeItem({.type = ItemType::numbered, .line = 2, .text = u"sub", .indent = 1}),
+      makeItem({.type = ItemType::numbered, .line = 3, .text = u"two"}),
+      makeItem({.type = ItemType::numbered, .line = 4, .text = u"three"})};
+  const struct {
+    const char* name;
+    const std::vector<ItemNodePtr>& items;
+    bool deeper;
+    CopyFormat format;
+    std::string expected;
+  } cases[] = {
+      {"Groceries", tasks, false, CopyFormat::markdown, "## Groceries\n- [ ] milk\n- [ ] eggs"},
+      {"Groceries", tasks, true, CopyFormat::html, "### Groceries\n- [ ] milk\n- [ ] eggs"},
+      {"Groceries", tasks, true, CopyFormat::plainText, "Groceries\nmilk\neggs"},
+      {"Steps", steps, false, CopyFormat::markdown, "## Steps\n1. one\n  1. sub\n2. two\n3. three"},
+      {"Steps", steps, false, CopyFormat::plainText, "Steps\none\nsub\ntwo\nthree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(utf8(namedBlockCopyText(kf::toUtf16(c.name), c.items, c.deeper, {}, std::nullopt,
+                                      c.format)),
+              c.expected);
+  }
+}
+
+TEST(NamedBlockCopyText, writesPicturesAsTheirImageTextAndCalloutsInTheBuiltInStyle) {
+  const test::CopySettings settings;
+  // The user made highlights regular and deleted the quotation: copies keep the built-ins'.
+  settings.store().set(
+      "calloutDefinitions",
+      std::string(R"([{"id":"highlight","name":"","icon":"star","paletteColorId":"blue",)"
+                  R"("fontWeight":"regular","isItalic":false,"isBuiltIn":true}])"));
+  const std::vector<ItemNodePtr> items = {
+      makeItem({.type = ItemType::media, .line = 1, .text = u"pic.png"}),
+      makeItem({.type = ItemType::highlight, .line = 2, .text = u"look"}),
+      makeItem({.type = ItemType::quotation, .line = 3, .text = u"said"})};
+  const struct {
+    CopyFormat format;
+    std::string picture;
+    std::string highlight;
+    std::string quotation;
+  } cases[] = {
+      {CopyFormat::markdown, "![pic.png](", "> **look**", "> said"},
+      {CopyFormat::kestrow, "@ pic.png", "! look", "\" said"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.highlight);
+    const std::string text =
+        utf8(namedBlockCopyText(u"Board", items, false, {}, std::nullopt, c.format));
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+      const size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_TRUE(lines[1].starts_with(c.picture)) << lines[1];
+    EXPECT_EQ(lines[2], c.highlight);
+    EXPECT_EQ(lines[3], c.quotation);
+  }
+}
+
 TEST(CalloutBlockCopyText, quotesEachLineUnderANameOfTheGroupsDepth) {
   const test::CopySettings settings;
   const auto lines = items(ItemType::highlight, {u"one", u"two"});

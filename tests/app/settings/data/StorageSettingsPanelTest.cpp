@@ -58,6 +58,7 @@ class StorageSettingsPanelTest : public ::testing::Test {
                                         ++flushes;
                                         co_return;
                                       },
+                                      .notesLeftUnsaved = [this] { return unsaved; },
                                       .exportAllNotes = exporter};
         },
         .chooseBackupLocation = [this]() -> kf::Task<std::optional<fs::path>> {
@@ -104,6 +105,8 @@ class StorageSettingsPanelTest : public ::testing::Test {
   int choices = 0;
   int rebinds = 0;
   int flushes = 0;
+  // The notes whose text the flush could not write.
+  std::vector<kf::Text> unsaved;
   // The backup's chooser answer and the stand-in for the mass export.
   std::optional<fs::path> backupAnswer;
   int backupChoices = 0;
@@ -293,6 +296,79 @@ TEST_F(StorageSettingsPanelTest, movingBackForgetsTheExternalFolderAndLeavesIt) 
   EXPECT_FALSE(panel->state().showDisconnectConfirm);
   EXPECT_EQ(rebinds, 1);
   EXPECT_TRUE(fs::is_directory(external));
+}
+
+// Text the flush could not write would be dropped by the editor with a vault switch: no
+// operation copies or switches then, and the panel says why.
+TEST_F(StorageSettingsPanelTest, noOperationSwitchesWhileANotesTextCouldNotBeSaved) {
+  const fs::path external = folder("External");
+  struct Case {
+    const char* name;
+    // Stores the vault in use and sets the chooser's answer; returns the folder that must
+    // stay without notes.
+    std::function<fs::path()> prepare;
+    std::function<void(StorageSettingsPanel&)> operate;
+  };
+  const Case cases[] = {
+      {"an empty folder",
+       [&] {
+         answer = folder("Empty");
+         return *answer;
+       },
+       [&](StorageSettingsPanel& panel) { run(panel.moveVaultToExternalFolder()); }},
+      {"a folder with notes, imported",
+       [&] {
+         answer = folder("Shared");
+         put(*answer / "Theirs.kestrow", "theirs");
+         return *answer;
+       },
+       [&](StorageSettingsPanel& panel) {
+         run(panel.moveVaultToExternalFolder());
+         run(panel.confirmPendingVault());
+       }},
+      {"a relocation",
+       [&] {
+         vault::VaultConfiguration::save(defaults, {.bookmarkData = *kf::createBookmark(external)});
+         answer = folder("Further");
+         return *answer;
+       },
+       [&](StorageSettingsPanel& panel) { run(panel.relocateVault()); }},
+      {"moving back",
+       [&] {
+         vault::VaultConfiguration::save(defaults, {.bookmarkData = *kf::createBookmark(external)});
+         return root.path() / "internal";
+       },
+       [&](StorageSettingsPanel& panel) {
+         panel.askToMoveBack();
+         run(panel.moveVaultBackToInternal());
+       }},
+  };
+  put(current->vaultURL() / "Plan.kestrow", "plan");
+  unsaved = {u"Plan", u"Errands"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.remove(std::string(vault::VaultConfiguration::defaultsKey));
+    rebinds = 0;
+    const fs::path untouched = c.prepare();
+    const auto stored = storedVault();
+    const auto panel = makePanel();
+    c.operate(*panel);
+    EXPECT_EQ(panel->state().migrationResult,
+              "The vault was not changed: the text of “Plan”, “Errands” could not be saved. It "
+              "stays in the editor; once it is saved, try again.");
+    EXPECT_EQ(storedVault(), stored);
+    EXPECT_EQ(rebinds, 0);
+    EXPECT_FALSE(panel->state().isMigrating);
+    EXPECT_FALSE(fs::exists(untouched / "Plan.kestrow"));
+  }
+  // Saved: the switch goes ahead.
+  unsaved.clear();
+  defaults.remove(std::string(vault::VaultConfiguration::defaultsKey));
+  answer = folder("Empty");
+  const auto panel = makePanel();
+  run(panel->moveVaultToExternalFolder());
+  EXPECT_EQ(storedVault(), answer);
+  EXPECT_EQ(rebinds, 1);
 }
 
 TEST_F(StorageSettingsPanelTest, withoutAWindowEveryOperationStillUpdatesThePanel) {

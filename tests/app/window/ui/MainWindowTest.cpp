@@ -513,6 +513,108 @@ TEST_F(MainWindowTest, toolbarsCarryOverWhenTheUserMovesBetweenEditorAndBrowser)
   EXPECT_TRUE(editorToolbarShown());
 }
 
+TEST_F(MainWindowTest, theEditorToolbarFollowsThePanesThePinAndTheCheatSheetChangedElsewhere) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->editorPane() != nullptr; }));
+  MainWindowController& controller = window->controller();
+  struct Case {
+    const char* title;
+    std::function<void()> change;
+    size_t button;  // settings, browse, find, new note, pin, cheat sheet, rendered pane
+    const char* tooltip;
+    bool active;
+  };
+  const Case cases[] = {
+      {.title = "the rendered pane hidden from the menus",
+       .change = [&] { runCommand(*window, AppAction::toggleRenderedPane, defaults); },
+       .button = 6,
+       .tooltip = "Show Rendered Pane",
+       .active = false},
+      {.title = "shown again by another window",
+       .change = [&] { defaults.set("showRenderedPane", true); },
+       .button = 6,
+       .tooltip = "Hide Rendered Pane",
+       .active = true},
+      {.title = "pinned from the menus",
+       .change = [&] { runCommand(*window, AppAction::pinWindowOnTop, defaults); },
+       .button = 4,
+       .tooltip = "Unpin Window",
+       .active = true},
+      {.title = "unpinned by another window",
+       .change = [&] { defaults.set("windowPinnedOnTop", false); },
+       .button = 4,
+       .tooltip = "Pin on Top",
+       .active = false},
+      {.title = "the cheat sheet shown",
+       .change = [&] { controller.isShowingCheatSheet.set(true); },
+       .button = 5,
+       .tooltip = "Cheat Sheet",
+       .active = true},
+      {.title = "the cheat sheet closed",
+       .change = [&] { controller.isShowingCheatSheet.set(false); },
+       .button = 5,
+       .tooltip = "Cheat Sheet",
+       .active = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.change();
+    GtkWidget* button = window->editorPane()->toolbarButtons().at(c.button);
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), c.tooltip);
+    EXPECT_EQ(gtk_widget_has_css_class(button, "kestrow-active"), c.active);
+  }
+}
+
+TEST_F(MainWindowTest, findSearchesTheNotesOnlyWithTheFocusInTheBrowser) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->editorPane() != nullptr && window->renderedPane() != nullptr &&
+           window->controller().noteListVM().notes().size() == 1;
+  }));
+  MainWindowController& controller = window->controller();
+  controller.isBrowsing.set(true);
+  ASSERT_TRUE(waitFor([&] { return window->noteBrowser()->get_mapped(); }));
+  notelist::NoteListViewModel& list = controller.noteListVM();
+  struct Case {
+    const char* title;
+    GtkWidget* focus;
+    bool enabled;
+    bool searches;
+  };
+  const Case cases[] = {
+      {.title = "the focus in the browser",
+       .focus = GTK_WIDGET(window->noteBrowser()->gobj()),
+       .enabled = true,
+       .searches = true},
+      {.title = "the focus in the rendered pane beside it",
+       .focus = GTK_WIDGET(window->renderedSide().gobj()),
+       .enabled = false,
+       .searches = false},
+      {.title = "no focus in a pane",
+       .focus = GTK_WIDGET(window->gobj()),
+       .enabled = false,
+       .searches = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto command = commands::focusedCommand(AppAction::findInText,
+                                                  commands::ui::focusedValuesAt(c.focus), defaults);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->isEnabled, c.enabled);
+    if (command->isEnabled) command->run();
+    EXPECT_EQ(list.isSearching.get(), c.searches);
+    list.clearSearch();
+  }
+  // The browser gone, the editor pane's find is Find again.
+  controller.cancelBrowse();
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(window->editorPane()->widget()); }));
+  const auto values = commands::ui::focusedValuesAt(GTK_WIDGET(window->editorBridge().webView()));
+  EXPECT_FALSE(values.browserFindToggle());
+  EXPECT_TRUE(values.findBarVM());
+}
+
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
   auto window = makeWindow();
   MainWindowController& controller = window->controller();

@@ -349,6 +349,49 @@ TEST_F(PortalHotKeyBackendTest, refusalsAreLoggedAndARefusedSessionIsAskedForAga
   }
 }
 
+TEST_F(PortalHotKeyBackendTest, whetherItCanGrabIsAskedOfThePortalOnceAndGrabsFollowTheAnswer) {
+  struct Case {
+    const char* name;
+    bool portalRuns;
+    FakeShortcutsPortal::Answers answers;
+    bool canGrab;
+    bool grabHolds;
+    // CreateSession calls after the question, asked twice, and a grab.
+    int creates;
+  };
+  for (const Case& c : {
+           Case{"a portal with global shortcuts", true, {}, true, true, 1},
+           Case{"a portal without them",
+                true,
+                {.createError = "org.freedesktop.DBus.Error.UnknownMethod"},
+                false,
+                false,
+                1},
+           Case{"no portal on the bus", false, {}, false, false, 0},
+           // The desktop offers them but refused the session: the grab asks again.
+           Case{"a refused session", true, {.createResponse = 2}, true, true, 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::optional<FakeShortcutsPortal> portal;
+    if (c.portalRuns) portal.emplace(c.answers);
+    auto owned = std::make_unique<PortalHotKeyBackend>(bus, &keyName);
+    PortalHotKeyBackend& backend = *owned;
+    manager = std::make_unique<GlobalHotKeyManager>(std::move(owned));
+    kf::LogCapture logs;
+    EXPECT_EQ(backend.canGrab(), c.canGrab);
+    // The portal's answer to the session request comes on a later turn.
+    (void)kf::turnMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(manager->canRegister(), c.canGrab) << "asked again: the same answer";
+    EXPECT_EQ(manager->registerHotKey(AppAction::textCapture, space, modifier::option, [] {}),
+              c.grabHolds);
+    if (portal) {
+      EXPECT_EQ(portal->creates(), c.creates);
+    }
+    manager.reset();
+    (void)kf::turnMainLoopUntil([] { return false; }, 0.1);
+  }
+}
+
 // A vardict parsed from its text form (floating references sunk).
 GVariant* vardict(const char* text) {
   return g_variant_ref_sink(

@@ -155,6 +155,15 @@ TEST_F(HostEditorPageTest, theViewModelsChangesReachThePageAndEscapeCollapsesIts
   EXPECT_EQ(viewModel->selectedRanges.get().size(), 1u);
   EXPECT_EQ(bridge->selections.back().size(), 1u) << "the collapsed selection reaches the page";
   EXPECT_TRUE(pane.dismissEntries().empty());
+
+  // An editor over no note is read-only, its paste and drops included, until it is editable
+  // again.
+  bridge->calls.clear();
+  viewModel->setEditable(false);
+  EXPECT_EQ(bridge->calls, std::vector<std::string>{"setEditable"});
+  EXPECT_FALSE(host->editable);
+  viewModel->setEditable(true);
+  EXPECT_TRUE(host->editable);
   // Lets the view model's debounced title save and session recording run out.
   mainLoop.advance(10);
 }

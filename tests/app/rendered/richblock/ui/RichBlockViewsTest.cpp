@@ -277,6 +277,78 @@ TEST_F(RichBlockViews, aBlockAsksForALayoutOnlyWhenAHeightItGaveChanged) {
   }
 }
 
+// What a drawing holds, byte for byte: its nodes, glyphs and places.
+std::string serialized(GskRenderNode* node) {
+  GBytes* bytes = gsk_render_node_serialize(node);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data, size);
+  g_bytes_unref(bytes);
+  gsk_render_node_unref(node);
+  return text;
+}
+
+TEST_F(RichBlockViews, anEditedBlockDrawsAndMeasuresAsABlockMadeForItsRows) {
+  struct Step {
+    const char* name;
+    std::function<void(RichTextBlock&, BlockEnvironment&, int&)> change;
+  };
+  const std::vector<Step> steps{
+      {"as made", [](auto&, auto&, int&) {}},
+      {"a letter typed in the first row",
+       [](RichTextBlock& b, auto&, int&) { b.rows[0].text += u"s"; }},
+      {"a letter typed in the middle row",
+       [](RichTextBlock& b, auto&, int&) { b.rows[1].text += u"x"; }},
+      {"words typed until the last row wraps",
+       [](RichTextBlock& b, auto&, int&) { b.rows[2].text += u" and more words to wrap it"; }},
+      {"a row added above the others",
+       [](RichTextBlock& b, auto&, int&) { b.rows.insert(b.rows.begin(), row(u"new", 0)); }},
+      {"a row taken away in the middle",
+       [](RichTextBlock& b, auto&, int&) { b.rows.erase(b.rows.begin() + 2); }},
+      {"two rows swapping their words",
+       [](RichTextBlock& b, auto&, int&) { std::swap(b.rows[0].text, b.rows[1].text); }},
+      {"an empty row between",
+       [](RichTextBlock& b, auto&, int&) { b.rows.insert(b.rows.begin() + 1, row(u"", 5)); }},
+      {"a find highlight over one row",
+       [](auto&, BlockEnvironment& e, int&) {
+         e.findDirectives = std::vector<FindDirective>{{.searchTerm = u"second"}};
+       }},
+      {"laid out at another width", [](auto&, auto&, int& width) { width = 90; }},
+      {"a letter typed there", [](RichTextBlock& b, auto&, int&) { b.rows[0].text += u"t"; }},
+  };
+  DrawableBlock block(services());
+  RichTextBlock value{.rows = {row(u"first row", 1), row(u"second", 2), row(u"third", 3)},
+                      .rowSpacing = 2};
+  BlockEnvironment environment = RichBlockViews::environment();
+  int width = 300;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(value, environment, width);
+    block.update(value, environment, {});
+    DrawableBlock fresh(services());
+    fresh.update(value, environment, {});
+    for (DrawableBlock* each : {&block, &fresh}) each->layOutAt(width);
+    EXPECT_EQ(block.rowTops(), fresh.rowTops());
+    EXPECT_EQ(serialized(block.draw()), serialized(fresh.draw()));
+    for (const int measured : {width, 120}) {
+      SCOPED_TRACE(measured);
+      RichTextBlockRenderCache reference;
+      const int expected = static_cast<int>(std::ceil(
+          blockHeight(value, measured, environment, services()->blockBuild(), reference)));
+      int minimum = 0;
+      int natural = 0;
+      int baseline = 0;
+      block.measure(Gtk::Orientation::VERTICAL, measured, minimum, natural, baseline, baseline);
+      EXPECT_EQ(natural, expected);
+    }
+    // A click lands on the row drawn there.
+    const std::vector<double> tops = block.rowTops();
+    for (size_t index = 0; index < tops.size(); ++index) {
+      EXPECT_EQ(block.rowAt(tops[index] + 1), fresh.rowAt(tops[index] + 1));
+    }
+  }
+}
+
 TEST_F(RichBlockViews, calloutItemsReadAsOneLabelAndDrawACardUnlessCompact) {
   auto node = test::makeItem({.type = ItemType::highlight, .line = 3, .text = u"buy milk"});
   for (const bool compact : {false, true}) {

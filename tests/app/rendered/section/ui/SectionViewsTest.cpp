@@ -26,6 +26,7 @@
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/section/SectionHeadingModel.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
@@ -812,7 +813,7 @@ TEST_F(SectionViewsTest, looseTasksToggleThroughTheWindowAndOtherRowsCopy) {
 
   copyables[1]->activate();
   ASSERT_EQ(pasteboard_.copies.size(), 1u);
-  EXPECT_EQ(pasteboard_.copies[0], u"## Later\n  - [ ] inner");
+  EXPECT_EQ(pasteboard_.copies[0], u"## Later\n- [ ] inner");
 
   // Without a known note path a loose task copies instead.
   CategoryGroupView unsaved(groupOf({makeItem({.type = ItemType::task, .text = u"x"})}),
@@ -872,8 +873,8 @@ TEST_F(SectionViewsTest, rowsAndTheirCopiesFollowTheFindDirectivesOfTheirOwnEnvi
     kf::Text blockCopy;
   };
   const std::vector<Case> cases = {
-      {u"later", "call later", u"- [ ] call later", u"## Later\n  - [ ] ask later"},
-      {u"soon", "call soon", u"- [ ] call soon", u"## Later\n  - [ ] ask soon"},
+      {u"later", "call later", u"- [ ] call later", u"## Later\n- [ ] ask later"},
+      {u"soon", "call soon", u"- [ ] call soon", u"## Later\n- [ ] ask soon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.replacement));
@@ -941,6 +942,155 @@ TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLine
   ASSERT_EQ(named(view, "calloutLines").size(), 1u);
   const auto texts = labelTexts(*named(view, "calloutLines")[0]);
   EXPECT_EQ(texts, std::vector<std::string>{"boxed"});
+}
+
+// A user's callout "idea" with its own symbol, and the built-in highlight made regular.
+constexpr const char* userCallouts =
+    R"([{"id":"highlight","name":"","icon":"exclamationmark.triangle.fill",)"
+    R"("paletteColorId":"yellow","fontWeight":"regular","isItalic":false,"isBuiltIn":true},)"
+    R"({"id":"idea","name":"Idea","icon":"star.fill","paletteColorId":"blue",)"
+    R"("fontWeight":"medium","isItalic":true,"isBuiltIn":false}])";
+
+TEST_F(SectionViewsTest, aCalloutCardShowsTheSymbolOfItsDefinitionBeforeItsTitle) {
+  defaults_.set(std::string(markup::calloutDefinitionsKey), std::string(userCallouts));
+  settings_.renderedFontSize.set(15);
+  struct Case {
+    const char* name;
+    ItemSpec item;
+    bool compact;
+    std::optional<std::string> icon;  // none: no symbol drawn
+  };
+  const Case cases[] = {
+      {"a highlight block",
+       {.type = ItemType::highlight, .line = 1, .text = u"look", .group = u"c1"},
+       false,
+       "exclamationmark.triangle.fill"},
+      {"a block of the user's callout",
+       {.type = ItemType::callout, .line = 1, .text = u"fly", .group = u"c1", .calloutId = u"idea"},
+       false,
+       "star.fill"},
+      {"a compact preview's block",
+       {.type = ItemType::highlight, .line = 1, .text = u"look", .group = u"c1"},
+       true,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto environment = makeEnvironment(u"Notes/A.md");
+    environment->context.isCompactMediaPreview = c.compact;
+    CategoryGroupView view(groupOf({makeItem(c.item)}), environment);
+    show(view);
+    const auto icons = named(view, "calloutIcon");
+    if (!c.icon) {
+      EXPECT_TRUE(icons.empty());
+      window_->unset_child();
+      continue;
+    }
+    ASSERT_EQ(icons.size(), 1u);
+    auto* icon = dynamic_cast<Gtk::Image*>(icons[0]);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->get_icon_name().raw(), symbolIconName(*c.icon));
+    EXPECT_EQ(icon->get_pixel_size(), 10) << "15 points x 0.67";
+    EXPECT_TRUE(icon->get_visible());
+    // The title names the card: screen readers skip the symbol.
+    char* wrong = gtk_test_accessible_check_state(GTK_ACCESSIBLE(icon->gobj()),
+                                                  GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+    EXPECT_EQ(wrong, nullptr) << wrong;
+    g_free(wrong);
+    // The title follows the symbol in the card's header.
+    auto* title = icon->get_next_sibling();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->get_name().raw(), "calloutTitle");
+    EXPECT_EQ(icon->get_prev_sibling(), nullptr);
+    window_->unset_child();
+  }
+}
+
+TEST_F(SectionViewsTest, linesCopyWithTheBuiltInCalloutsWhateverTheUserStored) {
+  // The user's highlight is regular and the user's callout medium italic; copies write lines as
+  // the two built-in definitions know them: a highlight in bold, any other callout bare.
+  defaults_.set(std::string(markup::calloutDefinitionsKey), std::string(userCallouts));
+  settings_.copyFormatRaw.set("markdown");
+  auto group = groupOf(
+      {makeItem({.type = ItemType::highlight, .line = 1, .text = u"look"}),
+       makeItem({.type = ItemType::callout, .line = 2, .text = u"fly", .calloutId = u"idea"})});
+  CategoryGroupView view(group, environment_);
+  show(view);
+  std::vector<CopyableItem*> copyables;
+  visit(view, [&](Gtk::Widget& widget) {
+    if (auto* item = dynamic_cast<CopyableItem*>(&widget)) copyables.push_back(item);
+  });
+  ASSERT_EQ(copyables.size(), 2u);
+  for (CopyableItem* copy : copyables) copy->activate();
+  EXPECT_EQ(pasteboard_.copies, (std::vector<kf::Text>{u"> **look**", u"> fly"}));
+}
+
+// The words a footnote line shows, marker included when it has one.
+std::string footnoteLineWords(Gtk::Widget& line) {
+  std::string words;
+  visit(line, [&](Gtk::Widget& widget) {
+    auto* text = dynamic_cast<RichOrSimpleText*>(&widget);
+    if (text == nullptr) return;
+    if (RichTextRowWidget* rich = text->richRow()) {
+      words = kf::toUtf8(rich->model().shownText().text());
+    } else if (SimpleTextView* simple = text->simpleText()) {
+      words = kf::toUtf8(simpleTextShown(*simple).value_or(u"?"));
+    }
+  });
+  return words;
+}
+
+TEST_F(SectionViewsTest, footnoteLinesNotDrawnAsOneBlockAreFootnoteLinesOfTheirItems) {
+  using formatting::InlineSegment;
+  formatting::NoteLinkSpan link{.target = u"Other", .sourceRange = {4, 13}};
+  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other.kestrow"};
+  const auto footnotes = [&](bool named) {
+    auto first =
+        makeItem({.type = ItemType::footnoteDefinition,
+                  .line = 1,
+                  .text = u"the book",
+                  .group = u"f1",
+                  .blockName = named ? std::optional<kf::Text>(u"Sources") : std::nullopt});
+    first->setDisplayContent(u"\u00B9 the book");
+    // A line without display text whose words hold a note link.
+    auto second = makeItem({.type = ItemType::footnoteDefinition,
+                            .line = 2,
+                            .text = u"see [[Other]]",
+                            .group = u"f1",
+                            .blockName = named ? std::optional<kf::Text>(u"Sources") : std::nullopt,
+                            .segments = {{InlineSegment::Literal{u"see "}}, {link}}});
+    return std::vector<ItemNodePtr>{first, second};
+  };
+  struct Case {
+    const char* name;
+    bool named;
+    bool compact;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a named block: the header shows the marker", true, false, {"the book", "see Other"}},
+      {"an unnamed block keeps the marker", false, false, {"\u00B9 the book", "see Other"}},
+      {"a compact preview", true, true, {"the book", "see Other"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto environment = makeEnvironment(u"Notes/A.md");
+    environment->context.isCompactMediaPreview = c.compact;
+    CategoryGroupView view(groupOf(footnotes(c.named)), environment);
+    show(view);
+    const auto lines = named(view, "footnoteBlockLine");
+    std::vector<std::string> shown;
+    for (Gtk::Widget* line : lines) shown.push_back(footnoteLineWords(*line));
+    EXPECT_EQ(shown, c.lines);
+    // The link is drawn as the name it stands for, by a rich row.
+    ASSERT_EQ(lines.size(), 2u);
+    bool rich = false;
+    visit(*lines[1], [&](Gtk::Widget& widget) {
+      if (auto* text = dynamic_cast<RichOrSimpleText*>(&widget)) rich = text->richRow() != nullptr;
+    });
+    EXPECT_TRUE(rich);
+    window_->unset_child();
+  }
 }
 
 TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines) {
@@ -1504,20 +1654,72 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   EXPECT_TRUE(view.entries().empty());
 }
 
-// GTK 4 cannot inject pointer events: emit the release of the heading's own click gesture at
-// the centre of `target`.
-void releaseOver(Gtk::Widget& heading, Gtk::Widget& target) {
-  double x = 0;
-  double y = 0;
-  ASSERT_TRUE(target.translate_coordinates(heading, target.get_width() / 2.0,
-                                           target.get_height() / 2.0, x, y));
-  GListModel* controllers = gtk_widget_observe_controllers(heading.gobj());
+// The click gesture among `widget`'s own controllers, or none.
+GtkGestureClick* clickGestureOf(Gtk::Widget& widget) {
+  GtkGestureClick* found = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
   for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
     auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "released", 1, x, y);
+    if (GTK_IS_GESTURE_CLICK(controller)) found = GTK_GESTURE_CLICK(controller);
     g_object_unref(controller);
   }
   g_object_unref(controllers);
+  return found;
+}
+
+// The heading's row: the one widget of the heading that takes its clicks.
+Gtk::Widget& headingRowOf(Gtk::Widget& heading) {
+  const auto rows = named(heading, "headingRow");
+  EXPECT_EQ(rows.size(), 1u);
+  return *rows.front();
+}
+
+// GTK 4 cannot inject pointer events: emit the release of the heading row's click gesture at
+// the centre of `target`.
+void releaseOver(Gtk::Widget& heading, Gtk::Widget& target) {
+  Gtk::Widget& row = headingRowOf(heading);
+  double x = 0;
+  double y = 0;
+  ASSERT_TRUE(
+      target.translate_coordinates(row, target.get_width() / 2.0, target.get_height() / 2.0, x, y));
+  GtkGestureClick* click = clickGestureOf(row);
+  ASSERT_NE(click, nullptr);
+  g_signal_emit_by_name(click, "released", 1, x, y);
+}
+
+// Only the row reacts: a click on the rule under it, or on the padding above, reaches no
+// gesture. A row built anew takes the gesture over.
+TEST_F(SectionViewsTest, onlyTheHeadingRowTakesClicks) {
+  auto section = sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task, .text = u"x"}}))});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  const auto holdersOfTheGesture = [&] {
+    std::vector<std::string> holders;
+    visit(heading, [&](Gtk::Widget& widget) {
+      // The chevron is a button, with a gesture of its own.
+      if (dynamic_cast<Gtk::Button*>(&widget) == nullptr && clickGestureOf(widget) != nullptr) {
+        holders.push_back(widget.get_name());
+      }
+    });
+    return holders;
+  };
+  EXPECT_EQ(holdersOfTheGesture(), std::vector<std::string>{"headingRow"});
+  Gtk::Widget& row = headingRowOf(heading);
+  Gtk::Widget* rule = row.get_next_sibling();
+  ASSERT_NE(rule, nullptr);
+  double ruleX = 0;
+  double ruleY = 0;
+  ASSERT_TRUE(rule->translate_coordinates(row, 0, 0, ruleX, ruleY));
+  EXPECT_GE(ruleY, row.get_height()) << "the rule lies outside the row";
+
+  const uint64_t builds = heading.rowBuilds();
+  settings_.renderedFontSize.set(20);
+  kf::FakeMainLoopClock::settle();
+  ASSERT_GT(heading.rowBuilds(), builds);
+  EXPECT_EQ(holdersOfTheGesture(), std::vector<std::string>{"headingRow"});
+  releaseOver(heading, headingRowOf(heading));
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pasteboard_.copies.size(), 1u);
 }
 
 TEST_F(SectionViewsTest, theChevronsClicksNeverCopyTheSection) {
