@@ -9,6 +9,7 @@
 #include "app/rendered/exports/ExportEnvironment.h"
 #include "app/rendered/exports/ExportHelpers.h"
 #include "app/rendered/exports/RenderedHTML.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/sync/SyncEngine.h"
 #include "core/formatting/InlineHtml.h"
@@ -93,7 +94,8 @@ kf::Text renderNoteMarkdown(kf::TextView text, const std::optional<kf::Text>& ti
   return out;
 }
 
-kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel) {
+kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel,
+                            const std::optional<std::filesystem::path>& vaultURL) {
   kf::assertMain();
   const rendered::ExportSettings settings = automationExportSettings();
   sync::SyncEngine engine(
@@ -107,10 +109,13 @@ kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel) {
   const std::vector<rendered::RenderedSectionPtr> sections =
       rendered::makeSections(display.nodes, rendered::CategoryLists::builtIn(),
                              result.footnotePairs, markup::TableFormat::kestrow);
-  const rendered::ExportEnvironment environment(settings, {.inlineFormattingDisabled = false,
-                                                           .vaultURL = std::nullopt,
-                                                           .findDirectives = display.directives,
-                                                           .includeMedia = true});
+  const rendered::ExportEnvironment environment(
+      settings,
+      {.inlineFormattingDisabled = false,
+       .vaultURL = vaultURL,
+       .findDirectives = display.directives,
+       .includeMedia = true},
+      {.tableCells = &rendered::tables::ExportedTableCells::shared()});
 
   const int64_t sectionLevel = std::clamp<int64_t>(headingLevel, 1, 6);
   const int64_t groupLevel = std::clamp<int64_t>(headingLevel + 1, 1, 6);
@@ -133,11 +138,12 @@ kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel) {
   return rendered::joinedLines(fragments);
 }
 
-kf::Text renderNoteHTMLDocument(kf::TextView text, const kf::Text& title) {
+kf::Text renderNoteHTMLDocument(kf::TextView text, const kf::Text& title,
+                                const std::optional<std::filesystem::path>& vaultURL) {
   kf::assertMain();
-  const rendered::ExportEnvironment environment(automationExportSettings(), {});
+  const rendered::ExportEnvironment environment(automationExportSettings(), {.vaultURL = vaultURL});
   const kf::Text titleHTML = formatting::InlineFormatter::toHTML(title, environment.itemContext());
-  return u"<html><body><h1>" + titleHTML + u"</h1>" + renderNoteBodyHTML(text, 2) +
+  return u"<html><body><h1>" + titleHTML + u"</h1>" + renderNoteBodyHTML(text, 2, vaultURL) +
          u"</body></html>";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "platform/base/Text.h"
@@ -20,11 +21,15 @@ namespace kestrow::automation {
 // The note as the rendered pane shows it, as an HTML fragment: each headed section opens with
 // a heading of `headingLevel` (clamped to 1…6), each titled group with one a level deeper
 // (also clamped), then the group's items; fragments joined by "\n", no trailing newline. Uses
-// the user's prefix mapping and the built-in display lists and callouts. Main thread.
-[[nodiscard]] kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel);
+// the user's prefix mapping and the built-in display lists and callouts. Table cells carry
+// their formulas' values, as the pane's grid shows them; pictures are addressed where the pane
+// finds them, in the media folder of the vault at `vaultURL` first. Main thread.
+[[nodiscard]] kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel,
+                                          const std::optional<std::filesystem::path>& vaultURL);
 
 // "<html><body><h1>" + the title's inline HTML + "</h1>" + the body at level 2 +
 // "</body></html>". Main thread.
-[[nodiscard]] kf::Text renderNoteHTMLDocument(kf::TextView text, const kf::Text& title);
+[[nodiscard]] kf::Text renderNoteHTMLDocument(kf::TextView text, const kf::Text& title,
+                                              const std::optional<std::filesystem::path>& vaultURL);
 
 }  // namespace kestrow::automation

@@ -301,7 +301,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::copyNote
     html = delegate->renderedHTML();
     markdown = delegate->renderedMarkdown();
   } else {
-    html = kf::toUtf8(renderNoteBodyHTML(loaded->rawText, 1));
+    html = kf::toUtf8(renderNoteBodyHTML(loaded->rawText, 1, vaultURL()));
     markdown = kf::toUtf8(renderNoteMarkdown(loaded->rawText));
   }
   if (!appleNotesClipboardWriter_(loaded->title, html, markdown)) {

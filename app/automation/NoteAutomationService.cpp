@@ -64,6 +64,11 @@ void NoteAutomationService::setVaultManager(std::shared_ptr<vault::VaultManager>
   vaultManager_ = std::move(manager);
 }
 
+std::optional<std::filesystem::path> NoteAutomationService::vaultURL() const {
+  if (!vaultManager_) return std::nullopt;
+  return vaultManager_->vaultURL();
+}
+
 NoteAutomationService::Result<vault::NoteRef> NoteAutomationService::resolveRef(
     const std::optional<kf::Text>& ref) const {
   if (!ref) return kf::unexpected(AutomationError::of(AutomationError::Code::noteNotFound));
@@ -88,7 +93,7 @@ NoteAutomationService::Result<NoteContent> NoteAutomationService::getNoteContent
       text = renderNoteMarkdown(note->rawText, note->title);
       break;
     case ContentFormat::html:
-      text = renderNoteHTMLDocument(note->rawText, note->title);
+      text = renderNoteHTMLDocument(note->rawText, note->title, vaultURL());
       break;
   }
   return NoteContent{.ref = AutomationNoteRef::of(*found),

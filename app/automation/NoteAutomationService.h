@@ -292,6 +292,9 @@ class NoteAutomationService {
   // The note with its file's current text; a missing file reads as empty text, a file that
   // cannot be read (or is not UTF-8) fails, so no write-back can replace it.
   [[nodiscard]] Result<editor::Note> loadNote(const vault::NoteRef& ref) const;
+  // The bound vault's folder, where the renderings look for the note's pictures first; none
+  // without a vault.
+  [[nodiscard]] std::optional<std::filesystem::path> vaultURL() const;
   // Appends `text` on a line of its own (directly into an empty note) and writes the note.
   Result<void> appendText(const kf::Text& text, const vault::NoteRef& ref);
   // Writes the note's file atomically, then records the echo, parses the text afresh and

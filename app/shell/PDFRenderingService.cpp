@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/shell/PrintPictures.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::shell {
@@ -145,7 +146,7 @@ kf::Task<kf::Expected<std::string, PDFRenderingError>> PDFRenderingService::rend
   // The scope keeps the service while the render waits.
   const RenderScope scope(shared_from_this());
   co_await waitForTurn(scope.id);
-  co_return co_await render(pageHTML(bodyHTML, noteTitle));
+  co_return co_await render(pageHTML(withInlinedPictures(bodyHTML), noteTitle));
 }
 
 kf::Task<void> PDFRenderingService::waitForTurn(uint64_t id) {

@@ -85,7 +85,8 @@ class PDFRenderingService final : public sync::TrimmableCache,
   [[nodiscard]] static std::string pageHTML(const std::string& bodyHTML,
                                             const std::string& noteTitle);
 
-  // The PDF of `bodyHTML`'s print page. Waits for the renders asked for before it.
+  // The PDF of `bodyHTML`'s print page, its local pictures carried inline
+  // (`withInlinedPictures`). Waits for the renders asked for before it.
   [[nodiscard]] kf::Task<kf::Expected<std::string, PDFRenderingError>> renderPDF(
       std::string bodyHTML, std::string noteTitle);
 

@@ -1,8 +1,8 @@
 """Settings ▸ Data ▸ Backup: "Back Up All Notes as .zip…" asks where with the desktop's save
 dialog ("Kestrow Export.zip" proposed); the archive written there holds every note of the vault in
-the note copy format, replaces a file already at that path, and the section reads "Backed up
-successfully.". The copy-format rows above it store the chosen formats, and the "Native format"
-switch shows only for the Notes format."""
+the note copy format, its pictures addressed in the open vault's media folder, replaces a file
+already at that path, and the section reads "Backed up successfully.". The copy-format rows above
+it store the chosen formats, and the "Native format" switch shows only for the Notes format."""
 
 import json
 import zipfile
@@ -51,6 +51,32 @@ def test_back_up_all_notes_writes_every_note_into_the_chosen_zip(kestrow, tmp_pa
         assert "ship it" in archive.read(plan).decode()
     # Nothing else is left beside the archive.
     assert [path.name for path in target.parent.iterdir()] == ["Kestrow Export.zip"]
+
+
+def test_the_backup_addresses_pictures_in_the_vault_media_folder(kestrow, tmp_path):
+    app = kestrow.start(notes={"Bake Day.kestrow": "# Bake Day\n@ crumb.png\n+ shape the loaf\n"},
+                        settings={"copyFormat": "markdown"}, wait=False)
+    (app.vault / "kestrow-media").mkdir()
+    (app.vault / "kestrow-media" / "crumb.png").write_bytes(b"\x89PNG\r\n\x1a\n")
+    app.launch()
+    app.wait_for(name="Rendered note", timeout=30)
+    target = tmp_path / "Kestrow Export.zip"
+
+    settings = _open_data_tab(app)
+    app.activate(app.wait_for(root=settings, role="push button", name="Back Up All Notes as .zip…",
+                              showing=False))
+    app.wait_for(role="text", text="Kestrow Export.zip", timeout=20)
+    app.key("ctrl+a")
+    app.type_text(str(target))
+    app.key("Return")
+    app.wait_for(root=settings, role="label", name="Backed up successfully.", timeout=30,
+                 showing=False)
+    with zipfile.ZipFile(target) as archive:
+        note = next(name for name in archive.namelist() if name.endswith("/Bake Day.md"))
+        text = archive.read(note).decode()
+    picture = (app.vault / "kestrow-media" / "crumb.png").as_uri()
+    assert f"![crumb.png]({picture})" in text, text
+    assert str(app.data / "Kestrow") not in text, text
 
 
 def _choose(app, settings, name, title):

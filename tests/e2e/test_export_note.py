@@ -1,5 +1,6 @@
 """Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard;
-a task destination gets the tasks with their footnotes stripped."""
+a task destination gets the tasks with their footnotes stripped. Two notes whose titles give one
+file name keep a file each in a folder destination."""
 
 import base64
 import json
@@ -10,7 +11,7 @@ import uuid
 
 from PIL import Image
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import start_with_newest, wait_until
 
 NOTE = "# Plan\n* buy paper\n* call **Ana**\n"
 
@@ -51,6 +52,51 @@ def test_ctrl_e_writes_the_note_into_a_folder_destination(kestrow, tmp_path):
     assert [path.name for path in exported] == ["Plan.md"], exported
     text = exported[0].read_text(encoding="utf-8")
     assert "buy paper" in text and "**Ana**" in text, text
+
+
+def _switch_to(app, title):
+    """Opens the other note through the switcher (Ctrl+O, Return on the one note it lists)."""
+    window = app.window()
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    app.wait_for(name=title, role="list item", timeout=15)
+    app.key("Return")
+    wait_until(lambda: title in window.name, timeout=10, message=f"{title} shown")
+
+
+def test_notes_sharing_an_export_name_keep_a_file_each(kestrow, tmp_path):
+    target = tmp_path / "exports"
+    target.mkdir()
+    app = start_with_newest(kestrow, "Plan: Q3",
+                            {"Plan: Q3.kestrow": "# Colon\n+ the colon plan\n",
+                             "Plan- Q3.kestrow": "# Dash\n+ the dash plan\n"}, launch=False)
+    app.write_settings({"exportDestinations": json.dumps([custom_folder(target)])})
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan: Q3" in window.name, timeout=15, message="the colon note shown")
+    app.key("ctrl+e")
+    first = target / "Plan- Q3.md"
+    wait_until(lambda: first.exists() and "colon plan" in first.read_text(encoding="utf-8"),
+               timeout=15, message="the colon note's export")
+
+    _switch_to(app, "Plan- Q3")
+    app.key("ctrl+e")
+    second = target / "Plan- Q3 2.md"
+    wait_until(lambda: second.exists(), timeout=15, message="the dash note's own file")
+    assert "dash plan" in second.read_text(encoding="utf-8")
+    assert "colon plan" in first.read_text(encoding="utf-8")
+
+    # Each note's next export replaces its own file.
+    _switch_to(app, "Plan: Q3")
+    app.click_editor()
+    app.type_text("\n+ a later step")
+    app.wait_until(lambda: "a later step" in app.read_note("Plan: Q3"), timeout=10,
+                   message="the typing saved")
+    app.key("ctrl+e")
+    wait_until(lambda: "a later step" in first.read_text(encoding="utf-8"), timeout=15,
+               message="the colon note's export replaced")
+    assert sorted(path.name for path in target.iterdir()) == ["Plan- Q3 2.md", "Plan- Q3.md"]
 
 
 def test_an_unpaired_footnote_definition_takes_the_orphan_mark(kestrow, tmp_path):

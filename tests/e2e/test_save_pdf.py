@@ -1,5 +1,6 @@
-"""File ▸ "Save as PDF…" writes the open note as a PDF a reader opens; a folder that refuses the
-file shows "PDF export failed" under the panes for a few seconds."""
+"""File ▸ "Save as PDF…" writes the open note as a PDF a reader opens, with the pictures of the
+vault's media folder in it; a folder that refuses the file shows "PDF export failed" under the
+panes for a few seconds."""
 
 import ctypes
 import fcntl
@@ -54,6 +55,46 @@ def test_save_as_pdf_writes_a_pdf_of_the_note(kestrow, tmp_path):
     # A new user has no list of recently used files yet: taking the printer's temporary file
     # off that list asks the toolkit nothing it refuses.
     assert "gtk_recent_manager" not in app.log_text()
+
+
+def pdf_image_sizes(path: pathlib.Path) -> list[tuple[int, int]]:
+    """The width and height of every picture `pdfimages -list` finds in the PDF."""
+    listed = subprocess.run(["pdfimages", "-list", str(path)], capture_output=True, text=True,
+                            check=True)
+    # Two header lines, then "page num type width height …" per picture.
+    rows = [line.split() for line in listed.stdout.splitlines()[2:] if line.strip()]
+    return [(int(row[3]), int(row[4])) for row in rows if row[2] == "image"]
+
+
+def test_the_pdf_carries_the_note_pictures_from_the_vault_media_folder(kestrow, tmp_path):
+    from PIL import Image
+
+    app = kestrow.start(notes={"Bake Day.kestrow": "# Bake Day\n@ crumb.png\n+ shape the loaf\n"},
+                        wait=False)
+    media = app.vault / "kestrow-media"
+    media.mkdir()
+    Image.new("RGB", (120, 80), (200, 60, 20)).save(media / "crumb.png")
+    # A picture of the same name in the application's own media folder must not be the one
+    # printed: the open vault's comes first.
+    own = app.data / "Kestrow" / "kestrow-media"
+    own.mkdir(parents=True)
+    Image.new("RGB", (30, 30), (20, 60, 200)).save(own / "crumb.png")
+    app.launch()
+    app.wait_for(name="Rendered note")
+    app.wait_for(role="heading", name="Section: Bake Day")
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Save as PDF…", timeout=5))
+    app.wait_for(role="text", text="Bake Day.pdf", timeout=20)
+    target = tmp_path / "Bake Day.pdf"
+    type_path(app, target)
+    app.wait_until(lambda: target.exists() and target.stat().st_size > 0, timeout=30,
+                   message="the PDF file")
+    assert pdf_image_sizes(target) == [(120, 80)]
+    text = subprocess.run(["pdftotext", str(target), "-"], capture_output=True, text=True,
+                          check=True).stdout
+    assert "shape the loaf" in text
+    # The picture itself is drawn, not the broken-picture box with its name.
+    assert "crumb.png" not in text
 
 
 FS_IOC_GETFLAGS = 0x80086601

@@ -1,6 +1,9 @@
 """A section's chevron collapses it and expands it again after its heading was edited in the
 editor: the section collapses under its new words at the first click, showing the count of its
-hidden items, and expands at the second; the next section is left as it was."""
+hidden items, and expands at the second; the next section is left as it was. Space and Return
+on a chevron collapse and expand its section and leave the keyboard focus on that chevron."""
+
+import pyatspi
 
 NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
 ITEMS = ["Task: buy stamps", "Task: post the letter"]
@@ -101,3 +104,35 @@ def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow
     _toggle(app, pane, f"{heading} again", "Expand section")
     section = app.wait_for(root=pane, role="heading", name=f"Section: {heading} again")
     app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
+
+
+def _focused_in(app, root):
+    return [node for node in app.find_all(root=root)
+            if node.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def test_space_and_return_on_a_chevron_keep_the_focus_on_that_chevron(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="heading", name="Section: Errands")
+    # A click gives the chevron the keyboard focus as it collapses the section.
+    _toggle(app, pane, "Errands", "Collapse section")
+    _wait_collapsed(app, pane, "Errands")
+    for key, label, wait in [("space", "Collapse section", _wait_expanded),
+                             ("Return", "Expand section", _wait_collapsed),
+                             ("space", "Collapse section", _wait_expanded)]:
+        before = "Expand section" if label == "Collapse section" else "Collapse section"
+        section = app.wait_for(root=pane, role="heading", name="Section: Errands", timeout=10)
+        chevron = app.wait_for(root=section, role="push button", name=before, timeout=10)
+        app.wait_until(lambda: chevron.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+                       message=f"the keyboard focus on the section's {before!r} button; it is "
+                               f"on {[n.name for n in _focused_in(app, app.window())]}")
+        app.key(key)
+        wait(app, pane, "Errands")
+    section = app.wait_for(root=pane, role="heading", name="Section: Errands", timeout=10)
+    chevron = app.wait_for(root=section, role="push button", name="Collapse section")
+    app.wait_until(lambda: chevron.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+                   message="the keyboard focus on the section's button after the last key")
+    # The next section was left as it was.
+    later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)
+    app.wait_for(root=later, role="push button", name="Collapse section")

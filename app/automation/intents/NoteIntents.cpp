@@ -363,7 +363,8 @@ NoteIntents::Result<kf::Text> NoteIntents::exportNoteAsHTML(const kf::Text& note
   const auto text = kf::CoordinatedFileIO::readString(
       automation->vaultManager()->fileURL(ref.title, ref.relativePath));
   if (!text) return kf::unexpected(noteNotFound());
-  return formatting::wrapHTMLDocument(ref.title, renderNoteBodyHTML(*text, 1));
+  return formatting::wrapHTMLDocument(
+      ref.title, renderNoteBodyHTML(*text, 1, automation->vaultManager()->vaultURL()));
 }
 
 NoteIntents::Result<kf::Text> NoteIntents::copyNoteForAppleNotes(const kf::Text& note) {

@@ -10,10 +10,12 @@
 
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/folder/ExportFileName.h"
+#include "app/export/folder/ExportFileOwners.h"
 #include "app/export/model/ExportDestination.h"
 #include "platform/base/Bookmark.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Log.h"
+#include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::exporting {
@@ -33,16 +35,52 @@ ExportResult failed(kf::TextView displayName, kf::TextView reason) {
   return ExportFailure{.message = std::move(message)};
 }
 
+// The numbered names a note tries after its own name is another note's export.
+constexpr int64_t lastFileCounter = 999;
+
 // A file name from the title and a user-set extension must stay one name inside the folder.
 kf::Expected<fs::path, kf::FsError> fileInFolder(const fs::path& folder, kf::TextView title,
-                                                 const ExportDestination& destination) {
-  const kf::Text name = exportFileName(title, destination.fileExtension);
+                                                 const ExportDestination& destination,
+                                                 int64_t counter) {
+  const kf::Text name = exportFileName(title, destination.fileExtension, counter);
   const std::string utf8 = kf::toUtf8(name);
   if (utf8.find('/') != std::string::npos || utf8.find('\0') != std::string::npos || utf8 == "." ||
       utf8 == "..") {
     return kf::unexpected(exportNameRefusal("The file extension makes no single file name"));
   }
   return folder / utf8;
+}
+
+// The file the note titled `title` is written to: its own name ("Plan- Q3.md"), replacing the
+// file there unless the record says another note's export wrote it; then the first numbered
+// name ("Plan- Q3 2.md", " 3", …) that is free or holds this note's own earlier export. A
+// numbered name whose file no export is known to have written is left alone too.
+kf::Expected<fs::path, kf::FsError> noteFileInFolder(const fs::path& folder, kf::TextView title,
+                                                     const ExportDestination& destination,
+                                                     const ExportFileOwners& owners) {
+  const kf::Text owner = kf::nfc(title);
+  for (int64_t counter = 0; counter <= lastFileCounter; counter += counter == 0 ? 2 : 1) {
+    auto file = fileInFolder(folder, title, destination, counter);
+    if (!file) return file;
+    const std::optional<kf::Text> recorded = owners.ownerOf(*file);
+    if (recorded == owner) return file;
+    std::error_code error;
+    const bool taken = fs::symlink_status(*file, error).type() != fs::file_type::not_found;
+    if (!taken || (counter == 0 && !recorded)) return file;
+  }
+  return kf::unexpected(exportNameRefusal("Too many other notes' exports have this file name"));
+}
+
+// Writes the note into `folder` by noteFileInFolder and records it as the file's writer.
+kf::Expected<void, kf::FsError> writeNoteFile(kf::TextView content, kf::TextView title,
+                                              const ExportDestination& destination,
+                                              const fs::path& folder) {
+  ExportFileOwners owners(ExportFileOwners::defaultRecordFile());
+  auto file = noteFileInFolder(folder, title, destination, owners);
+  if (!file) return kf::unexpected(file.error());
+  auto written = kf::CoordinatedFileIO::write(kf::toUtf8(content), *file);
+  if (written) owners.record(*file, title);
+  return written;
 }
 
 // Holds access to a granted folder for one operation; stops it on every path out.
@@ -76,9 +114,7 @@ kf::Expected<void, kf::FsError> writeIntoRoot(kf::TextView content, kf::TextView
     return appendToDailyNote(content, root, destination, now);
   }
   return vaultTargetFolder(root, destination).and_then([&](const fs::path& folder) {
-    return fileInFolder(folder, title, destination).and_then([&](const fs::path& file) {
-      return kf::CoordinatedFileIO::write(kf::toUtf8(content), file);
-    });
+    return writeNoteFile(content, title, destination, folder);
   });
 }
 
@@ -127,10 +163,7 @@ ExportResult exportToFolder(kf::TextView title, kf::TextView content,
     return failed(destination.displayName,
                   u": access denied. Re-pick the folder in Settings to refresh permissions.");
   }
-  const auto written =
-      fileInFolder(*folder, title, destination).and_then([&](const fs::path& file) {
-        return kf::CoordinatedFileIO::write(kf::toUtf8(content), file);
-      });
+  const auto written = writeNoteFile(content, title, destination, *folder);
   if (!written) {
     return ExportFailure{.message =
                              folderWriteFailureMessage(destination.displayName, written.error())};

@@ -18,13 +18,16 @@ struct ExportDestination;
 // Main thread.
 
 // The note as "<base>.<fileExtension>" in the destination's granted folder, replacing a file of
-// that name. A failure message begins with the destination's display name.
+// that name, unless another note's export wrote it (ExportFileOwners): then as
+// "<base> 2.<fileExtension>" ("3", …), the first such name that is free or holds this note's
+// own earlier export. A failure message begins with the destination's display name.
 [[nodiscard]] ExportResult exportToFolder(kf::TextView title, kf::TextView content,
                                           const ExportDestination& destination);
 
 // The note written into the vault or library folder `rootBookmark` grants: appended to today's
 // daily note for an Obsidian destination with `appendToDailyNote`, else as a file named after
-// the title in vaultTargetFolder. Every failure reads "<name>: file write failed (<reason>)".
+// the title in vaultTargetFolder, by the rule of exportToFolder. Every failure reads "<name>: file
+// write failed (<reason>)".
 [[nodiscard]] ExportResult writeVaultOrLibraryFile(kf::TextView content, kf::TextView title,
                                                    const ExportDestination& destination,
                                                    const kf::Data& rootBookmark,

@@ -229,7 +229,7 @@ kf::Task<kf::Expected<MassExportOutcome, MassExportError>> MassExportService::ex
 
     const int64_t writeStarted = monotonicNanoseconds();
     const kf::Text text =
-        clipboard::noteCopyText(sections, display.directives, std::nullopt, format);
+        clipboard::noteCopyText(sections, display.directives, sources_.vaultURL, format);
     auto written =
         writeNoteFile(working / kf::toUtf8(name), format, text, note.title, sources_.pictures);
     if (!written) {

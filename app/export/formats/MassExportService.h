@@ -105,6 +105,9 @@ class MassExportService {
     bool inlineFormattingDisabled = false;
     markup::PrefixMapping prefixMapping = markup::PrefixMapping::defaultMapping();
     markup::TableFormat tableFormat = markup::TableFormat::kestrow;
+    // The open vault's folder: pictures are addressed in its media folder first, as the rendered
+    // pane finds them; none: the application's media folder only.
+    std::optional<std::filesystem::path> vaultURL;
     // Where the rtfd format reads the pictures it embeds; nullptr: none are embedded.
     const clipboard::EmbeddedPictureSource* pictures = nullptr;
     // The folder the working folder and the archive are made in; the system's by default.

@@ -211,7 +211,9 @@ std::vector<TaskExportItem> taskItems(const std::vector<ChunkValue>& chunks,
   };
   const auto itemOf = [&sectionHeading](const document::ItemNode& task,
                                         const std::optional<kf::Text>& blockName) {
-    return TaskExportItem{.title = task.contentRawText(),
+    // Titled as from the document, without the inline metadata; the metadata in scope needs
+    // the document and stays empty here.
+    return TaskExportItem{.title = exportTitle(task),
                           .isCompleted = task.isCompleted(),
                           .sectionHeading = sectionHeading,
                           .blockName = blockName,

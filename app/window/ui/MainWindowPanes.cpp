@@ -110,6 +110,7 @@ kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>
       .parsedNotes = environment->parsedNoteCache().get(),
       .inlineFormattingDisabled = environment->parseSettings().inlineFormattingDisabled(),
       .prefixMapping = environment->currentPrefixMapping(),
+      .vaultURL = environment->vaultManager()->vaultURL(),
   });
   auto running = service.exportAll(format, std::move(progress));
   co_return co_await std::move(running);

@@ -211,6 +211,19 @@ TEST_F(NoteAutomationServiceTest, getsTheFilesCurrentTextInEachFormat) {
             Code::noteNotFound);
 }
 
+TEST_F(NoteAutomationServiceTest, theHTMLAddressesPicturesInTheBoundVaultsMediaFolder) {
+  const std::filesystem::path media = manager->vaultURL() / "kestrow-media";
+  std::filesystem::create_directories(media);
+  std::ofstream(media / "crumb.png") << "png";
+  write("Bake", "@ crumb.png\n&&\nGrams | Share\n900 | {=Grams / 10}\n&&\n");
+  list(u"Bake");
+  const std::string html = kf::toUtf8(service->getNoteContent(u"Bake", ContentFormat::html)->text);
+  EXPECT_NE(html.find("<img src=\"file://" + (media / "crumb.png").string() + "\""),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<td>900</td><td>90</td>"), std::string::npos) << html;
+}
+
 TEST_F(NoteAutomationServiceTest, openingANoteAsksTheWindowAndComesToTheFront) {
   list(u"Caf\u00e9");
   int activations = 0;

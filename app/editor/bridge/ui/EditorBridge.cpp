@@ -307,6 +307,25 @@ void forgetRestingPointer(GtkEventControllerMotion*, gpointer data) {
   static_cast<PointerAtRest*>(data)->known = false;
 }
 
+// WebKit reads the editing commands of each key press from a text view of its own, hidden
+// inside the web view, to which it hands every key before the page sees it. That text view is
+// not editable, so it takes Tab and Shift+Tab for "move-focus", and the window moves the focus
+// on from the web view into that text view, where the next keys are lost: even when the page
+// takes the key, as the editor's indentation does. Its moves are stopped, and it is kept out of
+// the focus chain, so that no focus move of the window lands in it.
+void keepKeyTranslationInPlace(GtkWidget* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_TEXT_VIEW(child)) continue;
+    gtk_widget_set_can_focus(child, FALSE);
+    g_signal_connect(child, "move-focus",
+                     G_CALLBACK(+[](GtkWidget* widget, GtkDirectionType, gpointer) {
+                       g_signal_stop_emission_by_name(widget, "move-focus");
+                     }),
+                     nullptr);
+  }
+}
+
 std::pair<kf::Stream<InboundMessage>, kf::StreamSender<InboundMessage>> inboundPair() {
   return kf::makeStream<InboundMessage>();
 }
@@ -338,6 +357,7 @@ EditorBridge::EditorBridge()
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::keyPressed), this);
   gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
+  keepKeyTranslationInPlace(GTK_WIDGET(webView_));
   // The view owns where the pointer last rested: its controllers go before it.
   auto* rest = new PointerAtRest;
   g_object_set_data_full(G_OBJECT(webView_), "kestrow-pointer-at-rest", rest,

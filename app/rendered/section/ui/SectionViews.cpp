@@ -12,6 +12,7 @@
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
+#include "app/rendered/section/ui/CollapseButtonFocus.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionMetadataChip.h"
@@ -187,7 +188,20 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
   gtk_accessible_update_state(GTK_ACCESSIBLE(chevronImage_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN,
                               TRUE, -1);
   chevron_.signal_clicked().connect([this] {
+    if (chevron_.is_focus()) {
+      rememberFocusedCollapse(chevron_, section_->id(),
+                              options_.collapse == CollapseState::collapsed
+                                  ? CollapseState::expanded
+                                  : CollapseState::collapsed);
+    }
     if (options_.onToggleCollapse) options_.onToggleCollapse();
+  });
+  // Shown again in a new row, or in a view made for the new state, it takes back the focus the
+  // press left.
+  chevron_.signal_map().connect([this] {
+    if (takesRememberedCollapseFocus(chevron_, section_->id(), options_.collapse)) {
+      chevron_.grab_focus();
+    }
   });
 
   click_ = Gtk::GestureClick::create();

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +10,7 @@
 #include "app/export/model/ExportDestination.h"
 #include "platform/base/Bookmark.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
 
 namespace kestrow::exporting {
@@ -40,7 +45,23 @@ kf::Date fifthOfMarch(int hour = 9, int minute = 7) {
   return *kf::Calendar::gregorian().date(2026, 3, 5, hour, minute);
 }
 
-TEST(FolderTransport, writesTheNoteAndReplacesItTheSecondTime) {
+// Every test keeps the record of exported files in a support folder of its own.
+class FolderTransport : public ::testing::Test {
+ protected:
+  TemporaryFolder support;
+  kf::ScopedFolderOverride supportOverride{kf::Folder::applicationSupport, support.path()};
+};
+
+std::vector<std::string> fileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FolderTransport, writesTheNoteAndReplacesItTheSecondTime) {
   const kf::LogCapture quiet;
   TemporaryFolder folder;
   const auto destination = folderDestination(bookmarkOf(folder.path()));
@@ -52,7 +73,67 @@ TEST(FolderTransport, writesTheNoteAndReplacesItTheSecondTime) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
-TEST(FolderTransport, reportsAMissingOrLostFolder) {
+TEST_F(FolderTransport, aNoteNeverReplacesAnotherNotesExportOfTheSameFileName) {
+  const kf::LogCapture quiet;
+  TemporaryFolder folder;
+  const auto destination = folderDestination(bookmarkOf(folder.path()));
+  struct Step {
+    const char16_t* title;
+    const char16_t* text;
+    const char* file;
+  };
+  // Three titles that give the one base name "Plan- Q3", each exported twice.
+  const Step steps[] = {
+      {u"Plan: Q3", u"colon 1", "Plan- Q3.md"},   {u"Plan- Q3", u"dash 1", "Plan- Q3 2.md"},
+      {u"Plan: Q3", u"colon 2", "Plan- Q3.md"},   {u"Plan- Q3", u"dash 2", "Plan- Q3 2.md"},
+      {u"Plan? Q3", u"query 1", "Plan- Q3 3.md"}, {u"Plan? Q3", u"query 2", "Plan- Q3 3.md"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(kf::toUtf8(step.text));
+    EXPECT_EQ(exportToFolder(step.title, step.text, destination), ExportResult(ExportSuccess{}));
+    EXPECT_EQ(readFile(folder / step.file), kf::toUtf8(step.text));
+  }
+  EXPECT_EQ(fileNames(folder.path()),
+            (std::vector<std::string>{"Plan- Q3 2.md", "Plan- Q3 3.md", "Plan- Q3.md"}));
+  EXPECT_EQ(readFile(folder / "Plan- Q3.md"), "colon 2");
+}
+
+TEST_F(FolderTransport, filesNoExportWroteAreReplacedOnlyUnderTheNotesOwnName) {
+  const kf::LogCapture quiet;
+  TemporaryFolder folder;
+  const auto destination = folderDestination(bookmarkOf(folder.path()));
+  // A file of the note's own name that no export of ours wrote is replaced, as before; one of
+  // a numbered name is someone's own file and stays.
+  writeFile(folder / "Plan- Q3.md", "the user's own");
+  writeFile(folder / "Plan- Q3 2.md", "also the user's");
+  EXPECT_EQ(exportToFolder(u"Plan: Q3", u"colon", destination), ExportResult(ExportSuccess{}));
+  EXPECT_EQ(exportToFolder(u"Plan- Q3", u"dash", destination), ExportResult(ExportSuccess{}));
+  EXPECT_EQ(readFile(folder / "Plan- Q3.md"), "colon");
+  EXPECT_EQ(readFile(folder / "Plan- Q3 2.md"), "also the user's");
+  EXPECT_EQ(readFile(folder / "Plan- Q3 3.md"), "dash");
+
+  // A removed export frees its name for the next note that asks for it.
+  std::filesystem::remove(folder / "Plan- Q3.md");
+  EXPECT_EQ(exportToFolder(u"Plan- Q3", u"dash again", destination), ExportResult(ExportSuccess{}));
+  EXPECT_EQ(readFile(folder / "Plan- Q3.md"), "dash again");
+  EXPECT_EQ(exportToFolder(u"Plan: Q3", u"colon again", destination),
+            ExportResult(ExportSuccess{}));
+  EXPECT_EQ(readFile(folder / "Plan- Q3 4.md"), "colon again");
+}
+
+TEST_F(FolderTransport, theVaultOrLibraryWriteKeepsAnotherNotesFileToo) {
+  const kf::LogCapture quiet;
+  TemporaryFolder vault;
+  const ExportDestination destination{.presetId = u"iaWriter", .displayName = u"iA Writer"};
+  EXPECT_EQ(writeVaultOrLibraryFile(u"colon", u"Plan: Q3", destination, bookmarkOf(vault.path())),
+            ExportResult(ExportSuccess{}));
+  EXPECT_EQ(writeVaultOrLibraryFile(u"dash", u"Plan- Q3", destination, bookmarkOf(vault.path())),
+            ExportResult(ExportSuccess{}));
+  EXPECT_EQ(readFile(vault / "Plan- Q3.md"), "colon");
+  EXPECT_EQ(readFile(vault / "Plan- Q3 2.md"), "dash");
+}
+
+TEST_F(FolderTransport, reportsAMissingOrLostFolder) {
   const kf::LogCapture capture;
   EXPECT_EQ(failureMessage(exportToFolder(u"Note", u"x", folderDestination(std::nullopt))),
             kf::Text(u"Archive: no folder selected. Re-pick in Settings."));
@@ -71,7 +152,7 @@ TEST(FolderTransport, reportsAMissingOrLostFolder) {
                                       "Folder bookmark is stale (folder moved or deleted)"}));
 }
 
-TEST(FolderTransport, mapsWriteErrorsToTheirMessages) {
+TEST_F(FolderTransport, mapsWriteErrorsToTheirMessages) {
   const kf::LogCapture quiet;
   struct Case {
     int code;
@@ -90,7 +171,7 @@ TEST(FolderTransport, mapsWriteErrorsToTheirMessages) {
   }
 }
 
-TEST(FolderTransport, reportsAReadOnlyFolder) {
+TEST_F(FolderTransport, reportsAReadOnlyFolder) {
   TemporaryFolder folder;
   std::filesystem::permissions(
       folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -100,7 +181,7 @@ TEST(FolderTransport, reportsAReadOnlyFolder) {
             kf::Text(u"Archive: no permission to write to the configured folder"));
 }
 
-TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
+TEST_F(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
   const kf::LogCapture quiet;
   TemporaryFolder outer;
   const std::filesystem::path folder = outer / "folder";
@@ -112,7 +193,7 @@ TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
   EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escaped"));
 }
 
-TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
+TEST_F(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
   const kf::LogCapture quiet;
   // The vault sits in a folder of its own, so that the refused "../outside" names a place no
   // other test can have made.
@@ -138,7 +219,7 @@ TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
             kf::Text(u"iA Writer: file write failed (No such file or directory)"));
 }
 
-TEST(FolderTransport, appendsToTheDailyNote) {
+TEST_F(FolderTransport, appendsToTheDailyNote) {
   const kf::LogCapture quiet;
   struct Case {
     std::optional<std::string> existing;
@@ -162,7 +243,7 @@ TEST(FolderTransport, appendsToTheDailyNote) {
   }
 }
 
-TEST(FolderTransport, namesTheDailyNoteByItsPatternInsideTheFolder) {
+TEST_F(FolderTransport, namesTheDailyNoteByItsPatternInsideTheFolder) {
   const kf::LogCapture quiet;
   // The vault sits in a folder of its own, so that what lands beside it is this test's alone.
   TemporaryFolder outer;
@@ -189,7 +270,7 @@ TEST(FolderTransport, namesTheDailyNoteByItsPatternInsideTheFolder) {
   EXPECT_EQ(readFile(vault / "Title.md"), "Y");
 }
 
-TEST(FolderTransport, leavesADailyNoteThatIsNotUtf8Alone) {
+TEST_F(FolderTransport, leavesADailyNoteThatIsNotUtf8Alone) {
   const kf::LogCapture quiet;
   TemporaryFolder vault;
   writeFile(vault / "2026-03-05.md", "caf\xe9");

@@ -59,9 +59,11 @@ struct ExportedArchive {
 };
 
 ExportedArchive runExport(NoteTexts& notes, CopyFormat format,
-                          const std::filesystem::path& temporary) {
+                          const std::filesystem::path& temporary,
+                          const std::optional<std::filesystem::path>& vault = std::nullopt) {
   MassExportService service({.notes = [&notes] { return notes.refs; },
                              .parsedNotes = &notes,
+                             .vaultURL = vault,
                              .temporaryFolder = temporary});
   ExportedArchive run;
   kf::spawnMain([&]() -> kf::Task<void> {
@@ -116,6 +118,24 @@ TEST(MassExportService, namesNotesAfterTheirTitlesNumberingRepeatsWithoutRegardT
     ++left;
   }
   EXPECT_EQ(left, 1);
+}
+
+TEST(MassExportService, picturesAreAddressedInTheOpenVaultsMediaFolderInEveryTextFormat) {
+  TemporaryFolder temporary;
+  const std::filesystem::path vault = temporary / "Vault";
+  const std::filesystem::path media = vault / "kestrow-media";
+  testing::writeFile(media / "crumb.png", "png");
+  NoteTexts notes;
+  notes.add(u"Bake Day", u"Bake Day", u"# Bake Day\n@ crumb.png\n+ shape the loaf\n");
+  const std::string inVault = "file://" + media.string() + "/";
+  for (const CopyFormat format : {CopyFormat::markdown, CopyFormat::html, CopyFormat::plainText}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const ExportedArchive run = runExport(notes, format, temporary.path(), vault);
+    ASSERT_TRUE(run.result && *run.result);
+    ASSERT_EQ(run.files.size(), 1U);
+    const std::string& text = run.files.begin()->second;
+    EXPECT_NE(text.find(inVault + "crumb.png"), std::string::npos) << text;
+  }
 }
 
 TEST(MassExportService, anEmptyVaultGivesAnArchiveOfNothing) {

@@ -69,7 +69,9 @@ TEST(TaskExport, theParentTakesTheFirstTasksSectionEvenWhenItWasSkipped) {
 
 TEST(TaskExport, renderedSectionsGiveTheTasksAsTheDocumentDoes) {
   const test::LoadedNote note = test::loadNote(
-      u"Top\n+ First\n# Home\n+ Loose\n++ Done\na\nb\n++\n++ Mixed\nopen\nshut\n++\n- a\n- b\n"
+      u"Top\n+ First\n# Home\n+ Loose {$ due=2024-05-01}\n++ Done\na\nb\n++\n++ "
+      u"Mixed\nopen\nshut\n++\n"
+      u"- a\n- b\n"
       u"- shut\n+ Gone\n_ + Gone\n# Away\n+ Later\n- just a note");
   const auto& sections = note.instance->sections.get();
   for (const bool includeCompleted : {true, false}) {

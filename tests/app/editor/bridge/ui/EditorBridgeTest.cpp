@@ -284,6 +284,48 @@ TEST_F(EditorPageTest, editingKeysReachThePageAndLeaveNoCopyOfTheText) {
       << "the typed text is kept in the page alone, not in a text view of the toolkit's";
 }
 
+TEST_F(EditorPageTest, tabKeysThePageTakesLeaveTheFocusOnIt) {
+  // A button after the page, as in the program's window, so a focus move has somewhere to go.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* after = gtk_button_new_with_label("After the page");
+  gtk_window_set_child(window, nullptr);
+  gtk_widget_set_hexpand(bridge->widget(), true);
+  gtk_box_append(GTK_BOX(box), bridge->widget());
+  gtk_box_append(GTK_BOX(box), after);
+  gtk_window_set_child(window, box);
+  ASSERT_TRUE(pageWith(u""));
+  bridge->setPrefixMapping({{.character = "+", .type = "task"}}, "\\");
+  struct Case {
+    const char* name;
+    std::u16string text;
+    double caret;
+    std::u16string expected;
+  };
+  // Two Tabs indent twice, two Shift+Tabs take both back; the letters typed between them and
+  // after them land in the line.
+  const Case cases[] = {
+      {"plain line", u"plain\n+ task", 0, u"abplain\n+ task"},
+      {"task line", u"plain\n+ task", 6, u"plain\nab+ task"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    translator->setDoc(kf::Text(c.text));
+    bridge->setSelection({{.anchor = c.caret, .head = c.caret}}, 0);
+    ASSERT_TRUE(focusPage());
+    ASSERT_TRUE(pressKeys({"key", "--delay", "20", "Tab", "Tab"}, 2));
+    ASSERT_TRUE(pressKeys({"type", "--delay", "20", "a"}, 1));
+    ASSERT_TRUE(pressKeys({"key", "--delay", "20", "shift+Tab", "shift+Tab"}, 4));
+    ASSERT_TRUE(pressKeys({"type", "--delay", "20", "b"}, 1));
+    EXPECT_EQ(textAfterKeys(), std::optional<kf::Text>(kf::Text(c.expected)));
+    EXPECT_TRUE(gtk_widget_is_focus(bridge->widget())) << "the page keeps the keyboard focus";
+  }
+
+  // The window's own focus moves go from the page to the widget after it, past the view's
+  // hidden parts.
+  g_signal_emit_by_name(window, "move-focus", GTK_DIR_TAB_FORWARD);
+  EXPECT_TRUE(gtk_widget_is_focus(after));
+}
+
 TEST_F(EditorPageTest, showsOnlyTheBundledPage) {
   ASSERT_TRUE(loadPage());
   const std::string page = webkit_web_view_get_uri(bridge->webView());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
@@ -227,6 +228,57 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   SectionView bareView(bare, environment_, CollapseState::collapsed, {});
   EXPECT_EQ(bareView.headingView(), nullptr);
   EXPECT_EQ(bareView.get_first_child(), nullptr);
+}
+
+TEST_F(SectionViewsTest, aChevronPressedWithTheFocusHandsItToTheChevronShownForTheNewState) {
+  const auto plans = sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task}}))});
+  const auto later = std::make_shared<RenderedSection>(RenderedSection::Init{
+      .id = u"later", .heading = u"Later", .categoryGroups = {groupOf(items({{}}))}});
+  enum class Shown { inPlace, newView };
+  struct Case {
+    const char* name;
+    bool focusedWhenPressed;
+    Shown shown;
+    RenderedSectionPtr section;  // the section the new view shows
+    CollapseState state;         // the state the new view shows
+    bool takesFocus;
+  };
+  const Case cases[] = {
+      {"the owner sets the new state", true, Shown::inPlace, plans, CollapseState::collapsed, true},
+      {"a view made for the new state", true, Shown::newView, plans, CollapseState::collapsed,
+       true},
+      {"pressed without the focus", false, Shown::newView, plans, CollapseState::collapsed, false},
+      {"another section's view", true, Shown::newView, later, CollapseState::collapsed, false},
+      {"a view in the old state", true, Shown::newView, plans, CollapseState::expanded, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A button before the section takes the window's first focus.
+    Gtk::Box column(Gtk::Orientation::VERTICAL);
+    Gtk::Button before("Before");
+    SectionView pressed(plans, environment_, CollapseState::expanded, {});
+    column.append(before);
+    column.append(pressed);
+    show(column);
+    Gtk::Button& button = pressed.headingView()->collapseButton();
+    if (c.focusedWhenPressed) {
+      ASSERT_TRUE(button.grab_focus());
+    }
+    g_signal_emit_by_name(button.gobj(), "clicked");
+    Gtk::Button* shown = nullptr;
+    if (c.shown == Shown::inPlace) {
+      pressed.setCollapsed(c.state);
+      shown = &pressed.headingView()->collapseButton();
+    } else {
+      auto* next =
+          Gtk::make_managed<SectionView>(c.section, environment_, c.state, std::function<void()>{});
+      column.remove(pressed);
+      column.append(*next);
+      shown = &next->headingView()->collapseButton();
+    }
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(shown->is_focus(), c.takesFocus);
+  }
 }
 
 // Where `widget` lies across its parent, laid out, `offset` to the right.
