@@ -101,3 +101,45 @@ def test_the_editor_takes_the_keys_when_the_panes_come_and_go(kestrow):
     app.wait_until(lambda: app.find(name="Rendered note") is None, timeout=10,
                    message="the rendered pane hidden")
     _typing_reaches_the_note(app, "Clocks", "rpy")
+
+
+def _focus_within(accessible) -> bool:
+    if accessible is None:
+        return False
+    if _focused(accessible):
+        return True
+    return any(_focus_within(accessible.getChildAtIndex(index))
+               for index in range(accessible.childCount))
+
+
+def test_escape_ending_a_browser_search_gives_the_list_the_keys(kestrow):
+    app = kestrow.start(notes={"Alpha.kestrow": "Alpha\n- first of alpha\n",
+                               "Gamma.kestrow": "Gamma\n- first of gamma\n"}, wait=False)
+    now = time.time()
+    for offset, name in enumerate(["Alpha", "Gamma"]):
+        os.utime(app.note_path(name), (now - 60 * offset, now - 60 * offset))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open in the window")
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    app.wait_for(root=browser, name="Gamma", timeout=10)
+    app.key("ctrl+f")
+    search = app.wait_for(root=browser, name="Search", timeout=10)
+    app.wait_until(lambda: _focused(search), timeout=10, message="the search field focused")
+    app.type_text("gam")
+    app.wait_for(root=browser, text="1 of 2 notes", timeout=10)
+    # Down takes the focus to the first result; Escape then ends the search.
+    app.key("Down")
+    app.wait_until(lambda: not _focused(search), timeout=10, message="the focus on the results")
+    app.key("Escape")
+    app.wait_for(root=browser, name="Alpha", timeout=10)
+    note_list = app.wait_for(root=browser, name="Note list", timeout=10)
+    app.wait_until(lambda: _focus_within(note_list), timeout=10,
+                   message="the keyboard focus in the note list")
+    # The list's keys work: Return opens the highlighted note, whose text takes the typing.
+    app.key("Return")
+    app.wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser gone")
+    opened = "Gamma" if "Gamma" in window.name else "Alpha"
+    app.key("ctrl+End")
+    _typing_reaches_the_note(app, opened, "esc")
