@@ -1,12 +1,16 @@
 """Where the keys go once something above or beside the editor closes, from the keyboard alone:
 the "File changed on disk" banner answered with Reload or Dismiss, the notice under it closed
-with OK, the text pane shown again, the rendered pane hidden while it held the focus. Each time
-the editor takes the keyboard focus back, so that what is typed next reaches the note's file."""
+with OK, the text pane shown again, the rendered pane hidden while it held the focus, the
+capture bar closed by Escape or by a capture. Each time the editor takes the keyboard focus
+back, so that what is typed next reaches the note's file. Escape that ends a search of the note
+browser after the focus went down to the results leaves the focus in the note list."""
 
 import os
+import subprocess
 import time
 
 import pyatspi
+import pytest
 
 from kestrow_e2e import wait_until
 
@@ -143,3 +147,34 @@ def test_escape_ending_a_browser_search_gives_the_list_the_keys(kestrow):
     opened = "Gamma" if "Gamma" in window.name else "Alpha"
     app.key("ctrl+End")
     _typing_reaches_the_note(app, opened, "esc")
+
+
+def _visible_capture_panels():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Text Capture$"],
+                           capture_output=True, text=True)
+    return [line for line in found.stdout.split() if line]
+
+
+@pytest.mark.parametrize("closing", ["Escape", "Return"], ids=["escape", "capture"])
+def test_the_window_the_capture_bar_came_from_gets_the_keys_back(kestrow, closing):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy milk\n"})
+    window = app.window()
+    wait_until(lambda: "Errands" in window.name, timeout=30, message="Errands open")
+    app.wait_for(name="Rendered note", timeout=30)
+    app.click_editor()
+    app.click(app.wait_for(role="menu item", name="Capture"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Open Text Capture", timeout=5))
+    wait_until(lambda: _visible_capture_panels(), timeout=10, message="the capture panel shown")
+    field = app.wait_for(name="Capture bar input", timeout=10)
+    app.wait_until(lambda: _focused(field), timeout=10,
+                   message="the keyboard focus in the capture field")
+    app.wait_page_drawn(field, _visible_capture_panels()[0])
+    app.type_text("+ call bob")
+    app.key(closing)
+    wait_until(lambda: not _visible_capture_panels(), timeout=10,
+               message="the capture panel hidden")
+    if closing == "Return":
+        app.wait_until(lambda: "call bob" in app.read_note("Errands"), timeout=10,
+                       message="the captured task in the note")
+    app.key("ctrl+End")
+    _typing_reaches_the_note(app, "Errands", "zqc")
