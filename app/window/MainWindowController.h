@@ -285,6 +285,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   [[nodiscard]] std::optional<editor::Note> loadNoteFromVault(const kf::Text& vaultPath) const;
   void openNote(const kf::Text& vaultPath);
   void handlePendingAutomationSelection();
+  // Automation deleted the note at `vaultPath`: when the window shows it, the window goes on
+  // with the first note left (or a new one), as after deleting the note from the menu.
+  void leaveDeletedNote(const kf::Text& vaultPath);
   void handlePendingOpenRequest();
   void revealFragment(const kf::Text& fragment);
 

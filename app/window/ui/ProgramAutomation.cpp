@@ -43,6 +43,10 @@ class ServiceAutomationHooks final : public AutomationWindowHooks {
     forwardRequestsOfTheCurrentService();
     if (const auto service = applicationAutomationService()) {
       service->setRenderingDelegate(std::weak_ptr<automation::RenderingDelegate>(bridge));
+      // What the window's editor holds reaches the file before automation changes it.
+      service->setFlushOpenNote([bridge](const kf::Text& vaultPath) {
+        if (const auto live = bridge.lock()) live->flushNote(vaultPath);
+      });
     }
   }
   void setOpenMainWindow(std::function<void()> open) override {
