@@ -13,6 +13,7 @@ from test_url_actions import _install_recorder, _replies
 
 KEEP = "# Keep Me\n+ the kept line\n"
 OTHER = "# Other\n"
+PLAN = "# Plan\n+ buy stamps\n"
 ALLOWED = {"allowInboundAutomationReads": True, "allowInboundAutomationWrites": True}
 
 
@@ -69,3 +70,34 @@ def test_deleting_the_open_note_by_link_moves_the_window_and_typing_never_brings
                timeout=15, message="the typing saved into Other")
     assert "Keep Me" not in app.note_names(), app.note_names()
     assert trashed.read_text(encoding="utf-8") == KEEP
+
+
+def test_a_created_note_whose_title_holds_a_slash_is_the_file_written_and_opens(kestrow):
+    app, env, replies = _start_on_own_vault(kestrow, {"Plan.kestrow": PLAN}, newest="Plan")
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open")
+
+    _open_link(env, "create", title="a/b", text="x", open="no")
+    answer = _next_reply(app, replies, 1)
+    assert answer == {"name": "a-b", "title": "a-b"}, answer
+    assert app.read_note("a-b") == "x"
+    assert not (app.vault / "a").exists()
+
+    _open_link(env, "get", name="a-b")
+    read_back = _next_reply(app, replies, 2)
+    assert read_back["text"] == "x", read_back
+    assert read_back["name"] == "a-b"
+
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    time.sleep(0.3)
+    app.type_text("a-b")
+    app.wait_for(name="a-b", role="list item", timeout=15)
+    app.key("Return")
+    wait_until(lambda: "a-b" in window.name, timeout=10, message="a-b shown in the window")
+    app.click_editor()
+    app.type_text(" typed")
+    wait_until(lambda: app.read_note("a-b") == "x typed", timeout=15,
+               message="the typing saved into a-b")
+    assert app.read_note("Plan") == PLAN
