@@ -217,10 +217,7 @@ void MainWindowController::wireAutomation() {
     return host->renderedHTML().value_or(std::string());
   };
   bridge.flushNoteHandler = [weak](const kf::Text& vaultPath) {
-    const auto window = weak.lock();
-    if (!window) return;
-    const auto& shown = window->editorVM_->noteVaultPath.get();
-    if (shown && kf::nfc(*shown) == kf::nfc(vaultPath)) window->flushOpenNoteState();
+    if (const auto window = weak.lock()) window->flushNoteAboutToChange(vaultPath);
   };
   bridge.shownNoteDeletedHandler = [weak](const kf::Text& vaultPath) {
     if (const auto window = weak.lock()) window->leaveDeletedNote(vaultPath);
