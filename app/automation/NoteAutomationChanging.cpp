@@ -248,6 +248,8 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::deleteNo
   if (!found) return kf::unexpected(found.error());
   const vault::NoteRef ref = std::move(*found);
   if (!vaultManager_) return kf::unexpected(noVault());
+  // Typing the window still holds goes into the file first, so the Trash keeps all of it.
+  flushOpenNote(ref.vaultPath);
   // A note whose file stays is not forgotten: the list would lose a note still on disk.
   if (auto trashed = vaultManager_->trashNote(ref.vaultPath); !trashed) {
     return kf::unexpected(AutomationError::ofFile(Code::trashFailed, trashed.error()));
@@ -255,7 +257,11 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::deleteNo
   vaultStore_.remove(ref.vaultPath);
   if (parsedNoteCache_) parsedNoteCache_->remove(ref.vaultPath);
   deindexNoteFromSpotlight(searchableIndex_, ref.vaultPath);
-  if (isShownInWindow(ref.vaultPath)) pendingSelectVaultPath.set(std::nullopt);
+  if (isShownInWindow(ref.vaultPath)) {
+    pendingSelectVaultPath.set(std::nullopt);
+    // Left on the deleted note, the window would write it back with the next keystroke.
+    if (const auto delegate = renderingDelegate_.lock()) delegate->shownNoteDeleted(ref.vaultPath);
+  }
   return AutomationNoteRef::of(ref);
 }
 

@@ -5,6 +5,7 @@
 #include "app/automation/AutomationText.h"
 #include "app/automation/NoteAutomationService.h"
 #include "app/shell/InAppNoteNavigator.h"
+#include "app/vault/VaultManager.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/math/FormulaClock.h"
 #include "platform/base/L10n.h"
@@ -16,6 +17,20 @@ namespace {
 
 kf::Text untitledTitle() {
   return kf::tr("Untitled", "Fallback title and filename for a note without a title");
+}
+
+// The stem of the file a title names, in the form that names that same file again. One pass
+// of the file naming may leave a stem it would change once more (dropping leading dots can
+// bare a hyphen, which it trims), so it runs until nothing changes; each further pass only
+// shortens the stem, so a few passes settle it.
+kf::Text fileStemOf(kf::Text title) {
+  constexpr int passes = 16;
+  for (int pass = 0; pass < passes; ++pass) {
+    kf::Text stem = vault::VaultManager::fileName(title);
+    if (stem == title) break;
+    title = std::move(stem);
+  }
+  return title;
 }
 
 }  // namespace
@@ -41,8 +56,11 @@ NoteAutomationService::Result<editor::Note> NoteAutomationService::persistNewNot
   constexpr int64_t attempts = 1000;
   std::optional<AutomationError> lastFailure;
   for (int64_t number = 1; number <= attempts; ++number) {
+    // The note is listed under the stem of the file written, as a later listing of the vault
+    // finds it: a "/" in the title would otherwise name a note in a folder, whose file is not
+    // the one written, and "get" and "open" would miss the note.
     const kf::Text title =
-        number == 1 ? base : base + u" (" + kf::toUtf16(std::to_string(number)) + u")";
+        fileStemOf(number == 1 ? base : base + u" (" + kf::toUtf16(std::to_string(number)) + u")");
     if (isTitleTaken && isTitleTaken(title)) continue;
     note.title = title;
     note.vaultPath = editor::Note::joinRelativePath(note.relativePath, title);

@@ -22,6 +22,10 @@ class RenderingDelegate {
   // The shown note as rendered, as Markdown and as HTML; empty when none is shown.
   [[nodiscard]] virtual std::string renderedMarkdown() const = 0;
   [[nodiscard]] virtual std::string renderedHTML() const = 0;
+  // The shown note was deleted (its file is in the Trash and the vault store no longer lists
+  // it): the window moves on to another note, as after deleting the note itself, so that
+  // nothing it still holds is written back.
+  virtual void shownNoteDeleted(const kf::Text& vaultPath) = 0;
 
  protected:
   RenderingDelegate() = default;

@@ -237,6 +237,7 @@ bool NoteListViewModel::deleteNote(const kf::Text& vaultPath) {
   kf::assertMain();
   if (!hasVault()) return false;
   const auto& deps = *deps_.get();
+  noteWillBeDeleted_.emit(vaultPath);
   // Taken while the file is still there.
   const std::vector<std::string> candidates = mediaNamesOfNote(vaultPath);
   kf::Expected<void, kf::FsError> trashed;

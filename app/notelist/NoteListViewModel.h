@@ -191,6 +191,12 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // logged ("Failed to delete note: ...") and returns false with the note still listed,
   // selected and its media kept.
   bool deleteNote(const kf::Text& vaultPath);
+  // Emitted by deleteNote before the file moves, with the note's vault path: an editor holding
+  // typing for the note writes it now, so that the Trash keeps it and nothing is left to write
+  // the note back once it is gone.
+  [[nodiscard]] sigc::signal<void(const kf::Text&)>& noteWillBeDeleted() {
+    return noteWillBeDeleted_;
+  }
   // Renames the note through the vault's rename service (which cleans the title, moves the
   // file and tells the participants, this list among them); an empty or unchanged title changes
   // nothing. A refusal (a title another note has, a failed move) is logged ("renameNote failed:
@@ -342,6 +348,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // The re-sync waiting for a later turn of the main loop; dropped with the model.
   kf::MainTimer pendingSync_;
   sigc::signal<void(const std::optional<kf::FsError>&)> noteCreationFailed_;
+  sigc::signal<void(const kf::Text&)> noteWillBeDeleted_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/NoteFileImporting.h"
 #include "app/shell/NoteFilePanels.h"
 #include "platform/base/Log.h"
 #include "platform/base/Task.h"
@@ -15,8 +16,6 @@ class VaultStore;
 
 namespace kestrow::shell {
 
-class NoteFileImporting;
-
 // Brings one file the user picks into the vault as a new note (the Import Note command).
 // Borrows the panels and the note list, which outlive it; asks `importer` on each import,
 // since the automation's importer may come after it. Main thread.
@@ -27,9 +26,10 @@ class ImportService {
 
   // Asks for a file and imports it under its name without the extension; when the vault
   // already has a note of that title (canonically equal), that note is the answer and nothing
-  // is imported. The vault path of the note to open; none when the panel was cancelled, when
-  // there is no importer, or when preparing or importing failed ("Import failed: %@" logged).
-  kf::Task<std::optional<kf::Text>> importNote();
+  // is imported. The vault path of the note to open; none when the panel was cancelled. When
+  // there is no importer or preparing or importing failed ("Import failed: %@" logged), the
+  // error is a sentence for the user naming the file and why.
+  kf::Task<kf::Expected<std::optional<kf::Text>, ImportError>> importNote();
 
  private:
   NoteFilePanels& panels_;

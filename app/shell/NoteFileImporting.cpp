@@ -12,10 +12,20 @@ ImportError importError(const automation::AutomationError& error) {
   return ImportError{.message = error.errorDescription()};
 }
 
+// A file that is no UTF-8 text is said so in the user's words; other failures keep the
+// service's description.
+ImportError preparationError(const automation::AutomationError& error) {
+  if (error.fileError && error.fileError->domain == kf::FsErrorDomain::file &&
+      error.fileError->code == kf::FsError::fileReadInapplicableStringEncoding) {
+    return ImportError{.message = "the file is not UTF-8 text"};
+  }
+  return importError(error);
+}
+
 }  // namespace
 
 kf::Expected<PreparedImport, ImportError> readPreparedImport(const std::filesystem::path& file) {
-  return automation::NoteAutomationService::prepareImport(file).map_error(importError);
+  return automation::NoteAutomationService::prepareImport(file).map_error(preparationError);
 }
 
 kf::Expected<PreparedImport, ImportError> AutomationFileImporting::prepareImport(

@@ -253,8 +253,9 @@ class RenderedNoteCopying {
 class NoteImporting {
  public:
   virtual ~NoteImporting() = default;
-  // The imported note's vault path; none when cancelled or failed (the service reports it).
-  virtual kf::Task<std::optional<kf::Text>> importNote() = 0;
+  // The imported note's vault path (or the existing note's of the file's name); none when
+  // cancelled. A failure is a sentence for the user.
+  virtual kf::Task<kf::Expected<std::optional<kf::Text>, std::string>> importNote() = 0;
 };
 
 // The media browser's scan of the vault's media.

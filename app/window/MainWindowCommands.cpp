@@ -274,11 +274,16 @@ void MainWindowActions::importAndOpenNote() {
 kf::Task<void> MainWindowActions::importNoteTask(AfterImport then) {
   if (!collaborators_.importer) co_return;
   const auto imported = co_await collaborators_.importer->importNote();
-  if (!imported) co_return;
+  if (!imported) {
+    // Nothing was imported and the window stays as it was; the user learns why.
+    window_->editorVM()->showNotice(kf::toUtf16(imported.error()));
+    co_return;
+  }
+  if (!*imported) co_return;
   if (then == AfterImport::open) {
-    window_->selectNote(*imported);
+    window_->selectNote(**imported);
   } else {
-    window_->noteListVM().setSelectedVaultPath(*imported);
+    window_->noteListVM().setSelectedVaultPath(**imported);
   }
 }
 

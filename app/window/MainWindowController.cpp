@@ -239,6 +239,9 @@ void MainWindowController::installChangeHandlers() {
   noteListVM_->noteCreationFailed().connect([weak](const std::optional<kf::FsError>& error) {
     if (const auto window = weak.lock()) window->noteCouldNotBeCreated(error);
   });
+  noteListVM_->noteWillBeDeleted().connect([weak](const kf::Text& vaultPath) {
+    if (const auto window = weak.lock()) window->flushNoteAboutToChange(vaultPath);
+  });
   snapshotHandler_ = std::make_unique<ChangeHandler<ContentEnvSnapshot>>(
       changeHandlers_, environmentSnapshot_.changed(),
       [this] { return environmentSnapshot_.get(); },
@@ -287,6 +290,11 @@ void MainWindowController::contentDidDisappear() {
 }
 
 void MainWindowController::windowWillClose() { flushOpenNoteState(); }
+
+void MainWindowController::flushNoteAboutToChange(const kf::Text& vaultPath) {
+  const auto& shown = editorVM_->noteVaultPath.get();
+  if (shown && kf::nfc(*shown) == kf::nfc(vaultPath)) flushOpenNoteState();
+}
 
 void MainWindowController::flushOpenNoteState() {
   kf::assertMain();

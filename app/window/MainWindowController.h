@@ -240,6 +240,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Saves the open note's editor state, rendered position and pending text, title and session
   // state; nothing while the editor has no note.
   void flushOpenNoteState();
+  // flushOpenNoteState when the editor shows the note at `vaultPath`, whose file is about to be
+  // changed or moved away.
+  void flushNoteAboutToChange(const kf::Text& vaultPath);
   // The toolkit window showing this controller's models, as the window system names it; 0 until
   // the window tells it.
   [[nodiscard]] shell::WindowId windowId() const { return windowId_; }
@@ -285,6 +288,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   [[nodiscard]] std::optional<editor::Note> loadNoteFromVault(const kf::Text& vaultPath) const;
   void openNote(const kf::Text& vaultPath);
   void handlePendingAutomationSelection();
+  // Automation deleted the note at `vaultPath`: when the window shows it, the window goes on
+  // with the first note left (or a new one), as after deleting the note from the menu.
+  void leaveDeletedNote(const kf::Text& vaultPath);
   void handlePendingOpenRequest();
   void revealFragment(const kf::Text& fragment);
 

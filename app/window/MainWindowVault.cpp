@@ -216,6 +216,12 @@ void MainWindowController::wireAutomation() {
   bridge.renderedHTMLHandler = [host = renderHost_] {
     return host->renderedHTML().value_or(std::string());
   };
+  bridge.flushNoteHandler = [weak](const kf::Text& vaultPath) {
+    if (const auto window = weak.lock()) window->flushNoteAboutToChange(vaultPath);
+  };
+  bridge.shownNoteDeletedHandler = [weak](const kf::Text& vaultPath) {
+    if (const auto window = weak.lock()) window->leaveDeletedNote(vaultPath);
+  };
 }
 
 void MainWindowController::selectReadableNoteOtherThan(const kf::Text& path) {
@@ -452,6 +458,13 @@ void MainWindowController::handlePendingAutomationSelection() {
   if (const auto deps = currentDeps()) {
     renderHost_->activateRenderInstance(*path, *deps, std::nullopt);
   }
+}
+
+void MainWindowController::leaveDeletedNote(const kf::Text& vaultPath) {
+  const auto selected = noteListVM_->selectedVaultPath();
+  if (!selected || kf::nfc(*selected) != kf::nfc(vaultPath)) return;
+  noteListVM_->setSelectedVaultPath(std::nullopt);
+  noteListVM_->selectFirstNoteOrCreate();
 }
 
 void MainWindowController::handlePendingOpenRequest() {

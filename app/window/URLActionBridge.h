@@ -36,6 +36,15 @@ class URLActionBridge final : public automation::RenderingDelegate {
   // The active rendered note as markup text and as HTML; empty when none is active.
   std::function<std::string()> renderedMarkdownHandler;
   std::function<std::string()> renderedHTMLHandler;
+  // Writes what the window's editor holds of the note at once (nothing when it shows another).
+  std::function<void(const kf::Text& vaultPath)> flushNoteHandler;
+  // Leaves the note automation deleted for another one.
+  std::function<void(const kf::Text& vaultPath)> shownNoteDeletedHandler;
+
+  // Called by automation before it changes or removes a note's file.
+  void flushNote(const kf::Text& vaultPath) const {
+    if (flushNoteHandler) flushNoteHandler(vaultPath);
+  }
 
   // The automation service's view of the handlers above.
   [[nodiscard]] std::optional<kf::Text> currentVaultPath() const override {
@@ -54,6 +63,9 @@ class URLActionBridge final : public automation::RenderingDelegate {
   }
   [[nodiscard]] std::string renderedHTML() const override {
     return renderedHTMLHandler ? renderedHTMLHandler() : std::string();
+  }
+  void shownNoteDeleted(const kf::Text& vaultPath) override {
+    if (shownNoteDeletedHandler) shownNoteDeletedHandler(vaultPath);
   }
 };
 

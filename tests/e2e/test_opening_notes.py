@@ -76,6 +76,25 @@ def test_import_note_writes_the_chosen_file_as_a_new_note(kestrow, tmp_path):
     app.wait_for(role="heading", name="Section: Packing", timeout=15)
 
 
+def test_import_note_of_a_file_that_is_not_utf8_says_so_and_changes_nothing(kestrow, tmp_path):
+    latin1 = tmp_path / "latin1.txt"
+    latin1.write_bytes(b"Caf\xe9 cr\xe8me \xfcber")
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n"})
+    window = app.window()
+    wait_until(lambda: "Inbox" in window.name, timeout=30, message="Inbox open")
+    _menu(app, "File", "Import Note\u2026")
+    app.wait_for(name="Import Note", role="filler", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(latin1) + "\n")
+    notice = app.wait_for(role="label", contains="could not be imported", timeout=20)
+    assert notice.name == "“latin1.txt” could not be imported: the file is not UTF-8 text", \
+        notice.name
+    app.screenshot(name="import-not-utf8-notice")
+    assert app.note_names() == ["Inbox"]
+    assert "Inbox" in window.name
+    assert app.read_note("Inbox") == "# Inbox\n"
+
+
 def test_the_window_starts_on_the_note_edited_last_not_the_pinned_one(kestrow):
     notes = {"Pinned.kestrow": "# Pinned\nolder\n", "Recent.kestrow": "# Recent\nnewer\n"}
     app = start_with_newest(kestrow, "Recent", notes, launch=False)

@@ -2,40 +2,20 @@
 table cells carry their formulas' values and its picture is addressed in the open vault's media
 folder, where the file is."""
 
-import subprocess
-
-import pyatspi
-
-from kestrow_e2e import REPO
-from test_url_actions import READS, _install_recorder, _open_settings, _replies, _switch
+from test_url_note_actions import _next_reply, _open_link, _start_on_own_vault
 
 BAKE = ("# Bake Day\n@ crumb.png\n&& Dough\nIngredient | Grams | Percent\n"
         "Flour | 900 | {=Grams / 1000 * 100}\nTotal | {=sum(Grams)} |\n&&\n")
 
 
 def test_get_as_html_shows_table_values_and_the_vault_picture(kestrow):
-    # On the program's own vault: links reach only the instance that runs on it.
-    app = kestrow.start(vault=None, wait=False)
-    app.vault.mkdir(parents=True, exist_ok=True)
-    app.note_path("Bake Day.kestrow").write_text(BAKE, encoding="utf-8")
-    (app.vault / "kestrow-media").mkdir()
+    app, env, replies = _start_on_own_vault(kestrow, {"Bake Day.kestrow": BAKE},
+                                            "Bake Day.kestrow")
+    (app.vault / "kestrow-media").mkdir(exist_ok=True)
     (app.vault / "kestrow-media" / "crumb.png").write_bytes(b"\x89PNG\r\n\x1a\n")
-    app.launch()
-    env = dict(app._environment)
-    subprocess.run([str(REPO / "scripts" / "install-desktop-entry"), str(app.program)],
-                   env=env, check=True, timeout=60)
-    replies = _install_recorder(app)
-
-    settings = _open_settings(app)
-    reads = _switch(app, settings, READS)
-    app.click(reads)
-    app.wait_until(lambda: reads.getState().contains(pyatspi.STATE_CHECKED),
-                   timeout=10, message="reads allowed")
-    subprocess.run(["gio", "open", "kestrow://x-callback-url/get?name=Bake%20Day&format=html"
-                    "&x-success=https://example.com/cb"], env=env, check=True, timeout=60)
-    app.wait_until(lambda: len(_replies(replies)) == 1, timeout=30,
-                   message="the success reply reached the recorder")
-    html = _replies(replies)[0]["text"]
+    app.wait_for(name="Rendered note", timeout=30)
+    _open_link(env, "get", name="Bake Day", format="html")
+    html = _next_reply(app, replies, 1)["text"]
     assert "<td>Flour</td><td>900</td><td>90</td>" in html, html
     assert "<td>Total</td><td>900</td>" in html, html
     assert "Grams /" not in html and "sum(" not in html, html

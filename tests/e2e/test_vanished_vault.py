@@ -8,6 +8,7 @@ import datetime
 import time
 
 from kestrow_e2e import wait_until
+from test_vault_location import _choose_folder, _open_data_tab
 
 UNAVAILABLE = "The vault folder is unavailable"
 NOT_SAVED = "could not be saved: the vault folder is unavailable"
@@ -102,21 +103,6 @@ def test_an_empty_folder_in_the_vaults_place_takes_no_typing(kestrow):
 def _menu(app, menu, item):
     app.click(app.wait_for(role="menu item", name=menu))
     app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
-
-
-def _open_data_tab(app):
-    app.key("ctrl+comma")
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.click(app.wait_for(root=settings, role="push button", name="Data"))
-    app.wait_for(root=settings, role="label", name="VAULT", timeout=10)
-    return settings
-
-
-def _choose_folder(app, folder):
-    app.wait_for(role="push button", timeout=20,
-                 where=lambda button: button.name.split()[:1] == ["Choose"])
-    app.key("ctrl+l")
-    app.type_text(str(folder) + "\n")
 
 
 def test_new_notes_while_the_vault_is_away_say_so_and_make_no_folder(kestrow):

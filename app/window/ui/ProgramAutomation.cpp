@@ -43,6 +43,10 @@ class ServiceAutomationHooks final : public AutomationWindowHooks {
     forwardRequestsOfTheCurrentService();
     if (const auto service = applicationAutomationService()) {
       service->setRenderingDelegate(std::weak_ptr<automation::RenderingDelegate>(bridge));
+      // What the window's editor holds reaches the file before automation changes it.
+      service->setFlushOpenNote([bridge](const kf::Text& vaultPath) {
+        if (const auto live = bridge.lock()) live->flushNote(vaultPath);
+      });
     }
   }
   void setOpenMainWindow(std::function<void()> open) override {
@@ -112,17 +116,19 @@ class ServiceNoteImporting final : public NoteImporting {
   explicit ServiceNoteImporting(std::function<Gtk::Window*()> parent)
       : panels_(std::move(parent)) {}
 
-  kf::Task<std::optional<kf::Text>> importNote() override {
+  kf::Task<kf::Expected<std::optional<kf::Text>, std::string>> importNote() override {
     const auto delegate = shell::AppDelegate::shared();
     // Held until the import ends: the container outlives the dialog.
     const std::shared_ptr<shell::AppEnvironment> environment =
         delegate ? delegate->environment() : nullptr;
-    if (!environment) co_return std::nullopt;
+    if (!environment) co_return std::optional<kf::Text>();
     shell::AutomationFileImporting importer(
         [environment] { return environment->noteAutomationService().get(); });
     shell::ImportService service(panels_, environment->vaultStore(),
                                  [&importer]() -> shell::NoteFileImporting* { return &importer; });
-    co_return co_await service.importNote();
+    auto imported = co_await service.importNote();
+    if (!imported) co_return kf::unexpected(std::move(imported.error().message));
+    co_return std::move(*imported);
   }
 
  private:

@@ -68,6 +68,7 @@ class FakeWindow final : public RenderingDelegate {
   std::string html;
   std::vector<std::optional<kf::Text>> exports;
   std::optional<AutomationError> exportFailure;
+  std::vector<kf::Text> deleted;
 
   [[nodiscard]] std::optional<kf::Text> currentVaultPath() const override { return shown; }
   [[nodiscard]] kf::Expected<void, AutomationError> exportCurrentNote(
@@ -78,6 +79,7 @@ class FakeWindow final : public RenderingDelegate {
   }
   [[nodiscard]] std::string renderedMarkdown() const override { return markdown; }
   [[nodiscard]] std::string renderedHTML() const override { return html; }
+  void shownNoteDeleted(const kf::Text& vaultPath) override { deleted.push_back(vaultPath); }
 };
 
 // A clipboard holding `text` (none: no text), counting its reads.

@@ -315,10 +315,14 @@ TEST_F(NoteAutomationChanging, deleteSendsTheFileToTheTrashAndForgetsTheNote) {
   testing::settle();
   EXPECT_EQ(index->calls.back(),
             (testing::RecordingIndex::Call{.kind = "delete", .values = {"note:Gone"}}));
-  // Another note's deletion leaves the pending selection; the shown note's clears it.
+  // Another note's deletion leaves the pending selection and the window; the shown note's
+  // clears the selection and moves the window off the note, after its typing reached the file.
   EXPECT_EQ(service->pendingSelectVaultPath.get(), u"Shown");
+  EXPECT_TRUE(window->deleted.empty());
   ASSERT_TRUE(service->deleteNote(u"Shown"));
   EXPECT_EQ(service->pendingSelectVaultPath.get(), std::nullopt);
+  EXPECT_EQ(window->deleted, std::vector<kf::Text>{u"Shown"});
+  EXPECT_EQ(flushed.back(), u"Shown");
 }
 
 TEST_F(NoteAutomationChanging, aFailedTrashFailsTheDeleteAndChangesNothing) {
@@ -327,6 +331,7 @@ TEST_F(NoteAutomationChanging, aFailedTrashFailsTheDeleteAndChangesNothing) {
   std::ofstream(trash.folder()) << "in the way";
   write("Kept", "still here");
   list(u"Kept");
+  window->shown = u"Kept";
   const auto deleted = service->deleteNote(u"Kept");
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().code, Code::trashFailed);
@@ -334,6 +339,7 @@ TEST_F(NoteAutomationChanging, aFailedTrashFailsTheDeleteAndChangesNothing) {
   EXPECT_TRUE(store->byPath().contains(u"Kept"));
   testing::settle();
   EXPECT_TRUE(index->calls.empty());
+  EXPECT_TRUE(window->deleted.empty());
 }
 
 // ---- Export and the Apple Notes copy.

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,39 @@ TEST_F(NoteAutomationCreating, createsANoteFromTitleTextAndType) {
   EXPECT_EQ(read("Untitled"), "x");
   EXPECT_EQ(read("Untitled (2)"), "x");
   EXPECT_EQ(activations, 1);
+}
+
+TEST_F(NoteAutomationCreating, aTitleTheFileNameChangesNamesTheNoteAfterItsFile) {
+  // A "/" would otherwise name a note in a folder whose file was never written; the cleaning
+  // also keeps every file inside the vault's own folder.
+  struct Case {
+    std::u16string_view title;
+    std::u16string_view listed;
+  };
+  for (const Case& c :
+       {Case{u"a/b", u"a-b"}, Case{u"../../outside", u"outside"}, Case{u"/tmp/abs", u"tmp-abs"},
+        Case{u"Plan: Q3", u"Plan- Q3"}, Case{u"a/b", u"a-b (2)"}}) {
+    SCOPED_TRACE(kf::toUtf8(c.title));
+    const AutomationNoteRef created = create({.title = kf::Text(c.title), .text = u"x"});
+    EXPECT_EQ(created.title, c.listed);
+    EXPECT_EQ(created.vaultPath, c.listed);
+    EXPECT_EQ(read(kf::toUtf8(c.listed)), "x");
+    ASSERT_TRUE(store->byPath().contains(kf::Text(c.listed)));
+    EXPECT_EQ(store->byPath().at(kf::Text(c.listed)).relativePath, std::nullopt);
+    const auto content = service->getNoteContent(kf::Text(c.listed), ContentFormat::raw);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->text, u"x");
+  }
+  EXPECT_FALSE(store->byPath().contains(u"a/b"));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".kestrow") {
+      files.push_back(std::filesystem::relative(entry.path(), folder / "vault").string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Plan- Q3.kestrow", "a-b (2).kestrow", "a-b.kestrow",
+                                             "outside.kestrow", "tmp-abs.kestrow"}));
 }
 
 TEST_F(NoteAutomationCreating, neverWritesOverAnotherNotesFile) {

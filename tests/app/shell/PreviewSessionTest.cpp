@@ -188,7 +188,7 @@ TEST_F(ImportExportTest, ImportAsksForAFileAndImportsItUnderItsName) {
   writeFile(file, "# Goals\n");
   panels_.answer = file;
   ImportService service(panels_, environment->vaultStore(), [this] { return &importer_; });
-  EXPECT_EQ(await(service.importNote()), std::optional<kf::Text>(u"Plan.kestrow"));
+  EXPECT_EQ(await(service.importNote()).value(), std::optional<kf::Text>(u"Plan.kestrow"));
   ASSERT_EQ(importer_.asked.size(), 2u);
   EXPECT_EQ(importer_.asked[0], "prepare Plan.md");
   EXPECT_EQ(importer_.asked[1].rfind("import Plan: ", 0), 0u);
@@ -200,11 +200,11 @@ TEST_F(ImportExportTest, ImportGivesTheExistingNoteOfTheTitleAndImportsNothing) 
   const auto environment = folders_.environment("Vault");
   panels_.answer = folders_.root() / "Groceries.md";
   ImportService service(panels_, environment->vaultStore(), [this] { return &importer_; });
-  EXPECT_EQ(await(service.importNote()), std::optional<kf::Text>(u"Groceries"));
+  EXPECT_EQ(await(service.importNote()).value(), std::optional<kf::Text>(u"Groceries"));
   EXPECT_TRUE(importer_.asked.empty());
 }
 
-TEST_F(ImportExportTest, ImportAnswersNoneWhenCancelledFailingOrWithoutImporter) {
+TEST_F(ImportExportTest, ImportAnswersNoneWhenCancelledAndTellsWhyItFailed) {
   const auto environment = folders_.environment();
   const auto file = folders_.root() / "Plan.md";
   writeFile(file, "# Goals\n");
@@ -215,12 +215,16 @@ TEST_F(ImportExportTest, ImportAnswersNoneWhenCancelledFailingOrWithoutImporter)
     bool failImport;
     bool noImporter;
     const char* logged;
+    const char* told;
   };
   const Case cases[] = {
-      {"cancelled", true, false, false, false, nullptr},
-      {"prepare fails", false, true, false, false, "Import failed: "},
-      {"import fails", false, false, true, false, "Import failed: "},
-      {"no importer", false, false, false, true, "Import failed: "},
+      {"cancelled", true, false, false, false, nullptr, nullptr},
+      {"prepare fails", false, true, false, false,
+       "Import failed: ", "“Plan.md” could not be imported: unreadable"},
+      {"import fails", false, false, true, false,
+       "Import failed: ", "“Plan.md” could not be imported: The vault is read-only."},
+      {"no importer", false, false, false, true, "Import failed: ",
+       "“Plan.md” could not be imported: The note automation is not available yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -232,7 +236,14 @@ TEST_F(ImportExportTest, ImportAnswersNoneWhenCancelledFailingOrWithoutImporter)
     ImportService service(panels_, environment->vaultStore(), [this, &c]() -> NoteFileImporting* {
       return c.noImporter ? nullptr : &importer_;
     });
-    EXPECT_EQ(await(service.importNote()), std::nullopt);
+    const auto imported = await(service.importNote());
+    if (c.told == nullptr) {
+      ASSERT_TRUE(imported);
+      EXPECT_EQ(*imported, std::nullopt);
+    } else {
+      ASSERT_FALSE(imported);
+      EXPECT_EQ(imported.error().message, c.told);
+    }
     const auto messages = log.messages();
     if (c.logged == nullptr) {
       EXPECT_TRUE(messages.empty());
@@ -241,6 +252,29 @@ TEST_F(ImportExportTest, ImportAnswersNoneWhenCancelledFailingOrWithoutImporter)
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0].rfind(c.logged, 0), 0u) << messages[0];
     }
+  }
+  EXPECT_EQ(environment->vaultStore().notes().get().size(), 0u);
+}
+
+TEST_F(ImportExportTest, AFileTheImportCannotReadIsNamedWithTheReason) {
+  const auto environment = folders_.environment();
+  writeFile(folders_.root() / "latin1.txt", "Caf\xe9 cr\xe8me");
+  struct Case {
+    const char* file;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"latin1.txt", "“latin1.txt” could not be imported: the file is not UTF-8 text"},
+      {"missing.md", "“missing.md” could not be imported: The note's file could not be read: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    AutomationFileImporting reader([] { return nullptr; });
+    panels_.answer = folders_.root() / c.file;
+    ImportService service(panels_, environment->vaultStore(), [&reader] { return &reader; });
+    const auto imported = await(service.importNote());
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().message.substr(0, c.told.size()), c.told);
   }
   EXPECT_EQ(environment->vaultStore().notes().get().size(), 0u);
 }

@@ -150,11 +150,15 @@ TEST_F(WindowActions, deletingTheSelectedNoteSelectsTheFirstRemainingNoteNotItsN
 
   window->noteListVM().setSelectedVaultPath(u"C");
   settle(*window);
+  // Typing the editor still holds goes to the Trash with the note and never comes back.
+  window->editorVM()->setText(u"typed just before the delete\n");
   actions->deleteNote();
+  settle(*window);
   EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::Text(u"A")) << "not the neighbour B";
   EXPECT_EQ(listed(*window), (std::vector<std::string>{"A", "B"}));
   EXPECT_FALSE(std::filesystem::exists(vaultURL() / "C.kestrow"));
-  EXPECT_TRUE(std::filesystem::exists(vaultURL().parent_path() / "trash" / "C.kestrow"));
+  EXPECT_EQ(kf::readFile(vaultURL().parent_path() / "trash" / "C.kestrow").value_or("?"),
+            "typed just before the delete\n");
 
   // In the browser the window only asks for the highlighted note's delete: the browser arms
   // it and deletes it on a second request.

@@ -56,8 +56,12 @@ class FakeCopier final : public RenderedNoteCopying {
 
 class FakeImporter final : public NoteImporting {
  public:
-  kf::Task<std::optional<kf::Text>> importNote() override { co_return result; }
+  kf::Task<kf::Expected<std::optional<kf::Text>, std::string>> importNote() override {
+    if (failure) co_return kf::unexpected(*failure);
+    co_return result;
+  }
   std::optional<kf::Text> result;
+  std::optional<std::string> failure;
 };
 
 class FakeDailyNotes final : public DailyNoteOpening {
@@ -406,6 +410,25 @@ TEST_F(MainWindowCommandActions, importingSelectsTheNoteAndTheBrowsersOpenFileAl
   EXPECT_FALSE(window->isBrowsing.get());
   EXPECT_EQ(window->noteListVM().searchQuery.get(), kf::Text());
   EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"B"));
+
+  // A failed import says why and changes nothing else, for either command.
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "browser's Open File" : "Import Note");
+    window->isBrowsing.set(true);
+    settle(*window);
+    window->editorVM()->closeNotice();
+    importer->failure = "“latin1.txt” could not be imported: the file is not UTF-8 text";
+    importer->result = kf::Text(u"C");
+    open ? actions->importAndOpenNote() : actions->importNote();
+    runTasks();
+    settle(*window);
+    EXPECT_EQ(
+        window->editorVM()->notice.get(),
+        std::optional<kf::Text>(u"“latin1.txt” could not be imported: the file is not UTF-8 text"));
+    EXPECT_TRUE(window->isBrowsing.get());
+    EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"B"));
+    importer->failure.reset();
+  }
 
   const kf::TaskHandle scan =
       kf::spawnMain([&]() -> kf::Task<void> { co_await actions->scanMediaForBrowser(); });

@@ -45,7 +45,8 @@ TEST_F(MainWindow, aNewWindowStartsWithItsDefaultsAndAHostOfFourNotes) {
   EXPECT_EQ(window->minimumSize(), (WindowMinimumSize{600, 400}));
   const auto& bridge = *window->urlActionBridge();
   EXPECT_FALSE(bridge.currentVaultPathHandler || bridge.exportCurrentNoteHandler ||
-               bridge.renderedMarkdownHandler || bridge.renderedHTMLHandler)
+               bridge.renderedMarkdownHandler || bridge.renderedHTMLHandler ||
+               bridge.flushNoteHandler || bridge.shownNoteDeletedHandler)
       << "no handler answers before the vault is bound";
   EXPECT_TRUE(automation->delegate.expired());
 
@@ -564,6 +565,47 @@ TEST_F(MainWindow, anAutomationRequestForTheSelectedNoteReadsItAgain) {
   EXPECT_EQ(journal.back(), "render: activate A none");
   EXPECT_EQ(journal.at(journal.size() - 2), "render: seed top");
   EXPECT_FALSE(automation->pendingSelect.has_value());
+}
+
+TEST_F(MainWindow, aNoteAutomationDeletedLeavesTheWindowAndItsTypingIsNeverWrittenBack) {
+  writeNote("A", "alpha\n");
+  writeNote("Plan", "plan\n");
+  std::filesystem::last_write_time(
+      vaultURL() / "Plan.kestrow",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  auto window = makeWindow();
+  appear(*window);
+  ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+  const auto bridge = automation->delegate.lock();
+  ASSERT_TRUE(bridge);
+
+  // Another note's deletion leaves the window on its note.
+  bridge->shownNoteDeleted(u"Elsewhere");
+  settle(*window);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"A"));
+
+  // Automation flushes the editor's typing into the file, sends the file to the Trash and
+  // forgets the note, then tells the window.
+  window->editorVM()->setText(u"typed before the delete\n");
+  bridge->flushNote(u"Elsewhere");
+  EXPECT_EQ(readNote("A"), "alpha\n") << "another note's flush leaves this one";
+  bridge->flushNote(u"A");
+  EXPECT_EQ(readNote("A"), "typed before the delete\n");
+  std::filesystem::remove(vaultURL() / "A.kestrow");
+  environment->vaultStore().remove(u"A");
+  bridge->shownNoteDeleted(u"A");
+  settle(*window);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"Plan"));
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Plan"));
+  EXPECT_EQ(window->editorVM()->text.get(), u"plan\n");
+  EXPECT_EQ(readNote("A"), "<missing>");
+
+  window->editorVM()->setText(u"plan, typed after\n");
+  window->noteListVM().setSelectedVaultPath(std::nullopt);
+  settle(*window);
+  EXPECT_EQ(readNote("Plan"), "plan, typed after\n");
+  EXPECT_EQ(readNote("A"), "<missing>");
+  EXPECT_FALSE(environment->vaultStore().byPath().contains(u"A"));
 }
 
 TEST_F(MainWindow, aSelectionAskedForBeforeTheVaultIsBoundWaitsForTheBinding) {
