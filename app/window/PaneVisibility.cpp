@@ -51,6 +51,12 @@ void PaneVisibilityBinder::install() const {
   };
 }
 
+bool textPaneTakesFocus(PaneShowing before, PaneShowing after, bool focusInRenderedPane) {
+  if (!after.text) return false;
+  if (!before.text) return true;
+  return before.rendered && !after.rendered && focusInRenderedPane;
+}
+
 SplitPaneWidths splitPaneWidths(double offered, bool showTextPane, bool showRenderedPane) {
   offered = std::max(0.0, offered);
   const double minimum = SplitPaneWidths::minimumFrame;

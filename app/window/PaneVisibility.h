@@ -52,6 +52,20 @@ struct PaneVisibilityBinder {
   void install() const;
 };
 
+// Which panes of the split show.
+struct PaneShowing {
+  bool text = true;
+  bool rendered = true;
+};
+
+// Whether the text pane's view (the editor, or the browser standing in its place) takes the
+// keyboard focus after the split went from `before` to `after`: when the text pane comes back,
+// and when the rendered pane hides while it held the focus (the toolkit would pass the focus on
+// to whatever widget comes next, such as a button above the editor). Hiding the text pane
+// leaves the focus to the rendered pane.
+[[nodiscard]] bool textPaneTakesFocus(PaneShowing before, PaneShowing after,
+                                      bool focusInRenderedPane);
+
 // Where the split puts its panes for an offered width, in points. The text pane is always part
 // of the row (at width 0 when hidden, so the editor it holds lives on); the divider and the
 // rendered pane only while the rendered pane shows. Each visible pane's frame is at least 200

@@ -64,6 +64,8 @@ std::string_view EditorFocusCoordinator::name(Reason reason) {
       return "destinationRetry";
     case Reason::popoverClosed:
       return "popoverClosed";
+    case Reason::barClosed:
+      return "barClosed";
   }
   return "remount";
 }

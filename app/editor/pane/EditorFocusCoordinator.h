@@ -52,7 +52,8 @@ class EditorFocusCoordinator : public std::enable_shared_from_this<EditorFocusCo
     claimReleased,
     destinationMounted,
     destinationRetry,
-    popoverClosed
+    popoverClosed,
+    barClosed
   };
   // Identifies requests, claims, registrations and focus generations; never 0.
   using Token = uint64_t;

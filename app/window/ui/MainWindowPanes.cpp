@@ -151,8 +151,18 @@ void MainWindow::settingChanged(const std::string& key) {
 }
 
 void MainWindow::applyPaneVisibility() {
-  if (split_)
-    split_->setPaneVisibility(controller_->showTextPane(), controller_->showRenderedPane());
+  if (!split_) return;
+  const PaneShowing before{.text = split_->showsTextPane(),
+                           .rendered = split_->showsRenderedPane()};
+  const PaneShowing after{.text = controller_->showTextPane(),
+                          .rendered = controller_->showRenderedPane()};
+  const Gtk::Widget* focus = get_focus();
+  const bool focusInRenderedPane =
+      focus != nullptr && (focus == &renderedSlot_ || focus->is_ancestor(renderedSlot_));
+  split_->setPaneVisibility(after.text, after.rendered);
+  if (textPaneTakesFocus(before, after, focusInRenderedPane) && controller_->focusCoordinator) {
+    controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+  }
 }
 
 void MainWindow::makeNoteBrowser() {

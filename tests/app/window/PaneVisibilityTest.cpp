@@ -90,6 +90,28 @@ class PaneVisibilityTest : public ::testing::Test {
   sigc::connection counter = settings.changed.connect([this](const std::string&) { ++writes; });
 };
 
+TEST(TextPaneTakesFocus, whenTheTextPaneReturnsOrTheFocusedRenderedPaneHides) {
+  struct Case {
+    const char* name;
+    PaneShowing before;
+    PaneShowing after;
+    bool focusInRenderedPane;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"text pane shown again", {false, true}, {true, true}, true, true},
+      {"text pane shown again, focus elsewhere", {false, true}, {true, true}, false, true},
+      {"focused rendered pane hidden", {true, true}, {true, false}, true, true},
+      {"unfocused rendered pane hidden", {true, true}, {true, false}, false, false},
+      {"text pane hidden", {true, true}, {false, true}, false, false},
+      {"rendered pane shown", {true, false}, {true, true}, false, false},
+      {"nothing changed", {true, true}, {true, true}, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textPaneTakesFocus(c.before, c.after, c.focusInRenderedPane), c.takes) << c.name;
+  }
+}
+
 TEST_F(PaneVisibilityTest, neverHidesTheLastShownPane) {
   rule.toggleTextPane();
   EXPECT_EQ(shown(), std::make_pair(false, true));

@@ -66,6 +66,7 @@ media::capture::CaptureStager captureStager() {
 TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notifications)
     : notifications_(notifications) {
   kf::assertMain();
+  g_weak_ref_init(&returnWindow_, nullptr);
   snippetPreviewViewModel_ = SnippetPreviewViewModel::create();
   // The page starts loading here, so the first show finds the editor ready.
   captureEditor_ = std::make_unique<editor::CaptureBarEditorView>(
@@ -105,6 +106,7 @@ TextCaptureBarController::~TextCaptureBarController() {
   stopFade();
   // The bar holds the editor's widget: it goes before the editor.
   if (panel_) panel_->hide();
+  g_weak_ref_clear(&returnWindow_);
   panel_.reset();
   captureEditor_.reset();
 }
@@ -172,8 +174,19 @@ void TextCaptureBarController::showBar() {
   if (const auto& host = captureEditor_->host(); host && host->configPusher) {
     host->configPusher->push();
   }
-  panel_->present();
   GtkWindow* window = panel_->gobj();
+  GtkWindow* active = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    auto* toplevel = GTK_WINDOW(item->data);
+    if (toplevel != window && gtk_window_is_active(toplevel)) active = toplevel;
+  }
+  g_list_free(toplevels);
+  // Shown again while already up, the bar keeps the window it came from.
+  if (active != nullptr || !gtk_widget_get_visible(GTK_WIDGET(window))) {
+    g_weak_ref_set(&returnWindow_, active);
+  }
+  panel_->present();
   // Off X11 the compositor places the panel; the size is all it is given.
   if (const auto area = platform::workAreaUnderPointer(panel_->get_display()->gobj())) {
     const PanelPoint origin = panelOrigin(*area, frame_.height);
@@ -219,6 +232,7 @@ void TextCaptureBarController::captureClipboard() {
 
 void TextCaptureBarController::hideBar() {
   if (!isVisible()) return;
+  returnsFocus_ = gtk_window_is_active(panel_->gobj());
   ++fadeGeneration_;
   stopFade();
   if (reducesMotion()) {
@@ -231,6 +245,12 @@ void TextCaptureBarController::hideBar() {
 
 void TextCaptureBarController::orderOut() {
   panel_->hide();
+  if (std::exchange(returnsFocus_, false)) {
+    if (auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&returnWindow_))) {
+      if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present(window);
+      g_object_unref(window);
+    }
+  }
   notifications_.post(std::string(bar::didHideNotification));
 }
 

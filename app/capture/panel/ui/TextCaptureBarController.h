@@ -118,6 +118,12 @@ class TextCaptureBarController {
   PanelRect frame_{.width = panelWidth, .height = initialPanelHeight};
   kf::ObserverToken dismissObserver_;
   kf::ObserverToken heightObserver_;
+  // The program's window that was active when the bar showed (held weakly), and whether the
+  // bar still held the keyboard when it was asked to hide: then that window is presented again
+  // once the bar is gone, so the keys go back where they came from. When the bar came over
+  // another program's window, there is none: that focus is not ours to give.
+  GWeakRef returnWindow_;
+  bool returnsFocus_ = false;
   // Counts shows and hides: a fade's end only acts when no other came after it.
   uint64_t fadeGeneration_ = 0;
   guint fadeTick_ = 0;

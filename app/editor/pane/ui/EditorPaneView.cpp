@@ -24,7 +24,10 @@ const char* iconFor(const std::string& symbol) {
 
 EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banner banner,
                                Toolbar toolbar, std::weak_ptr<EditorFocusCoordinator> coordinator)
-    : model_(model), bannerBinding_(std::move(banner)), toolbarBinding_(std::move(toolbar)) {
+    : model_(model),
+      coordinator_(coordinator),
+      bannerBinding_(std::move(banner)),
+      toolbarBinding_(std::move(toolbar)) {
   // The banner stands above the content rather than over it: the page draws the note's title
   // at its top edge, and a banner laid over it would mix the two texts.
   root_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -210,8 +213,12 @@ void EditorPaneView::updateBanner() {
   // It slides in; once answered it leaves at once, like the notice: a revealer's hidden child
   // still counts as showing to assistive technologies, which would offer "Reload" and "Dismiss"
   // with nothing left to answer.
-  gtk_widget_set_visible(banner_, shown);
-  gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), shown);
+  if (!shown) {
+    hideBar(banner_);
+    return;
+  }
+  gtk_widget_set_visible(banner_, true);
+  gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), true);
 }
 
 void EditorPaneView::updateNotice() {
@@ -220,8 +227,27 @@ void EditorPaneView::updateNotice() {
   if (text) gtk_label_set_text(GTK_LABEL(noticeLabel_), text->c_str());
   // It slides in; once closed it leaves at once, so that nothing reads a message gone by (a
   // revealer's hidden child still counts as showing to assistive technologies).
-  gtk_widget_set_visible(notice_, text.has_value());
-  gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), text.has_value());
+  if (!text) {
+    hideBar(notice_);
+    return;
+  }
+  gtk_widget_set_visible(notice_, true);
+  gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), true);
+}
+
+void EditorPaneView::hideBar(GtkWidget* bar) {
+  GtkRoot* root = gtk_widget_get_root(bar);
+  GtkWidget* focus = GTK_IS_WINDOW(root) ? gtk_window_get_focus(GTK_WINDOW(root)) : nullptr;
+  const bool heldFocus = focus != nullptr && (focus == bar || gtk_widget_is_ancestor(focus, bar));
+  // Cleared first, so that the toolkit passes the focus to no other widget (a text field it
+  // picked would keep it from the coordinator, which never displaces one).
+  if (heldFocus) gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+  gtk_widget_set_visible(bar, false);
+  gtk_revealer_set_reveal_child(GTK_REVEALER(bar), false);
+  if (!heldFocus) return;
+  if (const auto coordinator = coordinator_.lock()) {
+    coordinator->requestFocus(EditorFocusCoordinator::Reason::barClosed);
+  }
 }
 
 void EditorPaneView::updateToolbarVisibility() {

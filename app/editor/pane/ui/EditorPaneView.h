@@ -67,8 +67,13 @@ class EditorPaneView {
   void updateBanner();
   void updateNotice();
   void updateToolbarVisibility();
+  // Hides `bar` (the banner or the notice); when the focus was inside it, the coordinator gives
+  // the focus back to its destination, for the toolkit would pass it on to the next widget in
+  // the window (the rendered pane, a field), where the next typing would go astray.
+  void hideBar(GtkWidget* bar);
 
   EditorPaneModel& model_;
+  std::weak_ptr<EditorFocusCoordinator> coordinator_;
   Banner bannerBinding_;
   Toolbar toolbarBinding_;
   GtkWidget* root_ = nullptr;

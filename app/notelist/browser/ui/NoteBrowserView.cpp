@@ -396,9 +396,19 @@ void NoteBrowserView::rebuild() {
   strings.reserve(count);
   for (guint position = 0; position < count; ++position)
     strings.emplace_back(std::to_string(position));
+  // Replacing the rows takes the focused row out of the list while the window still names it
+  // its focus (no focus-out reaches the list): the list takes the focus again, on its new row.
+  const bool listHadFocus = focusIsInList();
   positions_->splice(0, positions_->get_n_items(), strings);
+  if (listHadFocus && !focusIsInList()) list_.grab_focus();
   redrawBoundRows();
   refreshHeader();
+}
+
+bool NoteBrowserView::focusIsInList() {
+  auto* window = dynamic_cast<Gtk::Window*>(list_.get_root());
+  const Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  return focus != nullptr && (focus == &list_ || focus->is_ancestor(list_));
 }
 
 void NoteBrowserView::refreshHeader() {

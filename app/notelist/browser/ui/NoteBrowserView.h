@@ -110,6 +110,8 @@ class NoteBrowserView final : public Gtk::Box {
  private:
   struct BoundRow;
   void rebuild();
+  // The window's focus is the list or one of its rows.
+  [[nodiscard]] bool focusIsInList();
   void makeRowMenu();
   void showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, double x, double y);
   void runMenuCommand(BrowserRowCommand command, int64_t slot);

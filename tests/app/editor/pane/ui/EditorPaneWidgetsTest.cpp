@@ -211,6 +211,65 @@ TEST(EditorPaneView, theBannersButtonsAnswerOnlyWhileItAsksAndItLeavesOnceAnswer
   }
 }
 
+// Answering the banner or closing the notice from the keyboard hides the focused button; the
+// editor takes the focus back, not the widget the toolkit would pick next (the rendered pane).
+// A bar that goes while the focus is elsewhere leaves it there.
+TEST(EditorPaneView, aBarThatLeavesWithTheFocusGivesItBackToTheEditor) {
+  kf::Property<bool> externallyModified;
+  kf::Property<std::optional<std::string>> notice;
+  EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>(),
+                         .readPinnedOnTop = [] { return false; },
+                         .writePinnedOnTop = [](bool) {}});
+  GtkWidget* renderedPaneButton = gtk_button_new_with_label("Expand metadata");
+  WindowFixture f(renderedPaneButton);
+  ASSERT_TRUE(f.port->isKeyWindow());
+  EditorPaneView pane(model, nullptr,
+                      {.isShown = [&] { return externallyModified.get(); },
+                       .changed = &externallyModified.changed(),
+                       .reload = [&] { externallyModified.set(false); },
+                       .dismiss = [&] { externallyModified.set(false); },
+                       .notice = [&] { return notice.get(); },
+                       .noticeChanged = &notice.changed(),
+                       .closeNotice = [&] { notice.set(std::nullopt); }},
+                      {.initiallyVisible = false}, f.coordinator);
+  gtk_box_prepend(GTK_BOX(gtk_window_get_child(f.window)), pane.widget());
+  GtkWidget* bannerRow = gtk_revealer_get_child(GTK_REVEALER(pane.banner()));
+  GtkWidget* reload = gtk_widget_get_last_child(bannerRow);
+  while (reload != nullptr && !GTK_IS_BUTTON(reload)) reload = gtk_widget_get_prev_sibling(reload);
+  ASSERT_NE(reload, nullptr);
+  GtkWidget* dismiss = reload;
+  reload = gtk_widget_get_prev_sibling(dismiss);
+  ASSERT_TRUE(GTK_IS_BUTTON(reload));
+
+  struct Case {
+    const char* name;
+    GtkWidget* button;
+    bool noticeBar;
+  };
+  for (const Case& c : {Case{"Reload", reload, false}, Case{"Dismiss", dismiss, false},
+                        Case{"OK", pane.noticeButton(), true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.noticeBar) {
+      notice.set("“A” changed on disk; that version was kept as the note “A 2”.");
+    } else {
+      externallyModified.set(true);
+    }
+    gtk_widget_grab_focus(c.button);
+    ASSERT_TRUE(gtk_widget_has_focus(c.button));
+    g_signal_emit_by_name(c.button, "clicked");
+    EXPECT_TRUE(waitFor([&] { return f.focusable->ownsFocus(); }));
+  }
+
+  // The focus in a field of the window while the bars go: it stays there.
+  externallyModified.set(true);
+  notice.set("The note “B” could not be opened.");
+  gtk_widget_grab_focus(f.entry);
+  externallyModified.set(false);
+  notice.set(std::nullopt);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(gtk_widget_is_ancestor(gtk_window_get_focus(f.window), f.entry));
+}
+
 TEST(EditorPaneView, theNoticeShowsItsTextUntilItsButtonClosesIt) {
   kf::Property<std::optional<std::string>> notice;
   EditorPaneModel model({.windowLevel = std::make_shared<X11WindowLevel>()});
