@@ -1,11 +1,12 @@
 """What a screen reader hears in the main window: the menu bar reads "Menu bar", the rendered
 pane's lines "Note content", the note browser's list "Note list", its rows their notes' titles;
 the symbols of labelled buttons are not read, and no widget reads out its toolkit type name where
-one of these stands."""
+one of these stands. A paragraph with a link reads its words, the link by its title, and a quote
+block its lines."""
 
 import time
 
-from kestrow_e2e import dump_tree, wait_until
+from kestrow_e2e import dump_tree, start_with_newest, wait_until
 
 NOTES = {"Plan.kestrow": "# Plan\n+ first step\n", "Shop.kestrow": "# Shop\n- milk\n"}
 
@@ -36,3 +37,27 @@ def test_the_main_windows_widgets_read_their_names(kestrow):
     # The list shows, with its rows' buttons: still no type names.
     time.sleep(0.5)
     assert _type_names(app, window) == []
+
+
+TEXT_NOTE = ("# Plan\nSee [[Inbox]] for more.\n\"\"\nfirst quoted line\nsecond quoted line\n\"\"\n"
+             "+ buy milk\n")
+
+
+def test_paragraphs_and_quote_blocks_read_their_words(kestrow):
+    app = start_with_newest(kestrow, "Plan",
+                            {"Plan.kestrow": TEXT_NOTE, "Inbox.kestrow": "# Inbox\n"})
+    window = app.window()
+    rendered = app.wait_for(root=window, name="Rendered note", timeout=30)
+    app.wait_for(root=rendered, name="Task: buy milk", timeout=20)
+    app.wait_for(root=rendered, name="See Inbox for more.", timeout=10)
+    app.wait_for(root=rendered, name="first quoted line\nsecond quoted line", timeout=10)
+    assert [line for line in dump_tree(rendered).splitlines()
+            if "KestrowRichText" in line] == []
+
+    # Typed on in the editor, the paragraph reads its new words.
+    app.click_editor(end=False)
+    app.key("ctrl+Home")
+    app.key("Down")
+    app.key("End")
+    app.type_text(" Soon")
+    app.wait_for(root=rendered, name="See Inbox for more. Soon", timeout=10)

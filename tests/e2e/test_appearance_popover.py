@@ -40,10 +40,10 @@ def _open_popover(app):
         time.sleep(0.8)  # the toolbar shows after a 0.3 s rest and a fade
         app.click(button)
         try:
-            return app.wait_for(role="slider", name="Text size", timeout=5)
+            return app.wait_for(role="slider", name="Reading text size", timeout=5)
         except JourneyError:
             continue
-    return app.wait_for(role="slider", name="Text size", timeout=5)
+    return app.wait_for(role="slider", name="Reading text size", timeout=5)
 
 
 def _stored(app) -> dict:
@@ -67,7 +67,7 @@ def test_the_arrow_keys_raise_the_reading_text_size(kestrow):
     assert slider.queryValue().currentValue == 20
 
     app.key("Escape")
-    wait_until(lambda: app.find(role="slider", name="Text size") is None, timeout=10,
+    wait_until(lambda: app.find(role="slider", name="Reading text size") is None, timeout=10,
                message="the popover closed by Escape")
     wait_until(lambda: app.box(_body_label(app)).height > before, timeout=10,
                message="the rendered text larger")
@@ -84,11 +84,14 @@ def test_the_view_menu_opens_the_popover_and_a_font_no_longer_there_goes_back_to
     _body_label(app)
     app.click(app.wait_for(role="menu item", name="View"))
     app.activate(app.wait_for(role="menu item", name="Appearance Controls"))
-    app.wait_for(role="slider", name="Text size", timeout=10)
+    app.wait_for(role="slider", name="Reading text size", timeout=10)
     # Families the font catalogue does not offer are reset when the popover opens.
-    app.wait_for(role="push button", name="System Font", timeout=5)
-    app.wait_for(role="push button", name="System Monospaced", timeout=5)
-    assert app.find(role="push button", name="No Such Family 9") is None
+    # Each picker reads its name; the family it shows is its description.
+    for name, family in (("Reading font", "System Font"), ("Editor font", "System Monospaced")):
+        picker = app.wait_for(role="push button", name=name, timeout=5)
+        wait_until(lambda: picker.description == family, timeout=5,
+                   message=f"{name} showing {family}")
+    app.wait_for(role="slider", name="Editor text size", timeout=5)
     app.key("Escape")
     app.stop()
     assert _stored(app)["renderedFontFamily"] == {"string": ""}
@@ -175,11 +178,15 @@ def test_the_reading_width_and_the_section_style_are_stored_as_chosen(kestrow):
 
     # The section style: Cards puts each section on a card of its own.
     # The popover is a surface of its own: its controls are worked through their actions.
-    app.activate(app.wait_for(role="push button", name="Flat", timeout=5))
+    # The button that acts, inside the menu button of the same name.
+    style = app.wait_for(role="push button", name="Section style", timeout=5,
+                         where=lambda node: node.queryAction().nActions > 0)
+    assert style.description == "Flat"
+    app.activate(style)
     app.activate(app.wait_for(role="menu item", name="Cards", timeout=5))
-    app.wait_for(role="push button", name="Cards", timeout=5)
+    wait_until(lambda: style.description == "Cards", timeout=5, message="Cards chosen")
     app.key("Escape")
-    wait_until(lambda: app.find(role="slider", name="Text size") is None, timeout=10,
+    wait_until(lambda: app.find(role="slider", name="Reading text size") is None, timeout=10,
                message="the popover closed")
     move_pointer(pane.x + pane.width // 2, pane.y + pane.height // 3)
     wait_until(lambda: app.screenshot(box=area, name="cards").tobytes() != flat, timeout=10,

@@ -37,13 +37,7 @@ def _start_on(kestrow, shown: str, notes: dict[str, str]):
 def _row_text(app, text: str):
     """The drawn text of the rendered row that shows `text` (its first characters are the link
     the journey clicks)."""
-    def look():
-        for row in app.find_all(contains=text, showing=False):
-            for child in app.find_all(root=row, name="gtkmm__CustomObject_KestrowRichTextRow",
-                                      showing=False):
-                return child
-        return None
-    return app.wait_until(look, timeout=20, message=f"the rendered row of {text!r}")
+    return app.wait_for(role="filler", contains=text, showing=False, timeout=20)
 
 
 def _click_start_of(app, accessible):

@@ -13,8 +13,8 @@ from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
 OTHER = "# Other\n* eggs\n+ call the plumber\n"
-# The rendered row of a plain paragraph.
-PLAIN_ROW = "gtkmm__CustomObject_KestrowRichTextRow"
+# The rendered row of "* milk" drawn as a plain paragraph: a drawn row named by its words.
+PLAIN_ROW = {"role": "filler", "name": "* milk"}
 
 
 def _stored(app) -> dict:
@@ -26,7 +26,7 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="milk", timeout=30)
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
-    assert app.find(root=pane, name=PLAIN_ROW, showing=False) is None
+    assert app.find(root=pane, **PLAIN_ROW, showing=False) is None
 
     settings = app.open_settings_tab("Markup", "CONTENT TYPES")
     app.wait_for(root=settings, role="label", name="Bullet")
@@ -39,7 +39,7 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     # The bullet row (named by its text) gives way to a plain text row, which draws "* milk".
     wait_until(lambda: app.find(root=pane, role="panel", name="milk") is None, timeout=15,
                message="the bullet row gone")
-    wait_until(lambda: app.find(root=pane, name=PLAIN_ROW, showing=False) is not None,
+    wait_until(lambda: app.find(root=pane, **PLAIN_ROW, showing=False) is not None,
                timeout=15, message="the bullet line drawn as a plain text row")
     app.wait_for(root=pane, role="panel", name="Task: buy stamps")
 
@@ -125,7 +125,7 @@ def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_tex
     pane = app.wait_for(name="Rendered note", timeout=30)
     wait_until(lambda: app.find(root=pane, role="panel", name="milk") is None, timeout=15,
                message="the old bullet row gone")
-    wait_until(lambda: app.find(root=pane, name=PLAIN_ROW, showing=False) is not None,
+    wait_until(lambda: app.find(root=pane, **PLAIN_ROW, showing=False) is not None,
                timeout=15, message="the old bullet line drawn as a plain text row")
     app.wait_for(root=pane, role="panel", name="Task: buy stamps")
 

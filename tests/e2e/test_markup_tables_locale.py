@@ -138,7 +138,7 @@ def test_inline_formatting_off_reaches_the_suite_and_the_open_note(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\nsome *word* here\n"},
                         arguments=["--userdefaults-suite", "e2e.markup"])
     pane = app.wait_for(name="Rendered note", timeout=30)
-    row = app.wait_for(root=pane, name="gtkmm__CustomObject_KestrowRichTextRow", timeout=30)
+    row = app.wait_for(root=pane, role="filler", name="some word here", timeout=30)
     time.sleep(1)
     before = _ink_width(app.screenshot(row, name="formatted"))
 
@@ -153,7 +153,7 @@ def test_inline_formatting_off_reaches_the_suite_and_the_open_note(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     # The two asterisks are drawn now: the line is wider.
     wait_until(lambda: _ink_width(app.screenshot(
-        app.wait_for(root=pane, name="gtkmm__CustomObject_KestrowRichTextRow"),
+        app.wait_for(root=pane, role="filler", name="some *word* here"),
         name="plain")) > before + 6, timeout=15, message="the asterisks drawn")
 
     app.stop()

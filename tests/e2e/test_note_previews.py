@@ -46,12 +46,7 @@ def test_clicking_the_card_or_a_row_link_opens_the_note(kestrow):
     app.key("alt+Left")
     app.wait_for(role="frame", name="Home", timeout=15)
     # The link at the start of a row opens the same note.
-    row = app.wait_until(
-        lambda: next((child for row in app.find_all(contains="comes next", showing=False)
-                      for child in app.find_all(
-                          root=row, name="gtkmm__CustomObject_KestrowRichTextRow",
-                          showing=False)), None),
-        timeout=20, message="the row with the link")
+    row = app.wait_for(role="filler", contains="comes next", showing=False, timeout=20)
     box = app.box(row)
     app.click_at(box.x + 12, box.centre[1])
     app.wait_for(role="frame", name="Plan", timeout=15)

@@ -40,16 +40,15 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
     # The settings open on the General tab.
     app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
-    # The editor's size comes first, the rendered pane's second.
-    wait_until(lambda: len(app.find_all(root=settings, role="slider", name="Size")) == 2,
-               timeout=10, message="both size sliders")
-    rendered = app.find_all(root=settings, role="slider", name="Size")[1]
+    app.wait_for(root=settings, role="slider", name="Editor font size", timeout=10)
+    rendered = app.wait_for(root=settings, role="slider", name="Rendered font size", timeout=10)
     app.wait_for(root=settings, role="label", name="15 pt")
     app.wait_for(root=settings, role="label", name="Full")
     app.wait_for(root=settings, role="label", name="100%")
     # A stored family that is not installed goes back to the system font.
-    app.wait_for(root=settings, role="push button", name="System Monospaced")
-    assert app.find(root=settings, role="push button", name="Gone Mono") is None
+    family = app.wait_for(root=settings, role="push button", name="Editor font family")
+    wait_until(lambda: family.description == "System Monospaced", timeout=10,
+               message="the editor family showing the system font")
 
     # Scrolled into view with the wheel over the row titles (not over a slider, which the wheel
     # would move).

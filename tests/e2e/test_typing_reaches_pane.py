@@ -52,7 +52,7 @@ def test_words_typed_in_a_quote_blocks_line_reach_its_card(kestrow):
                                               'the second line said\nthe third line said\n""'})
     pane = app.wait_for(name="Rendered note")
     app.wait_for(root=pane, role="heading", name="Section: Log")
-    block = app.wait_for(root=pane, name="gtkmm__CustomObject_KestrowRichTextBlock", timeout=10)
+    block = app.wait_for(root=pane, role="filler", contains="the first line said", timeout=10)
     box = app.box(block)
     before = row_ink_ends(app.screenshot(box=box, name="before"), 3)
     assert all(before), before

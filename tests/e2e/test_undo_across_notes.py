@@ -70,13 +70,7 @@ def test_undo_after_following_a_link_stops_at_the_linked_notes_text(kestrow):
     app.wait_until(lambda: "typed in gamma" in app.read_note("Gamma"), timeout=15,
                    message="Gamma saved")
 
-    def link_row():
-        for row in app.find_all(contains="comes next", showing=False):
-            for child in app.find_all(root=row, name="gtkmm__CustomObject_KestrowRichTextRow",
-                                      showing=False):
-                return child
-        return None
-    row = app.wait_until(link_row, timeout=20, message="the row with the link")
+    row = app.wait_for(role="filler", contains="comes next", showing=False, timeout=20)
     box = app.box(row)
     app.click_at(box.x + 12, box.centre[1])
     app.wait_for(role="frame", name="Delta", timeout=15)

@@ -59,6 +59,12 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
                                  label.c_str(), -1);
 }
 
+// The selected tile is the grid's cursor: a screen reader follows it as the selected cell.
+void exposeSelected(Gtk::Widget& cell, bool selected) {
+  gtk_accessible_update_state(GTK_ACCESSIBLE(cell.gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                              selected ? TRUE : FALSE, -1);
+}
+
 Gtk::Button* textButton(const std::string& label, const char* cssClass) {
   auto* button = Gtk::make_managed<Gtk::Button>(label);
   button->set_has_frame(false);
@@ -698,6 +704,8 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   const bool selected = model_->selectedItemId() == item.id;
   actions->set_visible(selected);
   if (selected) cell->add_css_class("kestrow-selected");
+  setAccessibleLabel(*cell, item.filename);
+  exposeSelected(*cell, selected);
 
   // The thumbnail area takes the clicks: the action row's buttons keep theirs.
   auto click = Gtk::GestureClick::create();
@@ -810,6 +818,7 @@ void MediaBrowserView::refreshSelection() {
       } else {
         tile->cell->remove_css_class("kestrow-selected");
       }
+      exposeSelected(*tile->cell, isSelected);
     }
   }
 }

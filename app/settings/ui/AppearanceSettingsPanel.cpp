@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 
+#include "app/settings/ui/ControlNaming.h"
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsSection.h"
 #include "app/settings/ui/SettingsToggle.h"
@@ -78,24 +79,22 @@ Gtk::Box& AppearanceSettingsPanel::addSection(const std::string& title) {
 
 void AppearanceSettingsPanel::addPicker(Gtk::Box& section, const std::string& title,
                                         const std::string& key, rendered::PickerMenu menu,
-                                        const std::string& selected) {
+                                        const std::string& selected, const std::string& name) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   Gtk::Label& label = rowTitle(title);
   label.set_hexpand(true);
   row->append(label);
   auto* button = Gtk::make_managed<PickerMenuButton>(
-      title, std::move(menu), selected,
+      name.empty() ? titleAsName(title) : name, std::move(menu), selected,
       [this, key](const std::string& value) { store_->set(key, kf::PlistValue(value)); });
   row->append(*button);
   section.append(*row);
   pickers_.emplace_back(key, button);
 }
 
-AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(Gtk::Box& section,
-                                                                    const std::string& title,
-                                                                    const std::string& key,
-                                                                    double lower, double upper,
-                                                                    double step, int valueWidth) {
+AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(
+    Gtk::Box& section, const std::string& title, const std::string& key, double lower, double upper,
+    double step, int valueWidth, const std::string& name) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   row->append(rowTitle(title));
   auto* scale = Gtk::make_managed<Gtk::Scale>(Gtk::Orientation::HORIZONTAL);
@@ -105,9 +104,9 @@ AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(Gtk::Box& se
   scale->set_hexpand(true);
   scale->set_cursor("pointer");
   leaveWheelToPage(*scale);
-  const std::string name = title.substr(0, title.find(':'));
+  const std::string spoken = name.empty() ? titleAsName(title) : name;
   gtk_accessible_update_property(GTK_ACCESSIBLE(scale->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 name.c_str(), -1);
+                                 spoken.c_str(), -1);
   row->append(*scale);
   auto* value = Gtk::make_managed<Gtk::Label>();
   value->set_size_request(valueWidth, -1);
@@ -142,9 +141,10 @@ void AppearanceSettingsPanel::resetFamiliesNotOffered(
 void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorFonts,
                                          const FontCatalog::RenderedFontGroups& renderedFonts) {
   const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
-  const auto sizeSlider = [this](Gtk::Box& section, const std::string& key, double shown) {
+  const auto sizeSlider = [this](Gtk::Box& section, const std::string& key, double shown,
+                                 const std::string& name) {
     Slider& slider = addSlider(section, "Size:", key, AppearanceLimits::minimumFontSize,
-                               AppearanceLimits::maximumFontSize, 1, 40);
+                               AppearanceLimits::maximumFontSize, 1, 40, name);
     placing_ = true;
     slider.scale->set_value(shown);
     placing_ = false;
@@ -159,9 +159,9 @@ void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorF
 
   Gtk::Box& editorFont = addSection("Editor Font");
   addPicker(editorFont, "Family:", AppearanceKeys::editorFontFamily,
-            rendered::editorFontMenu(editorFonts, values.editorFontFamily),
-            values.editorFontFamily);
-  sizeSlider(editorFont, AppearanceKeys::editorFontSize, values.editorFontSize);
+            rendered::editorFontMenu(editorFonts, values.editorFontFamily), values.editorFontFamily,
+            "Editor font family");
+  sizeSlider(editorFont, AppearanceKeys::editorFontSize, values.editorFontSize, "Editor font size");
 
   Gtk::Box& background = addSection("Editor Background");
   addPicker(background, "Paper style:", AppearanceKeys::editorPaperStyle,
@@ -186,8 +186,9 @@ void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorF
   Gtk::Box& renderedFont = addSection("Rendered Font");
   addPicker(renderedFont, "Family:", AppearanceKeys::renderedFontFamily,
             rendered::renderedFontMenu(renderedFonts, values.renderedFontFamily),
-            values.renderedFontFamily);
-  sizeSlider(renderedFont, AppearanceKeys::renderedFontSize, values.renderedFontSize);
+            values.renderedFontFamily, "Rendered font family");
+  sizeSlider(renderedFont, AppearanceKeys::renderedFontSize, values.renderedFontSize,
+             "Rendered font size");
   Slider& width = addSlider(renderedFont, "Reading width:", AppearanceKeys::renderedContentMaxWidth,
                             AppearanceLimits::widthMin, AppearanceLimits::widthMax,
                             AppearanceLimits::widthStep, 44);
@@ -213,7 +214,7 @@ void AppearanceSettingsPanel::buildStyles() {
   const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
   Gtk::Box& style = addSection("Section Style");
   addPicker(style, "Style:", AppearanceKeys::renderedSurfaceStyle, rendered::surfaceStyleMenu(),
-            values.renderedSurfaceStyle);
+            values.renderedSurfaceStyle, "Section style");
 }
 
 void AppearanceSettingsPanel::buildTheme() {

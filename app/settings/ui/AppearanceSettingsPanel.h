@@ -53,10 +53,14 @@ class AppearanceSettingsPanel : public Gtk::Box {
 
  private:
   Gtk::Box& addSection(const std::string& title);
+  // `name` is what a screen reader hears; empty, the title without its colon. Titles that repeat
+  // in several sections ("Family:", "Size:") take a name that says which.
   void addPicker(Gtk::Box& section, const std::string& title, const std::string& key,
-                 rendered::PickerMenu menu, const std::string& selected);
+                 rendered::PickerMenu menu, const std::string& selected,
+                 const std::string& name = {});
   Slider& addSlider(Gtk::Box& section, const std::string& title, const std::string& key,
-                    double lower, double upper, double step, int valueWidth);
+                    double lower, double upper, double step, int valueWidth,
+                    const std::string& name = {});
   void addToggle(Gtk::Box& section, const std::string& title, const std::string& subtitle,
                  const std::string& key, bool fallback);
   void resetFamiliesNotOffered(const FontCatalog::EditorFonts& editorFonts,

@@ -7,6 +7,8 @@
 #include <giomm/simpleaction.h>
 #include <gtk/gtk.h>
 
+#include "app/settings/ui/ControlNaming.h"
+
 namespace kestrow::settings::ui {
 
 namespace {
@@ -41,10 +43,11 @@ PickerMenuButton::PickerMenuButton(std::string label, rendered::PickerMenu menu,
                                    const std::string& selected,
                                    std::function<void(const std::string&)> onChoose)
     : menu_(std::move(menu)), onChoose_(std::move(onChoose)) {
-  set_label(menuTitle(menu_, selected).value_or(selected));
+  const std::string shown = menuTitle(menu_, selected).value_or(selected);
+  set_label(shown);
   set_cursor("pointer");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
+  nameControl(*this, label);
+  describeControlValue(*this, shown);
   actions_ = Gio::SimpleActionGroup::create();
   action_ = Gio::SimpleAction::create_radio_string("choose", selected);
   action_->signal_activate().connect([this](const Glib::VariantBase& parameter) {
@@ -61,6 +64,7 @@ void PickerMenuButton::choose(const std::string& value) {
   if (!title) return;
   action_->set_state(Glib::Variant<Glib::ustring>::create(value));
   set_label(*title);
+  describeControlValue(*this, *title);
   if (onChoose_) onChoose_(value);
 }
 

@@ -16,7 +16,8 @@ namespace kestrow::settings::ui {
 // title. Main thread.
 class PickerMenuButton : public Gtk::MenuButton {
  public:
-  // `label` names the button for assistive technology. A `selected` value that no item has shows
+  // `label` names the button for assistive technology, which reads the chosen item's title as
+  // its description. A `selected` value that no item has shows
   // as itself.
   PickerMenuButton(std::string label, rendered::PickerMenu menu, const std::string& selected,
                    std::function<void(const std::string&)> onChoose);

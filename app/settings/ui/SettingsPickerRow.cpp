@@ -10,6 +10,7 @@
 #include <pangomm/attrlist.h>
 
 #include "app/settings/ToggleRowStyle.h"
+#include "app/settings/ui/ControlNaming.h"
 
 namespace kestrow::settings::ui {
 
@@ -66,8 +67,7 @@ SettingsPickerRow::SettingsPickerRow(rendered::SettingsPicker<std::string> picke
   dropDown_.set_model(items_);
   dropDown_.set_valign(Gtk::Align::CENTER);
   dropDown_.set_cursor("pointer");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(dropDown_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 title.c_str(), -1);
+  nameControl(dropDown_, titleAsName(title));
   append(dropDown_);
   if (labels) labels->add_widget(column_);
   if (pickers) pickers->add_widget(dropDown_);
@@ -115,6 +115,7 @@ void SettingsPickerRow::applyItems() {
   const int index = picker_.items().selectedIndex;
   const guint wanted = index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index);
   if (dropDown_.get_selected() != wanted) dropDown_.set_selected(wanted);
+  describeControlValue(dropDown_, shownTitle());
   applying_ = false;
 }
 

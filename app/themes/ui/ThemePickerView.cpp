@@ -150,6 +150,9 @@ Gtk::Widget& ThemePickerView::makeToggle() {
   toggle->set_active(model_.manager().followSystem());
   toggle->set_cursor("pointer");
   toggle->set_valign(Gtk::Align::CENTER);
+  // The title beside the switch is its name for a screen reader.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(toggle->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 title.get_text().c_str(), -1);
   toggle->property_active().signal_changed().connect(
       [this, toggle] { model_.manager().setFollowSystem(toggle->get_active()); });
   row->append(title);

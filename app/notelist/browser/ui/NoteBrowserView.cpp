@@ -460,6 +460,9 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   } else {
     row.slot->remove_css_class("kestrow-row-highlighted");
   }
+  // The highlight is the list's cursor: a screen reader follows it as the selected row.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(row.row->gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                              note.isHighlighted() ? TRUE : FALSE, -1);
   gtk_widget_set_cursor_from_name(GTK_WIDGET(row.slot->gobj()), cursorName(note.rowCursor()));
   std::optional<InlineRenameBinding> rename;
   if (note.state.isRenaming) {

@@ -9,6 +9,7 @@
 #include <pango/pango.h>
 
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
 namespace kestrow::rendered::ui {
 
@@ -115,6 +116,8 @@ void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environme
   if (!(shown == shown_)) {
     shown_ = std::move(shown);
     ++shownVersion_;
+    // A screen reader reads the block's lines, one line feed between them.
+    nameByShownWords(*this, shown_.text.spokenWords(), spokenName_);
     flashes_.clear();
     if (layouts_) keptLayouts_ = std::move(layouts_);
   }

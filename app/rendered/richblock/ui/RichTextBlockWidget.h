@@ -99,6 +99,8 @@ class RichTextBlockWidget : public Gtk::Widget {
   std::shared_ptr<const RichTextBlockString> string_;
   RichTextBlockString shown_;
   int64_t shownVersion_ = 0;
+  // The name last given to assistive technology.
+  std::string spokenName_;
   int allocatedWidth_ = 0;
   mutable AnsweredHeights answered_;
   std::unique_ptr<Layouts> layouts_;

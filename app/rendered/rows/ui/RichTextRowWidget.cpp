@@ -128,7 +128,12 @@ void RichTextRowWidget::textChanged() {
   caption_.reset();
   flashes_.clear();
   invalidateLayout();
+  nameByText();
   queue_draw();
+}
+
+void RichTextRowWidget::nameByText() {
+  nameByShownWords(*this, model_.shownText().spokenWords(), spokenName_);
 }
 
 void RichTextRowWidget::invalidateLayout() { layout_.reset(); }

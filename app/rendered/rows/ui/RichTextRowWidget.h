@@ -90,6 +90,8 @@ class RichTextRowWidget : public Gtk::Widget {
   Layout& layout();
   void invalidateLayout();
   void textChanged();
+  // Names the row by the words it shows.
+  void nameByText();
   // A new string: a resize when a height the toolkit was given changed, else only a redraw.
   void stringChanged();
   // The height answered for `forSize` (-1: no width).
@@ -114,6 +116,8 @@ class RichTextRowWidget : public Gtk::Widget {
   sigc::connection modelConnection_;
   sigc::connection flashConnection_;
   sigc::signal<void()> textRebuilt_;
+  // The name last given to assistive technology.
+  std::string spokenName_;
 };
 
 }  // namespace kestrow::rendered::ui

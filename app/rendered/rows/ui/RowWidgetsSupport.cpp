@@ -164,4 +164,16 @@ std::vector<std::string_view> knownSymbolNames() {
   return names;
 }
 
+void nameByShownWords(Gtk::Widget& widget, const kf::Text& words, std::string& named) {
+  std::string name = kf::toUtf8(words);
+  if (name == named) return;
+  named = std::move(name);
+  if (named.empty()) {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL);
+  } else {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   named.c_str(), -1);
+  }
+}
+
 }  // namespace kestrow::rendered::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/media/linux/TexturePicture.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RowPayloads.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::rendered::ui {
 
@@ -35,5 +37,10 @@ class GdkPasteboard final : public Pasteboard {
                                          std::string_view fallback = "image-missing-symbolic");
 // Every symbol name the table knows.
 [[nodiscard]] std::vector<std::string_view> knownSymbolNames();
+
+// Names a drawn text widget for assistive technology by the words it shows, so a screen reader
+// reads the line it draws. `named` holds the name last given: the same words are not sent again
+// (a row is shown afresh with each letter typed elsewhere). No words, no name. Main thread.
+void nameByShownWords(Gtk::Widget& widget, const kf::Text& words, std::string& named);
 
 }  // namespace kestrow::rendered::ui

@@ -33,35 +33,35 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
   applyTint();
 
   addHeading("Reading");
-  renderedSize_ = addSlider("Text size", AppearanceLimits::minimumFontSize,
+  renderedSize_ = addSlider("Text size", "Reading text size", AppearanceLimits::minimumFontSize,
                             AppearanceLimits::maximumFontSize, 1);
   buildSizeRow(renderedSize_, AppearanceKeys::renderedFontSize, values.renderedFontSize);
-  width_ = addSlider("Reading width", AppearanceLimits::widthMin, AppearanceLimits::widthMax,
-                     AppearanceLimits::widthStep);
+  width_ = addSlider("Reading width", "Reading width", AppearanceLimits::widthMin,
+                     AppearanceLimits::widthMax, AppearanceLimits::widthStep);
   buildWidthRow(values.renderedContentMaxWidth);
   renderedFont_ = {.key = AppearanceKeys::renderedFontFamily,
                    .menu = renderedFontMenu(renderedFonts, values.renderedFontFamily),
                    .button = nullptr};
-  addPicker(renderedFont_, "Font", values.renderedFontFamily);
+  addPicker(renderedFont_, "Font", "Reading font", values.renderedFontFamily);
   surfaceStyle_ = {
       .key = AppearanceKeys::renderedSurfaceStyle, .menu = surfaceStyleMenu(), .button = nullptr};
-  addPicker(surfaceStyle_, "Section style", values.renderedSurfaceStyle);
+  addPicker(surfaceStyle_, "Section style", "Section style", values.renderedSurfaceStyle);
   addToggle("Use content-specific fonts", "Specialized fonts for code, math, and timers",
             AppearanceKeys::useContentSpecificFonts, true);
 
   stack_.append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
 
   addHeading("Editor");
-  editorSize_ = addSlider("Text size", AppearanceLimits::minimumFontSize,
+  editorSize_ = addSlider("Text size", "Editor text size", AppearanceLimits::minimumFontSize,
                           AppearanceLimits::maximumFontSize, 1);
   buildSizeRow(editorSize_, AppearanceKeys::editorFontSize, values.editorFontSize);
   editorFont_ = {.key = AppearanceKeys::editorFontFamily,
                  .menu = editorFontMenu(editorFonts, values.editorFontFamily),
                  .button = nullptr};
-  addPicker(editorFont_, "Font", values.editorFontFamily);
+  addPicker(editorFont_, "Font", "Editor font", values.editorFontFamily);
   paperStyle_ = {
       .key = AppearanceKeys::editorPaperStyle, .menu = paperStyleMenu(), .button = nullptr};
-  addPicker(paperStyle_, "Paper style", values.editorPaperStyle);
+  addPicker(paperStyle_, "Paper style", "Paper style", values.editorPaperStyle);
   addToggle("Show line numbers", "Line-number gutter on the left edge of the editor",
             AppearanceKeys::showLineNumbers, false);
 }
@@ -96,10 +96,8 @@ void AppearanceControlsPopover::addHeading(const std::string& text) {
   stack_.append(*heading);
 }
 
-AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(const std::string& title,
-                                                                          double lower,
-                                                                          double upper,
-                                                                          double step) {
+AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(
+    const std::string& title, const std::string& name, double lower, double upper, double step) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   auto* label = Gtk::make_managed<Gtk::Label>(title);
   label->set_xalign(0);
@@ -111,7 +109,7 @@ AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(const 
   slider->set_hexpand(true);
   slider->set_cursor("pointer");
   gtk_accessible_update_property(GTK_ACCESSIBLE(slider->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 title.c_str(), -1);
+                                 name.c_str(), -1);
   row->append(*slider);
   auto* value = Gtk::make_managed<Gtk::Label>();
   value->set_size_request(44, -1);
@@ -154,7 +152,7 @@ void AppearanceControlsPopover::buildWidthRow(double shown) {
 }
 
 void AppearanceControlsPopover::addPicker(Picker& picker, const std::string& title,
-                                          const std::string& selected) {
+                                          const std::string& name, const std::string& selected) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   auto* label = Gtk::make_managed<Gtk::Label>(title);
   label->set_xalign(0);
@@ -162,7 +160,7 @@ void AppearanceControlsPopover::addPicker(Picker& picker, const std::string& tit
   row->append(*label);
   const std::string key = picker.key;
   auto* button = Gtk::make_managed<settings::ui::PickerMenuButton>(
-      title, picker.menu, selected,
+      name, picker.menu, selected,
       [this, key](const std::string& value) { store_->set(key, kf::PlistValue(value)); });
   row->append(*button);
   stack_.append(*row);

@@ -62,8 +62,12 @@ class AppearanceControlsPopover : public Gtk::ScrolledWindow {
   };
 
   void addHeading(const std::string& text);
-  SliderRow addSlider(const std::string& title, double lower, double upper, double step);
-  void addPicker(Picker& picker, const std::string& title, const std::string& selected);
+  // `name` is what a screen reader hears: the reading and the editor groups repeat their titles,
+  // so each name says which group it belongs to.
+  SliderRow addSlider(const std::string& title, const std::string& name, double lower, double upper,
+                      double step);
+  void addPicker(Picker& picker, const std::string& title, const std::string& name,
+                 const std::string& selected);
   void addToggle(const std::string& title, const std::string& subtitle, const std::string& key,
                  bool fallback);
   void buildSizeRow(SliderRow& row, const std::string& key, double shown);

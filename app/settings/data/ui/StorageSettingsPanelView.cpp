@@ -111,6 +111,9 @@ void StorageSettingsPanelView::buildVaultSection() {
   dismiss->set_icon_name("window-close-symbolic");
   dismiss->set_has_frame(false);
   dismiss->set_tooltip_text(text("Dismiss"));
+  // An icon alone names nothing: the button reads its tooltip's word.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dismiss->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 text("Dismiss").c_str(), -1);
   pointingHand(*dismiss);
   dismiss->signal_clicked().connect([this] { panel_->dismissVaultIntroCard(); });
   heading->append(*dismiss);

@@ -193,6 +193,11 @@ TEST_F(ThemePickerViewTest, switchingTheToggleChangesTheGrids) {
     if (auto* found = dynamic_cast<Gtk::Switch*>(&widget)) toggle = found;
   });
   ASSERT_NE(toggle, nullptr);
+  // A screen reader hears the title beside it, not the switch's type.
+  char* wrong = gtk_test_accessible_check_property(
+      GTK_ACCESSIBLE(toggle->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Follow System Appearance");
+  EXPECT_EQ(wrong, nullptr) << (wrong != nullptr ? wrong : "");
+  g_free(wrong);
   EXPECT_TRUE(toggle->get_active());
   toggle->set_active(false);
   settle();

@@ -190,6 +190,38 @@ TEST_F(RichBlockViews, findHighlightsShowOverTheStringAndOnlyReplacementsFade) {
   gsk_render_node_unref(node);
 }
 
+// A screen reader reads a block (a quote or callout card of several lines) as its lines as
+// shown: a replacement reads as the replacing words.
+TEST_F(RichBlockViews, aBlockIsNamedByItsShownLines) {
+  const auto name = [](RichTextBlockWidget& block) -> std::string {
+    if (!gtk_test_accessible_has_property(GTK_ACCESSIBLE(block.gobj()),
+                                          GTK_ACCESSIBLE_PROPERTY_LABEL)) {
+      return "(none)";
+    }
+    for (const char* expected : {"alpha beta\ngamma", "alpha beta\ndelta", "alpha\nbeta\ngamma"}) {
+      char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(block.gobj()),
+                                                       GTK_ACCESSIBLE_PROPERTY_LABEL, expected);
+      const bool matches = wrong == nullptr;
+      g_free(wrong);
+      if (matches) return expected;
+    }
+    return "(another)";
+  };
+  DrawableBlock block(services());
+  RichTextBlock value{.rows = {row(u"alpha beta", 1), row(u"gamma", 2)}};
+  block.update(value, environment(), {});
+  EXPECT_EQ(name(block), "alpha beta\ngamma");
+
+  BlockEnvironment replace = environment();
+  replace.findDirectives = {{.searchTerm = u"gamma", .replacement = u"delta", .lineNumber = 10}};
+  block.update(value, replace, {});
+  EXPECT_EQ(name(block), "alpha beta\ndelta");
+
+  value.rows = {row(u"alpha", 1), row(u"beta", 2), row(u"gamma", 3)};
+  block.update(value, environment(), {});
+  EXPECT_EQ(name(block), "alpha\nbeta\ngamma");
+}
+
 // A block is measured many times between two updates; whatever an update changes (rows, spacing,
 // sizes, the find directives that rewrite its text), and after the block cache is emptied, each
 // measure answers the height of the block as it is now.

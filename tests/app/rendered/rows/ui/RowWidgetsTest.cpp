@@ -235,6 +235,45 @@ TEST_F(RowWidgets, aParentPlacingByTheTextsWidthIsAskedToLayOutAgain) {
   EXPECT_GT(row.unwrappedWidth(), before);
 }
 
+// What a screen reader hears of a row: the words it shows, a link by its title.
+TEST_F(RowWidgets, aRowIsNamedByTheWordsItShowsAndANewWordNeedsNoLayout) {
+  const auto named = [](RichTextRowWidget& row, const char* name) {
+    char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(row.gobj()),
+                                                     GTK_ACCESSIBLE_PROPERTY_LABEL, name);
+    const std::string report = wrong == nullptr ? "" : wrong;
+    g_free(wrong);
+    return report;
+  };
+  const auto plain = [](const char16_t* text) {
+    return RowItemValues{.text = text, .segments = {literal(text)}, .itemLineNumber = 1};
+  };
+  RichTextRowWidget row(services(), pango);
+  row.update(linkRow(), environment());
+  EXPECT_EQ(named(row, "go to Plan now"), "");
+  test::CountingBin bin(row);
+  bin.layOut(400);
+  const int measures = bin.measures();
+
+  struct Case {
+    const char16_t* text;
+    const char* name;
+  };
+  // Typed on letter by letter at one line's height: named afresh, never laid out again.
+  for (const Case& c :
+       {Case{u"see the plan", "see the plan"}, Case{u"see the plans", "see the plans"},
+        Case{u"  see the plans ", "see the plans"}}) {
+    row.update(plain(c.text), environment());
+    bin.layOut(400);
+    EXPECT_EQ(named(row, c.name), "") << c.name;
+  }
+  EXPECT_EQ(bin.measures(), measures);
+
+  // An emptied row has no name left.
+  row.update(plain(u""), environment());
+  EXPECT_FALSE(
+      gtk_test_accessible_has_property(GTK_ACCESSIBLE(row.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
+}
+
 TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
   RichTextRowWidget row(services(), pango);
   row.update(linkRow(), environment());

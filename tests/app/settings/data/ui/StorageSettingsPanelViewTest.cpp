@@ -194,6 +194,11 @@ TEST_F(StorageSettingsPanelViewTest, theMoveButtonsAreDisabledWhileAMoveRuns) {
 
 TEST_F(StorageSettingsPanelViewTest, theIntroCardGoesForGoodWhenDismissed) {
   EXPECT_TRUE(view->introCard().get_visible());
+  // The button shows an icon alone: a screen reader hears its word.
+  char* wrong = gtk_test_accessible_check_property(
+      GTK_ACCESSIBLE(view->dismissIntroButton().gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Dismiss");
+  EXPECT_EQ(wrong, nullptr) << (wrong != nullptr ? wrong : "");
+  g_free(wrong);
   g_signal_emit_by_name(view->dismissIntroButton().gobj(), "clicked");
   EXPECT_FALSE(view->introCard().get_visible());
   EXPECT_TRUE(defaults.boolForKey("hasDismissedVaultIntroCard"));
