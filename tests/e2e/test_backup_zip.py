@@ -18,6 +18,19 @@ def _open_data_tab(app):
     return settings
 
 
+def _back_up_to(app, target):
+    """Settings ▸ Data ▸ "Back Up All Notes as .zip…" saved at `target`; returns the settings.
+    The save dialog proposes the archive's name; a typed path names the folder too."""
+    settings = _open_data_tab(app)
+    app.activate(app.wait_for(root=settings, role="push button", name="Back Up All Notes as .zip…",
+                              showing=False))
+    app.wait_for(role="text", text="Kestrow Export.zip", timeout=20)
+    app.key("ctrl+a")
+    app.type_text(str(target))
+    app.key("Return")
+    return settings
+
+
 def test_back_up_all_notes_writes_every_note_into_the_chosen_zip(kestrow, tmp_path):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ ship it\n",
                                "Groceries.kestrow": "# Groceries\n- milk\n"},
@@ -27,14 +40,7 @@ def test_back_up_all_notes_writes_every_note_into_the_chosen_zip(kestrow, tmp_pa
     target.parent.mkdir()
     target.write_bytes(b"an older backup")
 
-    settings = _open_data_tab(app)
-    app.activate(app.wait_for(root=settings, role="push button", name="Back Up All Notes as .zip…",
-                              showing=False))
-    # The save dialog proposes the archive's name; a typed path names the folder too.
-    app.wait_for(role="text", text="Kestrow Export.zip", timeout=20)
-    app.key("ctrl+a")
-    app.type_text(str(target))
-    app.key("Return")
+    settings = _back_up_to(app, target)
     # GTK asks before replacing the file that is there.
     replace = app.wait_for(role="push button", timeout=20,
                            where=lambda button: "Replace" in button.name.split())
@@ -62,13 +68,7 @@ def test_the_backup_addresses_pictures_in_the_vault_media_folder(kestrow, tmp_pa
     app.wait_for(name="Rendered note", timeout=30)
     target = tmp_path / "Kestrow Export.zip"
 
-    settings = _open_data_tab(app)
-    app.activate(app.wait_for(root=settings, role="push button", name="Back Up All Notes as .zip…",
-                              showing=False))
-    app.wait_for(role="text", text="Kestrow Export.zip", timeout=20)
-    app.key("ctrl+a")
-    app.type_text(str(target))
-    app.key("Return")
+    settings = _back_up_to(app, target)
     app.wait_for(root=settings, role="label", name="Backed up successfully.", timeout=30,
                  showing=False)
     with zipfile.ZipFile(target) as archive:

@@ -3,9 +3,9 @@ highlighted row reads as selected, and only it, as Down moves the highlight; the
 selected tile reads its file name and as selected, and only it, as Right moves the selection."""
 
 import pyatspi
-from PIL import Image
 
 from kestrow_e2e import wait_until
+from test_media_browser import _start as start_media_browser_note
 
 NOTES = {"Plan.kestrow": "# Plan\n+ first step\n", "Shop.kestrow": "# Shop\n- milk\n",
          "Trip.kestrow": "# Trip\n@ a.png\n"}
@@ -46,14 +46,7 @@ def test_the_note_browsers_highlight_reads_as_the_selected_row(kestrow):
 
 
 def test_the_media_browsers_selected_tile_reads_its_name_as_selected(kestrow):
-    app = kestrow.start(notes={"Trip.kestrow": NOTES["Trip.kestrow"]}, wait=False)
-    media = app.vault / "kestrow-media"
-    media.mkdir()
-    Image.new("RGB", (40, 30), (230, 40, 40)).save(media / "a.png")
-    Image.new("RGB", (30, 40), (40, 60, 230)).save(media / "b.png")
-    app.launch()
-    window = app.window()
-    wait_until(lambda: "Trip" in window.name, timeout=30, message="Trip open in the window")
+    app = start_media_browser_note(kestrow)
     app.key("ctrl+shift+m")
     browser = app.wait_for(name="Media Browser", role="panel", timeout=10)
     names = ["a.png", "b.png"]
