@@ -46,6 +46,8 @@ InlineSettingsView::InlineSettingsView(Inputs inputs) : inputs_(std::move(inputs
                                  "Close Settings", -1);
   auto* gear = Gtk::make_managed<Gtk::Image>();
   gear->set_from_icon_name(rendered::ui::symbolIconName("gearshape"));
+  // The button says what it does; its symbol is not read on its own.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gear->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   close_.set_child(*gear);
   close_.signal_clicked().connect([this] {
     if (inputs_.closeSettings) inputs_.closeSettings();

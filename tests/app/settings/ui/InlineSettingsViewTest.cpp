@@ -72,6 +72,13 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
   EXPECT_EQ(show(SettingsTab::appearance)->shell().selectedTab(), SettingsTab::appearance);
   EXPECT_EQ(view->backgroundAlpha(), 1.0);
   EXPECT_FALSE(view->isToolbarShown());
+  // A screen reader hears the gear as its button's words only.
+  Gtk::Widget* gear = view->closeButton().get_child();
+  ASSERT_NE(gear, nullptr);
+  char* shown = gtk_test_accessible_check_state(GTK_ACCESSIBLE(gear->gobj()),
+                                                GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+  EXPECT_EQ(shown, nullptr) << shown;
+  g_free(shown);
   g_signal_emit_by_name(view->closeButton().gobj(), "clicked");
   EXPECT_EQ(closes_, 1);
 
