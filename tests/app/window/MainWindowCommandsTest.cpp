@@ -118,6 +118,26 @@ class MainWindowCommandActions : public WindowFixture {
     return window;
   }
 
+  // Ways the editor is shown or not: the text pane, the note browser and the media browser.
+  struct EditorShownCase {
+    const char* name;
+    bool textPane;
+    bool browsing;
+    bool mediaBrowsing;
+    bool shown;
+  };
+  static constexpr EditorShownCase editorShownCases[] = {
+      {.name = "shown", .textPane = true, .shown = true},
+      {.name = "text pane hidden", .textPane = false},
+      {.name = "browsing", .textPane = true, .browsing = true},
+      {.name = "media browser", .textPane = true, .mediaBrowsing = true}};
+
+  void showEditorAs(MainWindowController& window, const EditorShownCase& c) {
+    defaults.set("showTextPane", kf::PlistValue(c.textPane));
+    window.isBrowsing.set(c.browsing);
+    window.isMediaBrowsing.set(c.mediaBrowsing);
+  }
+
   [[nodiscard]] std::vector<std::string> editorCalls() const {
     std::vector<std::string> calls;
     std::copy_if(journal.begin(), journal.end(), std::back_inserter(calls),
@@ -192,22 +212,10 @@ TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANote
   auto window = shownWindow();
   const PaletteEntry entry = actions->makeEditorCommandEntry(shortcuts::AppAction::toggleBold);
   EXPECT_FALSE(entry.titleOverride);
-  struct Case {
-    const char* name;
-    bool textPane;
-    bool browsing;
-    bool mediaBrowsing;
-    bool enabled;
-  };
-  for (const Case& c : {Case{.name = "editable", .textPane = true, .enabled = true},
-                        Case{.name = "text pane hidden", .textPane = false},
-                        Case{.name = "browsing", .textPane = true, .browsing = true},
-                        Case{.name = "media browser", .textPane = true, .mediaBrowsing = true}}) {
+  for (const EditorShownCase& c : editorShownCases) {
     SCOPED_TRACE(c.name);
-    defaults.set("showTextPane", kf::PlistValue(c.textPane));
-    window->isBrowsing.set(c.browsing);
-    window->isMediaBrowsing.set(c.mediaBrowsing);
-    EXPECT_EQ(entry.isEnabled(), c.enabled);
+    showEditorAs(*window, c);
+    EXPECT_EQ(entry.isEnabled(), c.shown);
   }
   entry.handler();
   EXPECT_EQ(editorCalls(), (std::vector<std::string>{"editor: command toggleBold"}));
@@ -276,21 +284,9 @@ TEST_F(MainWindowCommandActions, pasteAsTableWritesTheDetectedOrTheDefaultFormat
 TEST_F(MainWindowCommandActions, thePasteCommandsWriteNothingWhileTheEditorIsNotShown) {
   auto window = shownWindow();
   clipboard->contents = u"a,b\n1,2";
-  struct Case {
-    const char* name;
-    bool textPane;
-    bool browsing;
-    bool mediaBrowsing;
-    bool shown;
-  };
-  for (const Case& c : {Case{.name = "shown", .textPane = true, .shown = true},
-                        Case{.name = "text pane hidden", .textPane = false},
-                        Case{.name = "browsing", .textPane = true, .browsing = true},
-                        Case{.name = "media browser", .textPane = true, .mediaBrowsing = true}}) {
+  for (const EditorShownCase& c : editorShownCases) {
     SCOPED_TRACE(c.name);
-    defaults.set("showTextPane", kf::PlistValue(c.textPane));
-    window->isBrowsing.set(c.browsing);
-    window->isMediaBrowsing.set(c.mediaBrowsing);
+    showEditorAs(*window, c);
     journal.clear();
     EXPECT_EQ(actions->isEditorShown(), c.shown);
     actions->pasteAsTable();

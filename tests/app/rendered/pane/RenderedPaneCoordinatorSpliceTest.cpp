@@ -37,6 +37,24 @@ std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
   return ids;
 }
 
+// `note` synced in full, and a coordinator over it whose first plan is made and applied to
+// `view`.
+struct PlannedPane {
+  explicit PlannedPane(EditedNote& note) : coordinator(syncedInstance(note)) {
+    coordinator.refreshCollapseMapping();
+    coordinator.rebuildSlicePlan();
+    (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  }
+
+  static std::shared_ptr<NoteRenderInstance> syncedInstance(EditedNote& note) {
+    (void)note.sync(test::Instance::RebuildWindow::complete());
+    return note.sharedInstance();
+  }
+
+  RenderedPaneCoordinator coordinator;
+  test::RecordingCollection view;
+};
+
 // Returns, pastes and joins that the instance splices: the plan and line maps that keep the
 // units of the sections the splice left equal those made from every section, and typing between
 // them leaves the next splice's plan as exact, headings typed in and renamed out of and into the
@@ -71,12 +89,9 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
       }
     }
     EditedNote note(std::move(start), false);
-    (void)note.sync(test::Instance::RebuildWindow::complete());
-    RenderedPaneCoordinator coordinator(note.sharedInstance());
-    coordinator.refreshCollapseMapping();
-    coordinator.rebuildSlicePlan();
-    test::RecordingCollection view;
-    (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+    PlannedPane pane(note);
+    RenderedPaneCoordinator& coordinator = pane.coordinator;
+    test::RecordingCollection& view = pane.view;
     std::vector<std::string> applied = idsOf(coordinator.slicePlan());
     for (int edit = 0; edit < 24; ++edit) {
       SCOPED_TRACE(edit);
@@ -150,12 +165,9 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
 // The plan and line maps kept across each letter are those made from every section.
 TEST(RenderedPaneCoordinator, typingAMetadataLineKeepsPlansEqualToPlansMadeFromScratch) {
   EditedNote note({u"# Journal", u"* a row", u""}, false);
-  (void)note.sync(test::Instance::RebuildWindow::complete());
-  RenderedPaneCoordinator coordinator(note.sharedInstance());
-  coordinator.refreshCollapseMapping();
-  coordinator.rebuildSlicePlan();
-  test::RecordingCollection view;
-  (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  PlannedPane pane(note);
+  RenderedPaneCoordinator& coordinator = pane.coordinator;
+  test::RecordingCollection& view = pane.view;
   note.edit(2, 2, {u"", u""});
   const kf::Text typed = u"$ priority=high";
   for (size_t length = 1; length <= typed.size(); ++length) {
@@ -201,12 +213,9 @@ TEST(RenderedPaneCoordinator, typingInTablesCommentsAndMetadataKeepsPlansEqualTo
   };
   constexpr int64_t sectionLength = 88;
   EditedNote note(std::move(start), false);
-  (void)note.sync(test::Instance::RebuildWindow::complete());
-  RenderedPaneCoordinator coordinator(note.sharedInstance());
-  coordinator.refreshCollapseMapping();
-  coordinator.rebuildSlicePlan();
-  test::RecordingCollection view;
-  (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+  PlannedPane pane(note);
+  RenderedPaneCoordinator& coordinator = pane.coordinator;
+  test::RecordingCollection& view = pane.view;
   std::vector<std::string> applied = idsOf(coordinator.slicePlan());
   int64_t touchedRebuilds = 0;
   int64_t keptAfterTouched = 0;

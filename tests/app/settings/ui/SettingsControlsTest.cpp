@@ -10,28 +10,15 @@
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+#include "tests/app/settings/ui/ShownWidgetTest.h"
 
 namespace kestrow::settings::ui {
 namespace {
 
-using rendered::test::pumpUntil;
 using rendered::test::settle;
 
-class SettingsControlsTest : public ::testing::Test {
+class SettingsControlsTest : public test::ShownWidgetTest {
  protected:
-  static void SetUpTestSuite() {
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-  }
-
-  void show(Gtk::Widget& widget) {
-    column_.append(widget);
-    window_.set_child(column_);
-    window_.present();
-    ASSERT_TRUE(pumpUntil([&] { return widget.get_width() > 0; }, 20));
-    settle();
-  }
-
   // A click as the button reports it (activation would wait for its press animation).
   static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
@@ -69,9 +56,6 @@ class SettingsControlsTest : public ::testing::Test {
     g_object_unref(paintable);
     return pixel;
   }
-
-  Gtk::Window window_;
-  Gtk::Box column_{Gtk::Orientation::VERTICAL};
 };
 
 TEST_F(SettingsControlsTest, anIndicatorTakesClicksInItsWholeSquareAndNeverFlipsItself) {

@@ -10,30 +10,15 @@
 #include "app/settings/ui/SettingsPickerRow.h"
 #include "platform/base/Text.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+#include "tests/app/settings/ui/ShownWidgetTest.h"
 
 namespace kestrow::settings::ui {
 namespace {
 
-using rendered::test::pumpUntil;
-using rendered::test::settle;
-
 // What a screen reader hears from a picker: the button inside it takes the focus, so that
 // button carries the row's title as its name and the shown value as its description.
-class SettingsPickerNamesTest : public ::testing::Test {
+class SettingsPickerNamesTest : public test::ShownWidgetTest {
  protected:
-  static void SetUpTestSuite() {
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-  }
-
-  void show(Gtk::Widget& widget) {
-    column_.append(widget);
-    window_.set_child(column_);
-    window_.present();
-    ASSERT_TRUE(pumpUntil([&] { return widget.get_width() > 0; }, 20));
-    settle();
-  }
-
   // Empty when `widget`'s `property` reads `value`, else what GTK reports.
   static std::string mismatch(Gtk::Widget& widget, GtkAccessibleProperty property,
                               const std::string& value) {
@@ -56,9 +41,6 @@ class SettingsPickerNamesTest : public ::testing::Test {
     EXPECT_EQ(mismatch(*button, GTK_ACCESSIBLE_PROPERTY_LABEL, name), "");
     EXPECT_EQ(mismatch(*button, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description), "");
   }
-
-  Gtk::Window window_;
-  Gtk::Box column_{Gtk::Orientation::VERTICAL};
 };
 
 const rendered::PickerMenu styles = {

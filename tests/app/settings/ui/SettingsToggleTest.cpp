@@ -5,27 +5,19 @@
 
 #include "app/settings/ui/SettingsToggle.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+#include "tests/app/settings/ui/ShownWidgetTest.h"
 
 namespace kestrow::settings::ui {
 namespace {
 
 using rendered::test::pumpUntil;
-using rendered::test::settle;
 
-class SettingsToggleTest : public ::testing::Test {
+class SettingsToggleTest : public test::ShownWidgetTest {
  protected:
-  static void SetUpTestSuite() {
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-  }
-
   void show(Gtk::Widget& row) {
     column_.set_size_request(400, -1);
-    column_.append(row);
-    window_.set_child(column_);
-    window_.present();
+    ShownWidgetTest::show(row);
     ASSERT_TRUE(pumpUntil([&] { return row.get_width() > 300; }, 20));
-    settle();
   }
 
   // Whether a click at (x, y) of `target` reaches `area`.
@@ -40,8 +32,6 @@ class SettingsToggleTest : public ::testing::Test {
   }
 
   bool value_ = false;
-  Gtk::Window window_;
-  Gtk::Box column_{Gtk::Orientation::VERTICAL};
 };
 
 TEST_F(SettingsToggleTest, aClickInTheRowsEmptyMiddleFlipsItAndTheKnobSlides) {
