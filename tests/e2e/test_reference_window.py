@@ -3,7 +3,7 @@
 window reaches it once the note is written; a deleted note turns it into "Note Not Available",
 whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
 after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
-closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
+(or Ctrl+W) closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
 in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits at the
 bottom right and opens a main window with the note when the user closed the last one. Its Note
 menu's "Pin to Slot" and "Jump to Pinned" are off (no main window to act in), and the main window's
@@ -146,6 +146,12 @@ def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app.key("ctrl+alt+o")
     reference = _wait_reference(app)[0]
     app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
+    # Ctrl+W closes it from the keyboard, as its Close does; the main window stays.
+    _raise(app, reference=True)
+    app.click(app.wait_for(root=reference, role="heading", name="Section: Goals"))
+    app.key("ctrl+w")
+    _wait_reference(app, count=0, timeout=10)
+    assert app.is_running() and app.window() is not None
 
 
 def test_reference_windows_come_back_after_a_relaunch(kestrow):
