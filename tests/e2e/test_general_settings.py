@@ -1,9 +1,9 @@
-"""Ctrl+, opens the settings on the General tab: the name and version with an insensitive
-"Check for Updates" (the package manager updates the program), the network and privacy switches
-and the acknowledgements. "Disable background network activity" dims its three rows, which then
-ignore clicks, and stores a snapshot with remote media, link previews and crash reports off;
-turning it off again gives the rows their earlier values. The switches are reached with Tab and
-flipped with Space or Return."""
+"""Ctrl+, opens the settings on the General tab: the name and version with an insensitive,
+faded "Check for Updates" (the package manager updates the program), the network and privacy
+switches and the acknowledgements. "Disable background network activity" dims its three rows,
+which then ignore clicks, and stores a snapshot with remote media, link previews and crash
+reports off; turning it off again gives the rows their earlier values. The switches are reached
+with Tab and flipped with Space or Return."""
 
 import json
 import subprocess
@@ -56,6 +56,11 @@ def test_the_network_master_switch_dims_its_rows_and_gives_them_back(kestrow):
     app.wait_for(root=settings, role="label", name="Kestrow", timeout=10)
     update = app.wait_for(root=settings, role="push button", name="Check for Updates")
     assert not _sensitive(update)
+    # Drawn faded, not as a button that Space would press: its title stands out far less than
+    # the program's name beside it.
+    name = app.wait_for(root=settings, role="label", name="Kestrow")
+    assert app.text_contrast(update) < 0.6 * app.text_contrast(name), \
+        (app.text_contrast(update), app.text_contrast(name))
     app.wait_for(root=settings, name="ACKNOWLEDGEMENTS")
 
     master = _switch(app, settings, "Disable background network activity")
