@@ -196,8 +196,10 @@ const completionKeys = Prec.highest(keymap.of([
   { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
   // Ctrl+Return submits the capture field as Return does; in the note it inserts a line below.
   { key: "Mod-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true) },
-  { key: "Tab", run: (v) => acceptCompletion(v) || (!isCaptureBar() && indentMore(v)) },
-  { key: "Shift-Tab", run: (v) => !isCaptureBar() && indentLess(v) },
+  // The capture field gives Tab no meaning, and it is its bar's one control: the key keeps the
+  // focus in the text rather than sending it out of the page.
+  { key: "Tab", run: (v) => acceptCompletion(v) || (isCaptureBar() ? true : indentMore(v)) },
+  { key: "Shift-Tab", run: (v) => isCaptureBar() || indentLess(v) },
   { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
   { key: "Ctrl-Space", run: (v) => (askCompletion(v.state, true), true) },
 ]));
