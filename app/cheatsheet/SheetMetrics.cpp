@@ -36,6 +36,12 @@ double anchorScrollTarget(double sectionTop, double contentHeight, double pageHe
   return std::clamp(sectionTop, 0.0, std::max(0.0, contentHeight - pageHeight));
 }
 
+double revealScrollTarget(double top, double height, double offset, double pageHeight) {
+  if (top < offset || height > pageHeight) return top;
+  if (top + height > offset + pageHeight) return top + height - pageHeight;
+  return offset;
+}
+
 std::string shownSourceLine(const std::string& line) { return line.empty() ? " " : line; }
 
 BulletMarker bulletMarkerOfLevel(int64_t level) {

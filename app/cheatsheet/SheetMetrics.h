@@ -30,6 +30,11 @@ inline constexpr double sectionSpacing = 8;
 // put the section's top at the top of the visible area, or as near as the sheet's end allows.
 inline constexpr double anchorScrollDuration = 0.25;
 [[nodiscard]] double anchorScrollTarget(double sectionTop, double contentHeight, double pageHeight);
+// Where the sheet scrolls when a control of it takes the keyboard focus: the least move from
+// `offset` that shows the control's span from `top` for `height` in a page of `pageHeight`; its
+// top wins when it is taller than the page.
+[[nodiscard]] double revealScrollTarget(double top, double height, double offset,
+                                        double pageHeight);
 
 // ---- Table of contents.
 inline constexpr double tableOfContentsSpacing = 4;

@@ -58,6 +58,10 @@ RecorderKeyResult KeyRecorderField::keyPressed(const RecorderKeyPress& press) {
   }
   // Holding a modifier down is the start of a combination, not one.
   if (press.isModifierKey) return RecorderKeyResult::swallowed;
+  if (keyCode == keycode::tab && (modifiers & ~modifier::shift) == 0) {
+    endRecording();
+    return RecorderKeyResult::left;
+  }
   if (keyCode == keycode::escape && modifiers == 0) {
     keyCombo_.reset();
     endRecording();

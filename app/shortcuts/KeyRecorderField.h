@@ -58,6 +58,11 @@ enum class RecorderKeyResult {
   cleared,
   // The key cannot form a shortcut: the invalid-combination handler ran, recording goes on.
   refused,
+  // Tab or Shift+Tab while recording: the recording ended without a report, as when the focus
+  // goes elsewhere, and the key goes on to the window to move the focus. They are the keys
+  // that move the focus between controls, so binding them would take that from the whole
+  // window, and a keyboard user needs a way out of a recording that keeps the old binding.
+  left,
 };
 
 // The state of one key recorder: the combination it shows and whether it is recording, and

@@ -8,6 +8,8 @@ shown, so its click scrolls nowhere); the Plain Text row does not tint."""
 
 import json
 
+import pyatspi
+
 from PIL import ImageStat
 
 from kestrow_e2e import move_pointer, wait_until
@@ -212,3 +214,46 @@ def test_a_row_whose_section_is_hidden_stays_a_clickable_row(kestrow):
     move_pointer(1, 1)
     assert app.find(root=sheet, role="panel", contains="Tasks") is None
     assert app.box(title).y == title_y
+
+
+def _focused_name(app, sheet):
+    found = app.find(root=sheet, where=lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
+    return found.name if found is not None else None
+
+
+def test_the_table_of_contents_is_used_from_the_keyboard(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    top = app.box(sheet).y
+    title = app.wait_for(root=sheet, role="panel", name="Tasks & Completions", timeout=10)
+    # With the text pane hidden the keyboard is in the sheet; Tab walks its rows in order, each
+    # ringed where it stands, and Return on one jumps to its section as a click does.
+    app.key("ctrl+shift+r")
+    names = []
+    for _ in range(12):
+        app.key("Tab")
+        wait_until(lambda: _focused_name(app, sheet) is not None, timeout=5,
+                   message="a control of the sheet focused")
+        names.append(_focused_name(app, sheet))
+        if names[-1] == "Task":
+            break
+    assert names[-1] == "Task", names
+    task = app.wait_for(root=sheet, role="push button", name="Task")
+    box = app.box(task)
+    assert top <= box.y and box.y + box.height <= top + app.box(sheet).height, box
+    app.key("Return")
+    wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
+               message="the Tasks & Completions heading stands at the top of the pane")
+
+    # The key reference's link, far down the sheet, is scrolled into view when Tab reaches it.
+    for _ in range(40):
+        app.key("Tab")
+        if _focused_name(app, sheet) == "Full key reference":
+            break
+    link = app.wait_for(root=sheet, name="Full key reference")
+    wait_until(lambda: link.getState().contains(pyatspi.STATE_FOCUSED), timeout=5,
+               message="Tab reached the key reference's link")
+    box = app.box(link)
+    assert top <= box.y and box.y + box.height <= top + app.box(sheet).height, box

@@ -1,9 +1,9 @@
-"""Ctrl+, opens the settings on the General tab: the name and version with an insensitive
-"Check for Updates" (the package manager updates the program), the network and privacy switches
-and the acknowledgements. "Disable background network activity" dims its three rows, which then
-ignore clicks, and stores a snapshot with remote media, link previews and crash reports off;
-turning it off again gives the rows their earlier values. The switches are reached with Tab and
-flipped with Space or Return."""
+"""Ctrl+, opens the settings on the General tab: the name and version with an insensitive,
+faded "Check for Updates" (the package manager updates the program), the network and privacy
+switches and the acknowledgements. "Disable background network activity" dims its three rows,
+which then ignore clicks, and stores a snapshot with remote media, link previews and crash
+reports off; turning it off again gives the rows their earlier values. The switches are reached
+with Tab and flipped with Space or Return; Tab also reaches Close Settings."""
 
 import json
 import subprocess
@@ -56,6 +56,9 @@ def test_the_network_master_switch_dims_its_rows_and_gives_them_back(kestrow):
     app.wait_for(root=settings, role="label", name="Kestrow", timeout=10)
     update = app.wait_for(root=settings, role="push button", name="Check for Updates")
     assert not _sensitive(update)
+    # Drawn faded, not as a button that Space would press: its title stands below the 3:1 of
+    # text meant to be read (drawn as enabled it measures about 4:1).
+    assert app.text_contrast(update) < 3.0, app.text_contrast(update)
     app.wait_for(root=settings, name="ACKNOWLEDGEMENTS")
 
     master = _switch(app, settings, "Disable background network activity")
@@ -127,6 +130,27 @@ def test_tab_reaches_a_switch_and_space_or_return_flip_it(kestrow):
     stored = _stored(app)
     assert stored.get("disableBackgroundNetwork", {"bool": False}) == {"bool": False}, stored
     assert stored["allowRemoteMedia"] == {"bool": False}, stored
+
+
+def test_tab_reaches_close_settings_which_space_presses(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, name="ACKNOWLEDGEMENTS", timeout=10)
+    # The gear lives in the hover toolbar, which Tab holds shown: it is one stop of the cycle.
+    close = None
+    for _ in range(60):
+        app.key("Tab")
+        close = app.find(root=settings, role="push button", name="Close Settings")
+        if close is not None and _focused(close):
+            break
+    assert close is not None and _focused(close), "Tab never reached Close Settings"
+    box = app.box(close)
+    assert box.width > 0 and box.y + box.height <= app.box(settings).y + app.box(settings).height
+    app.key("space")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
 
 
 def test_the_acknowledgements_open_on_the_shipped_licences(kestrow):

@@ -49,6 +49,8 @@ def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):
     banner = app.settled_box(app.wait_for(role="label", name="File changed on disk"))
     page = app.settled_box(app.editor())
     assert banner.y + banner.height <= page.y, (banner, page)
+    # A screen reader announces it: the banner is an alert named by its sentence.
+    app.wait_for(role=("notification", "alert"), name="File changed on disk")
 
     # Dismiss keeps the editor's text in the note and the other version as a conflict copy.
     app.click(app.wait_for(role="push button", name="Dismiss"))

@@ -3,7 +3,7 @@
 window reaches it once the note is written; a deleted note turns it into "Note Not Available",
 whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
 after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
-closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
+(or Ctrl+W) closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
 in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits at the
 bottom right and opens a main window with the note when the user closed the last one. Its Note
 menu's "Pin to Slot" and "Jump to Pinned" are off (no main window to act in), and the main window's
@@ -146,6 +146,31 @@ def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app.key("ctrl+alt+o")
     reference = _wait_reference(app)[0]
     app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
+
+
+def _shown_windows(app) -> list[str]:
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                          capture_output=True, text=True).stdout.split()
+
+
+def test_ctrl_w_closes_the_reference_window_and_forgets_it(kestrow):
+    app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
+    app.click(app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20))
+    shown = len(_shown_windows(app))
+    # Opened from the keys, it takes the keyboard; Ctrl+W closes it as its Close does. Counted
+    # as X windows: the accessibility library may lose the program once it has two windows.
+    app.key("ctrl+alt+o")
+    wait_until(lambda: len(_shown_windows(app)) == shown + 1, timeout=20,
+               message="the reference window shown")
+    time.sleep(1.0)
+    app.key("ctrl+w")
+    wait_until(lambda: len(_shown_windows(app)) == shown, timeout=10,
+               message="the reference window closed")
+    assert app.is_running()
+    # Closed by the user: the next launch does not bring it back.
+    app.stop()
+    stored = json.loads((app.data / "Kestrow" / "reference-windows.json").read_text("utf-8"))
+    assert stored["entries"] == [], stored
 
 
 def test_reference_windows_come_back_after_a_relaunch(kestrow):

@@ -2,7 +2,8 @@
 one of them: the note picker filters the snapshot's notes and its "Restore" puts the snapshot's
 text into the note's file; a full restore asks first and leaves a safety snapshot. Settings ▸
 Shortcuts records a new key for a command, which then runs it (a combination another command
-holds asks first), and a new key for text capture opens the capture bar at once."""
+holds asks first; Tab leaves a recording with the old key kept), and a new key for text capture
+opens the capture bar at once."""
 
 import base64
 import hashlib
@@ -140,6 +141,18 @@ def test_a_recorded_shortcut_runs_its_command_and_a_taken_one_asks_first(kestrow
                timeout=10, message="the conflict line gone")
     _recorder(app, settings, "Ctrl+Alt+N")
     _recorder(app, settings, "Ctrl+P")
+
+    # Shift+Tab, and Tab, leave a recording from the keyboard: the focus moves back, the
+    # binding stays as it was and Shift+Tab binds nothing.
+    for key in ("shift+Tab", "Tab"):
+        recorder = _recorder(app, settings, "Ctrl+T")
+        app.click(recorder)
+        app.wait_for(root=settings, role="push button", name="Recording shortcut", timeout=10)
+        app.key(key)
+        recorder = _recorder(app, settings, "Ctrl+T")
+        wait_until(lambda: not recorder.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+                   message=f"{key} moved the focus off the recorder")
+    assert app.find(root=settings, role="push button", name="Shortcut: Shift+Tab") is None
 
     # Escape while recording clears the binding and leaves the settings open.
     app.click(_recorder(app, settings, "Ctrl+T"))

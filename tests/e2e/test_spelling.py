@@ -3,10 +3,11 @@ takes the mark off the word, in the user's dictionary, and "Ignore Spelling" in 
 ignored words: either way it stays off in another note. Switching spell checking off in
 Settings ▸ Markup takes every mark away, and switching it on brings them back. A marked word is
 told both by its red underline and by its spelling menu, which the page asks for only over a
-mark."""
+mark. The Menu key and Shift+F10 open that menu for the word at the caret."""
 
 import json
 import os
+import subprocess
 import time
 
 import pyatspi
@@ -212,3 +213,54 @@ def test_switching_spell_check_off_takes_every_mark_away_and_on_brings_them_back
     app.stop()
     stored = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
     assert stored["spellCheckDisabled"]["bool"] is False, stored
+
+
+def _popover_window(app) -> Box:
+    """The open menu's own X window: the program's smallest shown window."""
+    windows = []
+    for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                 capture_output=True, text=True).stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        windows.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                           int(values["HEIGHT"])))
+    assert len(windows) >= 2, "no menu window"
+    return min(windows, key=lambda window: window.width * window.height)
+
+
+def test_the_menu_keys_open_the_spelling_menu_at_the_caret(kestrow):
+    if not page_draws_spelling_marks():
+        pytest.skip("the editor page does not draw spelling marks yet")
+    app = kestrow.start(notes={"Spell.kestrow": WORDS + "\n"},
+                        settings={"spellCheckLanguages": "en_US"})
+    app.wait_for(name="Rendered note", timeout=30)
+    _wait_marked(app, SECOND_WORD, True, "the second word")
+    editor = app.box(app.editor())
+
+    # On the empty last line no word is marked: as a secondary click there, nothing opens (no
+    # menu of the toolkit's either).
+    app.click_editor()
+    app.key("Menu")
+    time.sleep(1.5)
+    assert not [item.name for item in app.find_all(role="menu item")
+                if item.name in SPELLING_ITEMS + ("Cut", "Undo")]
+
+    # At the end of the second word: its menu, under the word, not at the window's corner;
+    # Return takes the first guess.
+    app.key("Up", "End")
+    app.key("Menu")
+    app.wait_for(role="menu item", name="Ignore Spelling", timeout=10)
+    menu = _popover_window(app)
+    assert menu.x > editor.x + SECOND_WORD - 40 and menu.y > editor.y + EDITOR_FIRST_LINE_Y, menu
+    app.key("Return")
+    app.wait_until(lambda: "qwertzu" not in app.read_note("Spell"), timeout=10,
+                   message="the first guess in place of the word")
+    assert app.read_note("Spell").startswith("zorbly ")
+
+    # Shift+F10 on the first word opens its menu too; Escape closes it.
+    app.key("Home")
+    app.key("shift+F10")
+    app.wait_for(role="menu item", name="Ignore Spelling", timeout=10)
+    app.key("Escape")
+    app.wait_until(lambda: _spelling_item(app) is None, message="the spelling menu closed")

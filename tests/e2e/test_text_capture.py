@@ -2,7 +2,8 @@
 capture field focused: a line typed there and Return goes into the note open in the editor and
 the panel hides, and Ctrl+Return sends it the same way (while in the note's text Ctrl+Return
 still opens a line below); Escape hides it without writing anything; Ctrl+[ while it is open
-makes the next older note the target, so the capture is appended to that note's file."""
+makes the next older note the target, so the capture is appended to that note's file. Tab keeps
+the focus in the capture field."""
 
 import os
 import subprocess
@@ -88,6 +89,25 @@ def test_a_capture_from_the_menu_goes_into_the_open_note(kestrow):
     time.sleep(2.5)
     assert app.read_note("Alpha") == before
     assert "dropped" not in app.read_note("Beta")
+
+
+def test_tab_keeps_the_focus_in_the_capture_field(kestrow):
+    # The field is the bar's one control, and Tab has no meaning in it: Tab and Shift+Tab leave
+    # the focus and the text where they are, so typing goes on into the capture.
+    app = _start(kestrow)
+    field = _open_capture(app)
+    app.type_text("one")
+    app.key("Tab")
+    time.sleep(0.5)
+    assert field.getState().contains(pyatspi.STATE_FOCUSED)
+    app.type_text(" two")
+    app.key("Tab", "Tab", "shift+Tab")
+    time.sleep(0.5)
+    app.type_text(" three")
+    app.key("Return")
+    _hidden()
+    app.wait_until(lambda: app.read_note("Alpha").rstrip().endswith("one two three"), timeout=15,
+                   message="the whole capture at the end of Alpha")
 
 
 def test_ctrl_return_sends_the_capture_as_return_does(kestrow):

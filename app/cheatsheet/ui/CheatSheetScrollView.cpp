@@ -1,6 +1,8 @@
 #include "app/cheatsheet/ui/CheatSheetScrollView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include <gdkmm/frameclock.h>
@@ -10,6 +12,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
 
 #include "app/cheatsheet/CheatSheetInputs.h"
 #include "app/cheatsheet/SheetMetrics.h"
@@ -71,6 +74,8 @@ CheatSheetScrollView::CheatSheetScrollView(CheatSheetInputs& inputs,
   set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   set_hexpand(true);
   set_vexpand(true);
+  // The viewport's own scrolling to the focus waits for a focused window; the sheet follows the
+  // window's focus widget itself (`focusMoved`).
   viewport_.set_scroll_to_focus(false);
   set_child(viewport_);
   const std::string name = kf::toUtf8(kf::tr("Cheat Sheet", "Cheat sheet title"));
@@ -79,12 +84,15 @@ CheatSheetScrollView::CheatSheetScrollView(CheatSheetInputs& inputs,
   scroller_ = std::make_unique<commands::ui::ScrollViewConfigurator>(GTK_WIDGET(viewport_.gobj()),
                                                                      drawn(theme_.scrollbarKnob));
   inputsChanged_ = inputs_.changed.connect([this] { scheduleRebuild(); });
+  signal_map().connect(sigc::mem_fun(*this, &CheatSheetScrollView::watchFocus));
+  signal_unmap().connect([this] { focusWatch_.disconnect(); });
   rebuild();
 }
 
 CheatSheetScrollView::~CheatSheetScrollView() {
   *alive_ = false;
   inputsChanged_.disconnect();
+  focusWatch_.disconnect();
   // Destroying the widget drops its tick callbacks; only a live one still holds ours.
   if (glideTick_ != 0 && gobj() != nullptr && GTK_IS_WIDGET(gobj())) {
     remove_tick_callback(glideTick_);
@@ -116,9 +124,19 @@ void CheatSheetScrollView::rebuild() {
   // The new column takes the old one's place at the same offset; the viewport keeps the value
   // through the next layout, clamped to the new height.
   const double offset = get_vadjustment()->get_value();
+  // A keyboard user on a row of the old column stays on the same row of the new one.
+  const auto focused = std::find_if(rows_.begin(), rows_.end(),
+                                    [](CheatSheetTappableRow* row) { return row->has_focus(); });
+  const std::optional<size_t> focusedRow =
+      focused == rows_.end() ? std::nullopt
+                             : std::optional<size_t>(static_cast<size_t>(focused - rows_.begin()));
+  isRebuilding_ = true;
   frames_.clear();
+  rows_.clear();
   viewport_.set_child(*buildColumn());
   get_vadjustment()->set_value(offset);
+  if (focusedRow && *focusedRow < rows_.size()) (void)rows_[*focusedRow]->grab_focus();
+  isRebuilding_ = false;
   ++buildCount_;
   queue_draw();
 }
@@ -182,8 +200,10 @@ Gtk::Widget* CheatSheetScrollView::buildTableOfContents(double nameColumnWidth) 
 Gtk::Widget* CheatSheetScrollView::buildRow(const TableOfContentsRow& row, double nameColumnWidth) {
   Gtk::Box* content = tableOfContentsRowContent(view_, row, nameColumnWidth);
   if (row.target) {
-    return Gtk::make_managed<CheatSheetTappableRow>(
+    auto* tappable = Gtk::make_managed<CheatSheetTappableRow>(
         *row.target, [this](const SectionAnchor& anchor) { scrollTo(anchor); }, *content, row.name);
+    rows_.push_back(tappable);
+    return tappable;
   }
   // A plain row takes no clicks: its content alone, without the padding of a clickable one.
   const std::string name = kf::toUtf8(row.name);
@@ -208,6 +228,41 @@ void CheatSheetScrollView::scrollTo(const SectionAnchor& anchor) {
   const double sectionTop = top.y - frame->get_margin_top();
   const Glib::RefPtr<Gtk::Adjustment> adjustment = get_vadjustment();
   glide(anchorScrollTarget(sectionTop, adjustment->get_upper(), adjustment->get_page_size()));
+}
+
+void CheatSheetScrollView::watchFocus() {
+  focusWatch_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_root());
+  if (window == nullptr) return;
+  focusWatch_ = window->property_focus_widget().signal_changed().connect(
+      sigc::mem_fun(*this, &CheatSheetScrollView::focusMoved));
+}
+
+// A control of the sheet that takes the keyboard focus (a table-of-contents row, the key
+// reference's link far down) is scrolled into view, or the focus would sit where nobody sees it.
+// Clicks give the rows no focus, so a click never scrolls the sheet by itself.
+void CheatSheetScrollView::focusMoved() {
+  if (isRebuilding_) return;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  Gtk::Widget* column = viewport_.get_child();
+  if (focus == nullptr || column == nullptr || !gtk_widget_is_ancestor(focus, column->gobj())) {
+    return;
+  }
+  // Against the viewport, whose top is the scroll offset: the column's own origin lies inside
+  // its margins.
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(focus, GTK_WIDGET(viewport_.gobj()), &bounds)) return;
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = get_vadjustment();
+  const double target =
+      revealScrollTarget(adjustment->get_value() + bounds.origin.y, bounds.size.height,
+                         adjustment->get_value(), adjustment->get_page_size());
+  if (target == adjustment->get_value()) return;
+  if (glideTick_ != 0) {
+    remove_tick_callback(glideTick_);
+    glideTick_ = 0;
+  }
+  adjustment->set_value(target);
 }
 
 void CheatSheetScrollView::glide(double target) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/viewport.h>
@@ -24,6 +25,8 @@ class ScrollViewConfigurator;
 }
 
 namespace kestrow::cheatsheet::ui {
+
+class CheatSheetTappableRow;
 
 // The markup cheat sheet as the rendered pane shows it: a vertical scroll view on the theme's
 // rendered background, with the thin scroller in the theme's knob colour, around one column
@@ -67,6 +70,8 @@ class CheatSheetScrollView : public Gtk::ScrolledWindow {
   [[nodiscard]] Gtk::Widget* buildTableOfContents(double nameColumnWidth);
   [[nodiscard]] Gtk::Widget* buildRow(const TableOfContentsRow& row, double nameColumnWidth);
   void glide(double target);
+  void watchFocus();
+  void focusMoved();
 
   CheatSheetInputs& inputs_;
   std::function<markup::PrefixMapping()> liveMapping_;
@@ -79,6 +84,11 @@ class CheatSheetScrollView : public Gtk::ScrolledWindow {
   std::unordered_map<SectionAnchor, Gtk::Widget*> frames_;
   std::unique_ptr<commands::ui::ScrollViewConfigurator> scroller_;
   sigc::connection inputsChanged_;
+  // The window's focus widget, while the sheet is mapped.
+  sigc::connection focusWatch_;
+  // The table of contents' clickable rows, in order.
+  std::vector<CheatSheetTappableRow*> rows_;
+  bool isRebuilding_ = false;
   int64_t buildCount_ = 0;
   bool rebuildQueued_ = false;
   // The glide: from where, to where, since when (frame time, microseconds).

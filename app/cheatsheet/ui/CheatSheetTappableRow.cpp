@@ -4,6 +4,9 @@
 #include <utility>
 
 #include <gtk/gtk.h>
+#include <gtkmm/boxlayout.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -85,9 +88,7 @@ Gtk::Box* tableOfContentsRowContent(const CheatSheetView& view, const TableOfCon
 CheatSheetTappableRow::CheatSheetTappableRow(SectionAnchor target,
                                              std::function<void(const SectionAnchor&)> scrollTo,
                                              Gtk::Widget& content, kf::TextView accessibleName)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
-      target_(std::move(target)),
-      scrollTo_(std::move(scrollTo)) {
+    : target_(std::move(target)), scrollTo_(std::move(scrollTo)) {
   g_object_set(G_OBJECT(gobj()), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
   const std::string name = kf::toUtf8(accessibleName);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -95,7 +96,10 @@ CheatSheetTappableRow::CheatSheetTappableRow(SectionAnchor target,
   set_hexpand(true);
   content.set_margin_top(pixels(tappableRowVerticalPadding));
   content.set_margin_bottom(pixels(tappableRowVerticalPadding));
-  append(content);
+  set_layout_manager(Gtk::BoxLayout::create(Gtk::Orientation::HORIZONTAL));
+  content.set_parent(*this);
+  // The toolkit disposes a managed row before this object goes: the content leaves it then.
+  signal_destroy().connect([this] { unparentContent(); });
   gtk_widget_set_cursor_from_name(GTK_WIDGET(gobj()), "pointer");
 
   motion_ = Gtk::EventControllerMotion::create();
@@ -109,6 +113,38 @@ CheatSheetTappableRow::CheatSheetTappableRow(SectionAnchor target,
     if (scrollTo_) scrollTo_(target_);
   });
   add_controller(click_);
+
+  set_focusable(true);
+  set_focus_on_click(false);
+  keys_ = Gtk::EventControllerKey::create();
+  keys_->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
+      false);
+  add_controller(keys_);
+  focus_ = Gtk::EventControllerFocus::create();
+  focus_->signal_enter().connect([this] { queue_draw(); });
+  focus_->signal_leave().connect([this] { queue_draw(); });
+  add_controller(focus_);
+}
+
+CheatSheetTappableRow::~CheatSheetTappableRow() { unparentContent(); }
+
+void CheatSheetTappableRow::unparentContent() {
+  // After the toolkit's dispose the widget may be gone already.
+  if (gobj() == nullptr || !GTK_IS_WIDGET(gobj())) return;
+  while (Gtk::Widget* child = get_first_child()) child->unparent();
+}
+
+bool CheatSheetTappableRow::keyPressed(guint keyval, Gdk::ModifierType state) {
+  const auto modifiers = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                         Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+  if ((state & modifiers) != Gdk::ModifierType{}) return false;
+  if (keyval != GDK_KEY_space && keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter &&
+      keyval != GDK_KEY_KP_Space) {
+    return false;
+  }
+  if (scrollTo_) scrollTo_(target_);
+  return true;
 }
 
 void CheatSheetTappableRow::setHovered(bool hovered) {
@@ -118,16 +154,27 @@ void CheatSheetTappableRow::setHovered(bool hovered) {
 }
 
 void CheatSheetTappableRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-  if (isHovered_) {
-    GtkSnapshot* raw = snapshot->gobj();
-    const GskRoundedRect shape =
-        roundedRect(0, 0, get_width(), get_height(), tappableRowCornerRadius);
+  GtkSnapshot* raw = snapshot->gobj();
+  const GskRoundedRect shape =
+      roundedRect(0, 0, get_width(), get_height(), tappableRowCornerRadius);
+  const bool focused = has_visible_focus();
+  if (isHovered_ || focused) {
     gtk_snapshot_push_rounded_clip(raw, &shape);
     fillRect(raw, 0, 0, get_width(), get_height(),
              drawn(themes::SystemColor{.name = u"labelColor", .alpha = {}}, hoverTintOpacity));
     gtk_snapshot_pop(raw);
   }
-  Gtk::Box::snapshot_vfunc(snapshot);
+  if (focused) {
+    const GdkRGBA ring =
+        gdkColor(drawn(themes::SystemColor{.name = u"controlAccentColor", .alpha = {}}));
+    const float widths[4] = {2, 2, 2, 2};
+    const GdkRGBA colours[4] = {ring, ring, ring, ring};
+    gtk_snapshot_append_border(raw, &shape, widths, colours);
+  }
+  for (Gtk::Widget* child = get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    snapshot_child(*child, snapshot);
+  }
 }
 
 }  // namespace kestrow::cheatsheet::ui

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
@@ -64,6 +66,15 @@ InlineSettingsView::InlineSettingsView(Inputs inputs) : inputs_(std::move(inputs
   // after the pointer leaves it, from the start for a while when asked.
   hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(
       GTK_WIDGET(gobj()), GTK_REVEALER(toolbar_.gobj()), inputs_.initialToolbarVisible);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
+      false);
+  add_controller(keys);
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_motion().connect(sigc::mem_fun(*this, &InlineSettingsView::pointerMoved));
+  add_controller(motion);
   applyBackground();
   if (inputs_.themeChanged && inputs_.currentTheme) {
     themeConnection_ = inputs_.themeChanged->connect([this] { setTheme(inputs_.currentTheme()); });
@@ -98,6 +109,22 @@ void InlineSettingsView::applyBackground() {
   }
   css_->load_from_data(".kestrow-settings-background { background-color: " + cssColour(colour) +
                        "; }\n.kestrow-settings-view:focus-visible { outline: none; }\n");
+}
+
+bool InlineSettingsView::keyPressed(guint keyval, Gdk::ModifierType state) {
+  const auto others =
+      Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+  const bool isTab =
+      keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+  // Shown before the focus moves, so that this very Tab can land on the gear.
+  if (isTab && (state & others) == Gdk::ModifierType{}) hoverToolbar_->modifier().setHeld(true);
+  return false;
+}
+
+void InlineSettingsView::pointerMoved(double x, double y) {
+  const bool moved = pointer_ != std::pair{x, y};
+  pointer_ = std::pair{x, y};
+  if (moved && hoverToolbar_->modifier().held()) hoverToolbar_->modifier().setHeld(false);
 }
 
 bool InlineSettingsView::isPanelFocused() const {

@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <gdkmm/enums.h>
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -29,7 +31,9 @@ namespace kestrow::settings::ui {
 // editor's background at the window's opacity ("windowOpacity", 1 when absent), and a bottom
 // hover toolbar, shown while the pointer rests in the view's bottom zone, whose gear closes the
 // settings. The view takes keyboard focus, without a focus ring, when the window routes focus to
-// the settings. Main thread.
+// the settings. From a Tab or Shift+Tab in the settings until the pointer next moves, the toolbar
+// is held shown, so that the gear is a stop of the Tab order like every other control. Main
+// thread.
 class InlineSettingsView : public Gtk::Overlay {
  public:
   struct Inputs {
@@ -60,6 +64,10 @@ class InlineSettingsView : public Gtk::Overlay {
   void applyBackground();
   // Keyboard focus is on the view or on a control inside it.
   [[nodiscard]] bool isPanelFocused() const;
+  // A key pressed anywhere in the settings, before the focused control sees it; never taken.
+  bool keyPressed(guint keyval, Gdk::ModifierType state);
+  // The pointer over the settings, in the view's coordinates.
+  void pointerMoved(double x, double y);
 
  private:
   Inputs inputs_;
@@ -72,6 +80,9 @@ class InlineSettingsView : public Gtk::Overlay {
   Glib::RefPtr<Gtk::CssProvider> css_;
   double backgroundAlpha_ = 1.0;
   sigc::connection themeConnection_;
+  // Where the pointer was last seen: the toolkit repeats the position when widgets change under
+  // a pointer at rest, which is no move.
+  std::optional<std::pair<double, double>> pointer_;
 };
 
 }  // namespace kestrow::settings::ui

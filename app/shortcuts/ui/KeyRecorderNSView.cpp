@@ -73,7 +73,8 @@ bool KeyRecorderNSView::keyPressed(guint keyval, guint keycode, Gdk::ModifierTyp
       .hardwareKeycode = keycode,
       .modifiers = platform::carbonModifiers(static_cast<GdkModifierType>(state)),
       .isModifierKey = isModifierKeyval(keyval)};
-  return field_.keyPressed(press) != RecorderKeyResult::passedOn;
+  const RecorderKeyResult result = field_.keyPressed(press);
+  return result != RecorderKeyResult::passedOn && result != RecorderKeyResult::left;
 }
 
 void KeyRecorderNSView::clicked() {

@@ -82,5 +82,39 @@ TEST(SheetMetrics, stopsAnAnchorScrollAtTheSheetsEnd) {
   EXPECT_EQ(anchorScrollTarget(-4, 2000, 500), 0);
 }
 
+TEST(SheetMetrics, revealsAFocusedControlWithTheLeastScroll) {
+  struct Case {
+    const char* name;
+    double top;
+    double height;
+    double offset;
+    double expected;
+  };
+  // A page of 500 from the offset.
+  const Case cases[] = {
+      {.name = "already shown", .top = 300, .height = 20, .offset = 100, .expected = 100},
+      {.name = "above: its top at the page's top",
+       .top = 40,
+       .height = 20,
+       .offset = 100,
+       .expected = 40},
+      {.name = "below: its bottom at the page's bottom",
+       .top = 14400,
+       .height = 20,
+       .offset = 0,
+       .expected = 13920},
+      {.name = "cut at the bottom edge", .top = 590, .height = 20, .offset = 100, .expected = 110},
+      {.name = "taller than the page: its top",
+       .top = 900,
+       .height = 700,
+       .offset = 0,
+       .expected = 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(revealScrollTarget(c.top, c.height, c.offset, 500), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::cheatsheet

@@ -60,7 +60,14 @@ TEST(KeyRecorderField, decidesWhichKeysFormAShortcut) {
        .result = recorded,
        .recorded = KeyCombo{keycode::escape, m::option}},
       {.name = "Return alone", .keycode = returnKey, .result = refused},
-      {.name = "Tab alone", .keycode = tabKey, .result = refused},
+      // The focus keys leave the recording with the old binding kept.
+      {.name = "Tab alone", .keycode = tabKey, .result = left},
+      {.name = "Shift+Tab", .keycode = tabKey, .modifiers = m::shift, .result = left},
+      {.name = "Ctrl+Tab",
+       .keycode = tabKey,
+       .modifiers = m::command,
+       .result = recorded,
+       .recorded = KeyCombo{keycode::tab, m::command}},
       {.name = "a letter alone", .keycode = aKey, .result = refused},
       {.name = "Ctrl+Return",
        .keycode = returnKey,
@@ -118,6 +125,12 @@ TEST(KeyRecorderField, decidesWhichKeysFormAShortcut) {
       continue;
     }
     EXPECT_EQ(recording.refusals, 0);
+    EXPECT_FALSE(recording.field.isRecording());
+    if (c.result == left) {
+      EXPECT_TRUE(recording.changes.empty());
+      EXPECT_EQ(recording.field.keyCombo(), (KeyCombo{.keyCode = 0x2D, .modifiers = m::command}));
+      continue;
+    }
     ASSERT_EQ(recording.changes.size(), 1u);
     EXPECT_EQ(recording.changes[0], c.recorded);
     EXPECT_EQ(recording.field.keyCombo(), c.recorded);

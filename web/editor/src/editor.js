@@ -196,11 +196,33 @@ const completionKeys = Prec.highest(keymap.of([
   { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
   // Ctrl+Return submits the capture field as Return does; in the note it inserts a line below.
   { key: "Mod-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true) },
-  { key: "Tab", run: (v) => acceptCompletion(v) || (!isCaptureBar() && indentMore(v)) },
-  { key: "Shift-Tab", run: (v) => !isCaptureBar() && indentLess(v) },
+  // The capture field gives Tab no meaning, and it is its bar's one control: the key keeps the
+  // focus in the text rather than sending it out of the page.
+  { key: "Tab", run: (v) => acceptCompletion(v) || (isCaptureBar() ? true : indentMore(v)) },
+  { key: "Shift-Tab", run: (v) => isCaptureBar() || indentLess(v) },
   { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
   { key: "Ctrl-Space", run: (v) => (askCompletion(v.state, true), true) },
 ]));
+
+// A secondary click opens a menu only over a misspelled word: its spelling menu. The keys take
+// the word at the caret and place the menu under it; elsewhere they open nothing, as the click.
+function requestMenuAtCaret(v) {
+  const pos = v.state.selection.main.head;
+  const mark = spellingMarkAt(v.state, pos);
+  if (mark) {
+    const coords = v.coordsAtPos(pos) ?? { left: 0, bottom: 0 };
+    post({ type: "spellingMenuRequested", ...mark, clientX: coords.left, clientY: coords.bottom,
+           synthetic: false });
+  }
+  return true;
+}
+
+// The keyboard's context-menu keys open what a secondary click opens, at the caret; a binding
+// the user gave one of them comes first.
+const menuKeys = keymap.of([
+  { key: "ContextMenu", run: requestMenuAtCaret },
+  { key: "Shift-F10", run: requestMenuAtCaret },
+]);
 
 // A link under the pointer, Ctrl or Cmd held: native code decides whether to open it.
 const LINK = /(?:https?|mailto|tel|file|[a-z][a-z0-9+.-]*):[^\s<>"'`)\]]+/gi;
@@ -554,6 +576,7 @@ const view = new EditorView({
       appearanceRules.of([]),
       indentation.of(indentUnit.of("  ")),
       boundKeys.of([]),
+      menuKeys,
       listKeys,
       hints.of([]),
       gutter.of([]),

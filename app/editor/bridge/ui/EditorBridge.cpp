@@ -326,6 +326,16 @@ void keepKeyTranslationInPlace(GtkWidget* view) {
   }
 }
 
+// That same text view answers the Menu key and Shift+F10 with its own context menu: the editing
+// items of an empty, read-only view, all of them off, at the window's corner. Its menu is turned
+// off so the keys reach the page, which opens the editor's own menu at the caret.
+void keepKeyBindingViewMenuClosed(GtkWidget* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_TEXT_VIEW(child)) gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
+  }
+}
+
 std::pair<kf::Stream<InboundMessage>, kf::StreamSender<InboundMessage>> inboundPair() {
   return kf::makeStream<InboundMessage>();
 }
@@ -358,6 +368,7 @@ EditorBridge::EditorBridge()
   g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::keyPressed), this);
   gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
   keepKeyTranslationInPlace(GTK_WIDGET(webView_));
+  keepKeyBindingViewMenuClosed(GTK_WIDGET(webView_));
   // The view owns where the pointer last rested: its controllers go before it.
   auto* rest = new PointerAtRest;
   g_object_set_data_full(G_OBJECT(webView_), "kestrow-pointer-at-rest", rest,

@@ -40,12 +40,18 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   // The file-changed banner.
   banner_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(banner_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  // An alert, named by its sentence: a screen reader reads it out when it appears, while the
+  // focus stays in the editor, where the typing now goes to memory only.
+  GtkWidget* row =
+      GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 8,
+                              "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
   gtk_widget_set_margin_start(row, 24);
   gtk_widget_set_margin_end(row, 24);
   gtk_widget_set_margin_top(row, 4);
   gtk_widget_set_margin_bottom(row, 4);
   GtkWidget* message = gtk_label_new("File changed on disk");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "File changed on disk", -1);
   gtk_widget_add_css_class(message, "caption");
   gtk_widget_set_hexpand(message, TRUE);
   gtk_widget_set_halign(message, GTK_ALIGN_START);

@@ -304,6 +304,15 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
         content_.model().editInMainWindow();
         return true;
       })));
+  // The desktop's Close Window key: the window's close button is outside the Tab order, so
+  // without it a keyboard user could not close the window at all. Closed as the close button
+  // does, so the window is forgotten for the next launch too.
+  shortcuts->add_shortcut(Gtk::Shortcut::create(
+      Gtk::ShortcutTrigger::parse_string("<Control>w"),
+      Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+        close();
+        return true;
+      })));
   add_controller(shortcuts);
   // The rendered pane holds its costly layout work back while this window is resized.
   applicationLiveResizeDetector().attach(*this);

@@ -16,6 +16,8 @@ namespace kestrow::settings::ui {
 namespace {
 
 constexpr double periodSeconds = 4.0;
+// The desktop's look of a control that cannot be used: the whole button, capsule and title.
+constexpr double insensitiveOpacity = 0.5;
 
 // The shimmer's opacity at `fraction` of the way round: clear, rising to half at a quarter,
 // clear again from half way.
@@ -50,6 +52,9 @@ ShimmerBorderButton::ShimmerBorderButton(std::string title, kf::Rgba colour) : c
   label_.set_margin_top(4);
   label_.set_margin_bottom(4);
   set_child(label_);
+  property_sensitive().signal_changed().connect(
+      sigc::mem_fun(*this, &ShimmerBorderButton::applySensitivity));
+  applySensitivity();
 }
 
 // A destroyed widget has already dropped its tick callbacks.
@@ -61,6 +66,10 @@ void ShimmerBorderButton::setTitle(const std::string& title) {
   label_.set_text(title);
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  title.c_str(), -1);
+}
+
+void ShimmerBorderButton::applySensitivity() {
+  set_opacity(get_sensitive() ? 1.0 : insensitiveOpacity);
 }
 
 void ShimmerBorderButton::setColour(kf::Rgba colour) {

@@ -11,7 +11,8 @@ namespace kestrow::settings::ui {
 
 // A borderless capsule button: a faint tint of `colour` with a hairline edge. While it is asked
 // to draw attention a bright arc travels round the edge once every four seconds, starting from
-// the top each time attention is asked for anew. Main thread.
+// the top each time attention is asked for anew. An insensitive button is drawn faded, so that it
+// does not look like one that a click or Space would press. Main thread.
 class ShimmerBorderButton : public Gtk::Button {
  public:
   ShimmerBorderButton(std::string title, kf::Rgba colour);
@@ -32,6 +33,7 @@ class ShimmerBorderButton : public Gtk::Button {
  private:
   void startTicking();
   void stopTicking();
+  void applySensitivity();
 
   kf::Rgba colour_;
   Gtk::Label label_;

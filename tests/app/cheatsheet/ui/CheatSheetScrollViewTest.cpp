@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@
 #include "app/commands/ui/ThinScroller.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/richblock/ui/CardViews.h"
-#include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/markup/CalloutStore.h"
@@ -187,6 +188,46 @@ TEST_F(CheatSheetScrollViewTest, aRowGlidesToItsSectionAndStopsAtTheSheetsEnd) {
   // A section that is not shown is nowhere to go.
   sheet.scrollTo(Kind::headings);
   EXPECT_FALSE(sheet.isGliding());
+}
+
+TEST_F(CheatSheetScrollViewTest, theKeyboardJumpsFromARowAndTheFocusedRowComesIntoView) {
+  SectionContentBuilders sections = tallSections({Kind::tasks});
+  sections.merge(tallSections({Kind::multiLineBlocks}, 50));
+  CheatSheetScrollView& sheet = show(std::move(sections));
+  CheatSheetTappableRow* task = tappableRow(Kind::tasks);
+  CheatSheetTappableRow* block = tappableRow(Kind::multiLineBlocks);
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(task->get_focusable());
+  EXPECT_FALSE(task->get_focus_on_click());
+  ASSERT_TRUE(block->grab_focus());
+  EXPECT_TRUE(block->has_focus());
+
+  // Space and Return jump as the click does; with a modifier the key is someone else's.
+  EXPECT_FALSE(task->keyPressed(GDK_KEY_Return, Gdk::ModifierType::CONTROL_MASK));
+  EXPECT_FALSE(task->keyPressed(GDK_KEY_a, Gdk::ModifierType{}));
+  EXPECT_FALSE(sheet.isGliding());
+  EXPECT_TRUE(task->keyPressed(GDK_KEY_Return, Gdk::ModifierType{}));
+  ASSERT_TRUE(pumpUntil([&] { return !sheet.isGliding(); }, 10));
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = sheet.get_vadjustment();
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), sectionTop(Kind::tasks));
+  EXPECT_TRUE(block->keyPressed(GDK_KEY_space, Gdk::ModifierType{}));
+  ASSERT_TRUE(pumpUntil([&] { return !sheet.isGliding(); }, 10));
+  // The focus stays on the row that jumped, out of view now.
+  EXPECT_TRUE(block->has_focus());
+
+  // The table of contents is out of view now; Tab to one of its rows brings it back.
+  const auto shownSpan = [&] {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(
+        gtk_widget_compute_bounds(GTK_WIDGET(task->gobj()), sheet.get_child()->gobj(), &bounds));
+    return std::pair{bounds.origin.y, bounds.origin.y + bounds.size.height};
+  };
+  ASSERT_LT(shownSpan().second, 0);
+  ASSERT_TRUE(task->grab_focus());
+  settle();
+  EXPECT_GE(shownSpan().first, 0);
+  EXPECT_LE(shownSpan().second, adjustment->get_page_size());
 }
 
 TEST_F(CheatSheetScrollViewTest, thePointerTintsAClickableRowButNotThePlainTextRow) {

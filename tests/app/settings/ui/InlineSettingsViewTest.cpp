@@ -107,6 +107,33 @@ TEST_F(InlineSettingsViewTest, theGearShowsAfterARestInTheBottomZoneAndGoesAfter
   EXPECT_FALSE(view->isToolbarShown());
 }
 
+TEST_F(InlineSettingsViewTest, tabHoldsTheGearShownUntilThePointerMoves) {
+  kf::FakeMainLoopClock clock;
+  auto view = show();
+  // The pointer at rest over the settings, then keys that are not Tab: nothing shows.
+  view->pointerMoved(100, 100);
+  EXPECT_FALSE(view->keyPressed(GDK_KEY_Down, Gdk::ModifierType{}));
+  EXPECT_FALSE(view->keyPressed(GDK_KEY_Tab, Gdk::ModifierType::CONTROL_MASK));
+  EXPECT_FALSE(view->isToolbarShown());
+  // Tab or Shift+Tab: the gear shows at once and stays, the key going on to move the focus.
+  for (const guint key : {GDK_KEY_Tab, GDK_KEY_ISO_Left_Tab}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(view->keyPressed(key, Gdk::ModifierType{}));
+    EXPECT_TRUE(view->isToolbarShown());
+    clock.advance(5);
+    // The toolkit repeating the resting pointer's place is no move.
+    view->pointerMoved(100, 100);
+    clock.advance(5);
+    EXPECT_TRUE(view->isToolbarShown());
+    // A real move hands the toolbar back to the pointer: away from the bottom, it goes.
+    view->pointerMoved(120, 100);
+    view->hoverToolbar().modifier().zoneReported(false);
+    clock.advance(0.3);
+    EXPECT_FALSE(view->isToolbarShown());
+    view->pointerMoved(100, 100);
+  }
+}
+
 TEST_F(InlineSettingsViewTest, badgesFollowTheirStatesAndAppearingExportErrorsSelectExport) {
   using enum SettingsTab;
   InlineSettingsView view(

@@ -180,6 +180,25 @@ TEST_F(ShortcutsSettingsPanelTest, theRecorderHintsAtRefusedKeysAndRecordsTheNex
   EXPECT_EQ(field.field().keyCombo(), (KeyCombo{0x2D, m::command | m::option}));
 }
 
+TEST_F(ShortcutsSettingsPanelTest, tabLeavesARecordingToTheWindowAndKeepsTheBinding) {
+  ShortcutsSettingsPanel& panel = show();
+  ShortcutRow& row = panel.row(AppAction::newNote);
+  KeyRecorderNSView& field = row.recorder().field();
+  constexpr guint tabKeycode = 15 + 8;
+  for (const auto& [keyval, state] :
+       {std::pair{GDK_KEY_Tab, Gdk::ModifierType{}},
+        std::pair{GDK_KEY_ISO_Left_Tab, Gdk::ModifierType::SHIFT_MASK}}) {
+    SCOPED_TRACE(keyval);
+    g_signal_emit_by_name(field.gobj(), "clicked");
+    ASSERT_TRUE(field.field().isRecording());
+    // Not handled: the window moves the focus on.
+    EXPECT_FALSE(field.keyPressed(keyval, tabKeycode, state));
+    EXPECT_FALSE(field.field().isRecording());
+    EXPECT_EQ(store_->effectiveBinding(AppAction::newNote), defaultCombo(AppAction::newNote));
+    EXPECT_EQ(field.field().keyCombo(), defaultCombo(AppAction::newNote));
+  }
+}
+
 // The field's own text at its drawn size (9 points, medium weight), in pixels.
 int drawnTextWidth(KeyRecorderNSView& field) {
   auto layout = field.create_pango_layout(field.field().displayText());

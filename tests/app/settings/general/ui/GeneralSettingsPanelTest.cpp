@@ -214,5 +214,15 @@ TEST(ShimmerBorderButton, AskingForAttentionAgainStartsFromTheTop) {
   EXPECT_EQ(button.rotation(), 0);
 }
 
+TEST(ShimmerBorderButton, fadesWhileInsensitive) {
+  gtk_init();
+  ShimmerBorderButton button("Check for Updates", kf::Rgba{0.5, 0.5, 0.5, 1});
+  EXPECT_EQ(button.get_opacity(), 1.0);
+  button.set_sensitive(false);
+  EXPECT_LT(button.get_opacity(), 1.0);
+  button.set_sensitive(true);
+  EXPECT_EQ(button.get_opacity(), 1.0);
+}
+
 }  // namespace
 }  // namespace kestrow::settings::ui
