@@ -393,6 +393,10 @@ kf::Expected<void, kf::FsError> VaultManager::moveNote(kf::TextView title,
 }
 
 kf::Expected<void, kf::FsError> VaultManager::trashNote(kf::TextView vaultPath) {
+  // A vault folder that went away has no file to trash: the note is not gone, only out of reach.
+  if (!isVaultFolderPresent()) {
+    return kf::unexpected(kf::FsError::posix(ENOENT, "the vault folder is away", vaultURL_));
+  }
   const SplitPath split = splitRelativePath(vaultPath);
   const fs::path url = fileURL(split.name, split.folder);
   // A save still on its way would bring the file back after the trash.

@@ -420,6 +420,19 @@ TEST(VaultManager, trashMovesTheFileToTheTrashAndRecordsAPathEvent) {
   EXPECT_TRUE(tracker->hasRecentPathEvent(note));
   // Already gone: no error.
   EXPECT_TRUE(manager.trashNote(u"Work/R\u00e9sum\u00e9"));
+
+  // With the vault folder away the file is out of reach, not gone: an error, and nothing moves.
+  const fs::path kept = home.path() / "Vault" / "Kept.kestrow";
+  put(kept, "kept");
+  manager.setVaultFolderHeldUnavailable(true);
+  const auto held = manager.trashNote(u"Kept");
+  manager.setVaultFolderHeldUnavailable(false);
+  ASSERT_FALSE(held);
+  EXPECT_TRUE(held.error().isNotFound());
+  EXPECT_EQ(contents(kept), "kept");
+  fs::rename(home.path() / "Vault", home.path() / "Away");
+  EXPECT_FALSE(manager.trashNote(u"Kept"));
+  EXPECT_EQ(contents(home.path() / "Away" / "Kept.kestrow"), "kept");
 }
 
 TEST(VaultManager, ensureFoldersAndTheDefaultVault) {
