@@ -237,6 +237,12 @@ bool NoteListViewModel::deleteNote(const kf::Text& vaultPath) {
   kf::assertMain();
   if (!hasVault()) return false;
   const auto& deps = *deps_.get();
+  // With the vault folder away the file is out of reach, not gone: nothing changes.
+  if (!deps.vaultManager->isVaultFolderPresent()) {
+    logger_.error("Failed to delete note: the vault folder is unavailable");
+    noteDeleteFailed_.emit(vaultPath, std::nullopt);
+    return false;
+  }
   noteWillBeDeleted_.emit(vaultPath);
   // Taken while the file is still there.
   const std::vector<std::string> candidates = mediaNamesOfNote(vaultPath);
@@ -249,6 +255,7 @@ bool NoteListViewModel::deleteNote(const kf::Text& vaultPath) {
   if (!trashed) {
     // The note stays listed and selected, and its media stay: the file still refers to them.
     logger_.error("Failed to delete note: {}", kf::pub(trashed.error().message));
+    noteDeleteFailed_.emit(vaultPath, trashed.error());
     return false;
   }
   if (const auto selected = selectedVaultPath_.get();

@@ -187,15 +187,22 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   std::optional<kf::Text> duplicateNote(const kf::Text& vaultPath);
   // Moves the note's file to the trash (a file already gone is no error) and drops the note
   // from the store, the parsed-note cache, the search index, its pin and the selection; then
-  // lets go of the media only it used while "autoDeleteOrphanedMedia" is on. A failed move is
-  // logged ("Failed to delete note: ...") and returns false with the note still listed,
-  // selected and its media kept.
+  // lets go of the media only it used while "autoDeleteOrphanedMedia" is on. A failed move, or
+  // a vault folder that is not present, is logged ("Failed to delete note: ..."), emits
+  // `noteDeleteFailed` and returns false with the note still listed, selected and its media
+  // kept.
   bool deleteNote(const kf::Text& vaultPath);
   // Emitted by deleteNote before the file moves, with the note's vault path: an editor holding
   // typing for the note writes it now, so that the Trash keeps it and nothing is left to write
   // the note back once it is gone.
   [[nodiscard]] sigc::signal<void(const kf::Text&)>& noteWillBeDeleted() {
     return noteWillBeDeleted_;
+  }
+  // Emitted by deleteNote when the note stays, with its vault path and the trash's error (none:
+  // the vault folder is away).
+  [[nodiscard]] sigc::signal<void(const kf::Text&, const std::optional<kf::FsError>&)>&
+  noteDeleteFailed() {
+    return noteDeleteFailed_;
   }
   // Renames the note through the vault's rename service (which cleans the title, moves the
   // file and tells the participants, this list among them); an empty or unchanged title changes
@@ -349,6 +356,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   kf::MainTimer pendingSync_;
   sigc::signal<void(const std::optional<kf::FsError>&)> noteCreationFailed_;
   sigc::signal<void(const kf::Text&)> noteWillBeDeleted_;
+  sigc::signal<void(const kf::Text&, const std::optional<kf::FsError>&)> noteDeleteFailed_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

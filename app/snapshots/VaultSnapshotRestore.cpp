@@ -355,7 +355,7 @@ VaultSnapshotService::restoreInPlaceBody(
   }
 
   step = "free-disk check";
-  if (!hasRoomFor(availableCapacity(folder), total)) {
+  if (!hasRoomFor(freeSpace_(folder), total)) {
     return kf::unexpected(RestoreError::insufficientDiskSpace);
   }
 

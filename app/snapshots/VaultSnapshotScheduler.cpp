@@ -19,15 +19,17 @@ namespace {
 // The launch run: a main-loop timeout, then a queued job; the token stops both.
 class LaunchSnapshotWork final : public shell::ScheduledSnapshot {
  public:
-  LaunchSnapshotWork(std::filesystem::path vaultURL, const kf::Clock& clock) {
+  LaunchSnapshotWork(std::filesystem::path vaultURL, const kf::Clock& clock,
+                     VaultSnapshotService::FreeSpaceProbe freeSpace) {
     timer_ = kf::MainTimer(
         kf::mainLoopNow() + kf::mainLoopDuration(VaultSnapshotScheduler::launchDelay),
-        [token = token_, vaultURL = std::move(vaultURL), &clock] {
+        [token = token_, vaultURL = std::move(vaultURL), &clock, freeSpace = std::move(freeSpace)] {
           if (token.isCancelled()) return;
-          VaultSnapshotService::snapshotQueue().submit([token, vaultURL, &clock] {
+          VaultSnapshotService::snapshotQueue().submit([token, vaultURL, &clock, freeSpace] {
             if (token.isCancelled()) return;
             VaultSnapshotService::maintain(vaultURL, VaultSnapshotScheduler::launchFailureFormat,
-                                           VaultSnapshotScheduler::launchMinimumInterval, clock);
+                                           VaultSnapshotScheduler::launchMinimumInterval, clock,
+                                           freeSpace);
           });
         });
   }
@@ -66,16 +68,17 @@ void VaultSnapshotScheduler::install(shell::VaultLifecycleCoordinator::Services&
 std::shared_ptr<shell::ScheduledSnapshot> VaultSnapshotScheduler::scheduleLaunchSnapshot(
     const std::optional<std::filesystem::path>& vaultURL) {
   if (options_.hasVaultOverride || !vaultURL) return nullptr;
-  return std::make_shared<LaunchSnapshotWork>(*vaultURL, *options_.clock);
+  return std::make_shared<LaunchSnapshotWork>(*vaultURL, *options_.clock, options_.freeSpace);
 }
 
 void VaultSnapshotScheduler::scheduleHousekeeping(
     const std::optional<std::filesystem::path>& vaultURL) const {
   if (options_.hasVaultOverride || !vaultURL) return;
-  VaultSnapshotService::snapshotQueue().submit([vaultURL = *vaultURL, &clock = *options_.clock] {
-    VaultSnapshotService::maintain(vaultURL, housekeepingFailureFormat, housekeepingMinimumInterval,
-                                   clock);
-  });
+  VaultSnapshotService::snapshotQueue().submit(
+      [vaultURL = *vaultURL, &clock = *options_.clock, freeSpace = options_.freeSpace] {
+        VaultSnapshotService::maintain(vaultURL, housekeepingFailureFormat,
+                                       housekeepingMinimumInterval, clock, freeSpace);
+      });
 }
 
 namespace {
@@ -102,10 +105,12 @@ struct QueuedSnapshotJob {
 QueuedSnapshotJob<InPlaceRestored> inPlaceRestoreJob(
     std::filesystem::path vaultURL, std::filesystem::path zipURL,
     std::shared_ptr<vault::WriteEchoTracker> echoTracker, const kf::Clock& clock,
-    VaultSnapshotService::TrashFunction trash) {
+    VaultSnapshotService::TrashFunction trash, VaultSnapshotService::FreeSpaceProbe freeSpace) {
   return {[vaultURL = std::move(vaultURL), zipURL = std::move(zipURL),
-           echoTracker = std::move(echoTracker), &clock, trash = std::move(trash)] {
-    const VaultSnapshotService service(vaultURL);
+           echoTracker = std::move(echoTracker), &clock, trash = std::move(trash),
+           freeSpace = std::move(freeSpace)] {
+    VaultSnapshotService service(vaultURL);
+    service.setFreeSpaceProbe(freeSpace);
     return service.restoreInPlace(zipURL, clock.now(), trash, echoTracker);
   }};
 }
@@ -114,11 +119,13 @@ QueuedSnapshotJob<NoteRestored> noteRestoreJob(std::filesystem::path vaultURL,
                                                std::filesystem::path zipURL,
                                                std::string logicalPath,
                                                std::shared_ptr<vault::WriteEchoTracker> echoTracker,
-                                               VaultSnapshotService::TrashFunction trash) {
+                                               VaultSnapshotService::TrashFunction trash,
+                                               VaultSnapshotService::FreeSpaceProbe freeSpace) {
   return {[vaultURL = std::move(vaultURL), zipURL = std::move(zipURL),
            logicalPath = std::move(logicalPath), echoTracker = std::move(echoTracker),
-           trash = std::move(trash)] {
-    const VaultSnapshotService service(vaultURL);
+           trash = std::move(trash), freeSpace = std::move(freeSpace)] {
+    VaultSnapshotService service(vaultURL);
+    service.setFreeSpaceProbe(freeSpace);
     return service.restoreNote(zipURL, logicalPath, trash, echoTracker);
   }};
 }
@@ -132,7 +139,7 @@ VaultSnapshotScheduler::performInPlaceRestore(
   InPlaceRestored restored = co_await kf::onBackground(
       kf::TaskPriority::utility,
       inPlaceRestoreJob(std::move(vaultURL), std::move(zipURL), std::move(echoTracker),
-                        *options_.clock, options_.trash));
+                        *options_.clock, options_.trash, options_.freeSpace));
   if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
   co_return *restored;
 }
@@ -144,7 +151,7 @@ VaultSnapshotScheduler::performNoteRestore(std::filesystem::path vaultURL,
   NoteRestored restored = co_await kf::onBackground(
       kf::TaskPriority::utility,
       noteRestoreJob(std::move(vaultURL), std::move(zipURL), std::move(logicalPath),
-                     std::move(echoTracker), options_.trash));
+                     std::move(echoTracker), options_.trash, options_.freeSpace));
   if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
   co_return *restored;
 }

@@ -28,6 +28,8 @@ class VaultSnapshotScheduler final : public shell::VaultSnapshots {
     const kf::Clock* clock = nullptr;
     // Where restores put what they replace (none: the user's Trash).
     VaultSnapshotService::TrashFunction trash;
+    // What runs ask for the volume's free space (none: its statvfs reading).
+    VaultSnapshotService::FreeSpaceProbe freeSpace;
   };
 
   static constexpr double launchDelay = 5.0;

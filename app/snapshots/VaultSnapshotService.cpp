@@ -123,8 +123,9 @@ kf::SerialQueue& VaultSnapshotService::snapshotQueue() {
 
 void VaultSnapshotService::maintain(const std::filesystem::path& vaultURL,
                                     std::string_view failureFormat, double minimumInterval,
-                                    const kf::Clock& clock) {
-  const VaultSnapshotService service(vaultURL);
+                                    const kf::Clock& clock, const FreeSpaceProbe& freeSpace) {
+  VaultSnapshotService service(vaultURL);
+  if (freeSpace) service.setFreeSpaceProbe(freeSpace);
   const auto written =
       service.writeSnapshot(clock.now(), /*force=*/false, std::nullopt, minimumInterval);
   if (!written) {

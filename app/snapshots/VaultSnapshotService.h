@@ -150,6 +150,9 @@ class VaultSnapshotService {
   // Tells whether a file's content is only a cloud placeholder.
   using DatalessClassifier = std::function<bool(const std::filesystem::path& url)>;
 
+  // The free bytes of the volume holding a folder, or nothing when they cannot be read.
+  using FreeSpaceProbe = std::function<std::optional<int64_t>(const std::filesystem::path& url)>;
+
   static constexpr std::string_view stagingFolderPrefix = "kestrow-snapshot-";
   static constexpr std::string_view restoreMarkerName = "restore-in-progress.json";
   static constexpr std::string_view mediaFolderName = "kestrow-media";
@@ -172,6 +175,10 @@ class VaultSnapshotService {
     snapshotsDirectoryURL_ = std::move(folder);
   }
   void setIsDataless(DatalessClassifier classifier) { isDataless_ = std::move(classifier); }
+  // What writes and restores ask for the free space they need (unset: `availableCapacity`).
+  void setFreeSpaceProbe(FreeSpaceProbe probe) {
+    freeSpace_ = probe ? std::move(probe) : FreeSpaceProbe(&availableCapacity);
+  }
 
   // The snapshot folder of a resolved vault path.
   [[nodiscard]] static std::filesystem::path snapshotsDirectory(std::string_view resolvedVaultPath);
@@ -224,11 +231,12 @@ class VaultSnapshotService {
   int64_t sweepOrphanArtifacts(const std::filesystem::path& folder,
                                const std::set<std::string>& keptArchivePaths) const;
 
-  // One maintenance run on the snapshot queue: a fresh service for `vaultURL` writes a snapshot
-  // at `clock`'s time with `minimumInterval` (a failure is logged with `failureFormat`, whose
-  // "{}" takes the error), then prunes with the fixed retention.
+  // One maintenance run on the snapshot queue: a fresh service for `vaultURL` (asking `freeSpace`
+  // when given) writes a snapshot at `clock`'s time with `minimumInterval` (a failure is logged
+  // with `failureFormat`, whose "{}" takes the error), then prunes with the fixed retention.
   static void maintain(const std::filesystem::path& vaultURL, std::string_view failureFormat,
-                       double minimumInterval, const kf::Clock& clock);
+                       double minimumInterval, const kf::Clock& clock,
+                       const FreeSpaceProbe& freeSpace = {});
 
   // Puts the vault back to the snapshot `zipURL`: every note, settings file and theme of the
   // archive is checked and staged first, a "before-restore" safety snapshot is taken (or an
@@ -299,6 +307,7 @@ class VaultSnapshotService {
   std::filesystem::path vaultURL_;
   std::optional<std::filesystem::path> snapshotsDirectoryURL_;
   DatalessClassifier isDataless_;
+  FreeSpaceProbe freeSpace_ = &availableCapacity;
 };
 
 }  // namespace kestrow::snapshots

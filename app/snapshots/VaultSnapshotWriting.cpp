@@ -88,7 +88,7 @@ VaultSnapshotService::writeSnapshot(kf::Date now, bool force, std::optional<std:
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return failed(kf::FsError::posix(error.value(), "create snapshot folder", folder));
-  if (const auto free = availableCapacity(folder); !hasRoomFor(free, plan->totalBytes)) {
+  if (const auto free = freeSpace_(folder); !hasRoomFor(free, plan->totalBytes)) {
     logger().error("snapshot skipped: {} bytes free, need {}", *free,
                    writingSaturatingAdd(plan->totalBytes, diskSpaceMargin));
     removeStagingFolder(staging);

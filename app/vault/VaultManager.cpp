@@ -66,10 +66,11 @@ bool entryExists(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Whether `title` followed by the extension is a name a folder can hold as it is: no folder
-// separator, NUL, "." or "..", and within the 255-byte limit.
+// Whether `title` followed by the extension is a name a folder can hold as it is: not empty, no
+// folder separator or NUL, and within the 255-byte limit. ("." and ".." name the files
+// "..kestrow" and "...kestrow", which are plain names.)
 bool canNameItsOwnFile(kf::TextView title) {
-  if (title.empty() || title == u"." || title == u"..") return false;
+  if (title.empty()) return false;
   if (title.find(u'/') != kf::TextView::npos || title.find(u'\0') != kf::TextView::npos) {
     return false;
   }
@@ -392,6 +393,10 @@ kf::Expected<void, kf::FsError> VaultManager::moveNote(kf::TextView title,
 }
 
 kf::Expected<void, kf::FsError> VaultManager::trashNote(kf::TextView vaultPath) {
+  // A vault folder that went away has no file to trash: the note is not gone, only out of reach.
+  if (!isVaultFolderPresent()) {
+    return kf::unexpected(kf::FsError::posix(ENOENT, "the vault folder is away", vaultURL_));
+  }
   const SplitPath split = splitRelativePath(vaultPath);
   const fs::path url = fileURL(split.name, split.folder);
   // A save still on its way would bring the file back after the trash.

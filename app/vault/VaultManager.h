@@ -139,7 +139,7 @@ class VaultManager {
                                                          const std::optional<kf::Text>& oldFolder,
                                                          const std::optional<kf::Text>& newFolder);
   // Moves the note's file to the user's trash and records the path event; a missing file is no
-  // error.
+  // error, but a vault folder that is not present is (ENOENT on the vault folder).
   [[nodiscard]] kf::Expected<void, kf::FsError> trashNote(kf::TextView vaultPath);
   // Moves the pin of `oldPath` to `newPath` in pins.json; a failed save is logged only.
   void migratePin(kf::TextView oldPath, kf::TextView newPath);

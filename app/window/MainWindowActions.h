@@ -62,22 +62,6 @@ struct ExportDestination {
 [[nodiscard]] std::vector<kf::Text> prewarmTargets(const std::vector<kf::Text>& shown,
                                                    const kf::Text& vaultPath);
 
-// The zoom pair of the palette: the rendered and the editor font sizes as stored in the
-// settings ("renderedFontSize", default 15; "editorFontSize", default 16).
-class ZoomPaletteActions {
- public:
-  static constexpr double defaultRenderedFontSize = 15;
-  static constexpr double defaultEditorFontSize = 16;
-  explicit ZoomPaletteActions(kf::Defaults& settings) : settings_(&settings) {}
-  [[nodiscard]] double renderedFontSize() const;
-  void setRenderedFontSize(double size);
-  [[nodiscard]] double editorFontSize() const;
-  void setEditorFontSize(double size);
-
- private:
-  kf::Defaults* settings_;
-};
-
 // The window registers its commands into the palette's registry with the palette's entries.
 using palette::PaletteEntry;
 

@@ -242,6 +242,10 @@ void MainWindowController::installChangeHandlers() {
   noteListVM_->noteWillBeDeleted().connect([weak](const kf::Text& vaultPath) {
     if (const auto window = weak.lock()) window->flushNoteAboutToChange(vaultPath);
   });
+  noteListVM_->noteDeleteFailed().connect(
+      [weak](const kf::Text& vaultPath, const std::optional<kf::FsError>& error) {
+        if (const auto window = weak.lock()) window->noteCouldNotBeDeleted(vaultPath, error);
+      });
   snapshotHandler_ = std::make_unique<ChangeHandler<ContentEnvSnapshot>>(
       changeHandlers_, environmentSnapshot_.changed(),
       [this] { return environmentSnapshot_.get(); },

@@ -254,6 +254,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // says so, and that the open note stays the one typed into; with no note of the vault open,
   // the editor takes no typing until one opens.
   void noteCouldNotBeCreated(const std::optional<kf::FsError>& error);
+  // Tells the user that the note stays: its file could not be trashed (no error: the vault
+  // folder is away).
+  void noteCouldNotBeDeleted(const kf::Text& vaultPath, const std::optional<kf::FsError>& error);
   void selectNote(const kf::Text& vaultPath);
   void cancelBrowse();
   void browseNotes();

@@ -55,19 +55,6 @@ std::vector<kf::Text> prewarmTargets(const std::vector<kf::Text>& shown,
   return targets;
 }
 
-double ZoomPaletteActions::renderedFontSize() const {
-  return settings_->storedDouble("renderedFontSize").value_or(defaultRenderedFontSize);
-}
-void ZoomPaletteActions::setRenderedFontSize(double size) {
-  settings_->set("renderedFontSize", kf::PlistValue(size));
-}
-double ZoomPaletteActions::editorFontSize() const {
-  return settings_->storedDouble("editorFontSize").value_or(defaultEditorFontSize);
-}
-void ZoomPaletteActions::setEditorFontSize(double size) {
-  settings_->set("editorFontSize", kf::PlistValue(size));
-}
-
 PaletteEntry pinnedNotePaletteEntry(
     shortcuts::AppAction action, std::function<void(int64_t slot)> selectPinnedNote,
     std::function<std::optional<kf::Text>(int64_t slot)> pinnedNoteTitle) {

@@ -273,6 +273,15 @@ void MainWindowController::noteCouldNotBeCreated(const std::optional<kf::FsError
               reason, editor::Note::splitRelativePath(*shown).name));
 }
 
+void MainWindowController::noteCouldNotBeDeleted(const kf::Text& vaultPath,
+                                                 const std::optional<kf::FsError>& error) {
+  editorVM_->showNotice(
+      kf::trf("The note “%@” could not be deleted: %@. It stays as it was.",
+              "Notice when Delete Note could not move the note's file to the trash; arguments: the "
+              "note's title and the reason",
+              editor::Note::splitRelativePath(vaultPath).name, editor::writeFailureReason(error)));
+}
+
 std::optional<editor::Note> MainWindowController::loadNoteFromVault(
     const kf::Text& vaultPath) const {
   if (!vaultLifecycle_) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/base/CoordinatedFileIO.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -9,10 +10,9 @@
 #include <set>
 #include <system_error>
 
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/crypto.h>
 
 #include "platform/base/Exec.h"
 
@@ -126,9 +126,46 @@ class SharedVaultHold {
   std::shared_lock<std::shared_mutex> second_;
 };
 
+// The innermost registered vault folder holding `path` (normalised), if any.
+std::optional<std::filesystem::path> registeredRootOf(const std::filesystem::path& path) {
+  auto& state = vaultRegistry();
+  std::lock_guard lock(state.mutex);
+  if (state.locks.empty()) return std::nullopt;
+  for (auto folder = path;; folder = folder.parent_path()) {
+    if (state.locks.contains(folder)) return folder;
+    if (!folder.has_relative_path()) return std::nullopt;
+  }
+}
+
+// Creates the folders from `root` (which must be there as a folder) down to `folder`, one at a
+// time: a vault folder that went away, even while this runs, is never made again.
+Expected<void, FsError> createFoldersBelow(const std::filesystem::path& root,
+                                           const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return unexpected(FsError::posix(ENOENT, "the vault folder is missing", root));
+  }
+  std::filesystem::path made = root;
+  for (const auto& piece : folder.lexically_relative(root)) {
+    if (piece == ".") continue;
+    made /= piece;
+    if (::mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) {
+      return unexpected(FsError::posix(errno, "create folder", made));
+    }
+  }
+  return {};
+}
+
+// Creates the missing folders above `path`. Inside a registered vault only those below the
+// vault folder: without it the vault is away (renamed, unmounted), and a write must fail rather
+// than make an empty vault in its place.
 Expected<void, FsError> createParent(const std::filesystem::path& path) {
   const auto parent = path.parent_path();
   if (parent.empty()) return {};
+  const std::filesystem::path normalParent = normalised(parent);
+  if (const auto root = registeredRootOf(normalParent)) {
+    return createFoldersBelow(*root, normalParent);
+  }
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return unexpected(FsError::posix(error.value(), "create folder", parent));

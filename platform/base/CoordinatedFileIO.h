@@ -26,8 +26,10 @@ class CoordinatedFileIO {
   CoordinatedFileIO() = delete;
 
   // Creates the target's missing parent folders, then writes `data` atomically
-  // (writeFileAtomically). A failed write leaves the previous content in place. With
-  // ExistingFile::keep a file already at the target fails the write with EEXIST, untouched.
+  // (writeFileAtomically). Inside a registered vault only folders below the vault folder are
+  // made: a vault folder that is not there fails the write with ENOENT and is not made again. A
+  // failed write leaves the previous content in place. With ExistingFile::keep a file already
+  // at the target fails the write with EEXIST, untouched.
   [[nodiscard]] static Expected<void, FsError> write(std::string_view data,
                                                      const std::filesystem::path& target,
                                                      ExistingFile existing = ExistingFile::replace);
@@ -59,7 +61,8 @@ class CoordinatedFileIO {
   // readData, then UTF-8 decoding; invalid UTF-8 fails with
   // FsError::fileReadInapplicableStringEncoding (261). A BOM stays as U+FEFF.
   [[nodiscard]] static Expected<Text, FileReadError> readString(const std::filesystem::path& url);
-  // Moves `source` to `destination`, creating the destination's parent folders. With
+  // Moves `source` to `destination`, creating the destination's parent folders (as `write`
+  // does: never a registered vault's own folder). With
   // ExistingFile::replace an existing file at the destination is replaced in one step, an
   // existing empty folder is removed, and a non-empty folder is never removed and fails the
   // move with ENOTEMPTY. With ExistingFile::keep anything at the destination fails the move with

@@ -12,8 +12,9 @@ namespace kf {
 // the zone rules are looked up through ICU when used.
 class TimeZone {
  public:
-  // The user's zone now: the host zone (TZ, /etc/localtime), detected again on each call so a
-  // change while running is followed, unless a ScopedCurrentTimeZone is alive.
+  // The user's zone now: the host zone (TZ, /etc/localtime, /etc/timezone), detected again
+  // whenever one of those changed since the last call, so a change while running is followed,
+  // unless a ScopedCurrentTimeZone is alive.
   static TimeZone current();
   static TimeZone utc();
   // Nothing for an id ICU does not know.

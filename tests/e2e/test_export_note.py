@@ -1,11 +1,13 @@
 """Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard;
 a task destination gets the tasks with their footnotes stripped. Two notes whose titles give one
-file name keep a file each in a folder destination."""
+file name, or of one title in different vault folders, keep a file each in a folder
+destination."""
 
 import base64
 import json
 import os
 import subprocess
+import time
 import urllib.parse
 import uuid
 
@@ -97,6 +99,48 @@ def test_notes_sharing_an_export_name_keep_a_file_each(kestrow, tmp_path):
     wait_until(lambda: "a later step" in first.read_text(encoding="utf-8"), timeout=15,
                message="the colon note's export replaced")
     assert sorted(path.name for path in target.iterdir()) == ["Plan- Q3 2.md", "Plan- Q3.md"]
+
+
+def test_notes_of_one_title_in_different_folders_keep_a_file_each(kestrow, tmp_path):
+    target = tmp_path / "exports"
+    target.mkdir()
+    app = kestrow.start(wait=False)
+    for folder, plan, age in (("Work", "work", 0), ("Home", "home", 3600)):
+        (app.vault / folder).mkdir()
+        path = app.vault / folder / "Plan.kestrow"
+        path.write_text(f"# {folder}\n+ the {plan} plan\n", encoding="utf-8")
+        stamp = time.time() - age
+        os.utime(path, (stamp, stamp))
+    app.write_settings({"exportDestinations": json.dumps([custom_folder(target)])})
+    app.launch()
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Task: the work plan", timeout=30)
+    app.key("ctrl+e")
+    first = target / "Plan.md"
+    wait_until(lambda: first.exists() and "work plan" in first.read_text(encoding="utf-8"),
+               timeout=15, message="the work note's export")
+
+    # The other "Plan" is the one note the switcher offers.
+    _switch_to(app, "Plan")
+    app.wait_for(root=pane, role="panel", name="Task: the home plan", timeout=15)
+    app.key("ctrl+e")
+    second = target / "Plan 2.md"
+    wait_until(lambda: second.exists(), timeout=15, message="the home note's own file")
+    assert "home plan" in second.read_text(encoding="utf-8")
+    assert "work plan" in first.read_text(encoding="utf-8")
+
+    # The work note's next export replaces its own file.
+    _switch_to(app, "Plan")
+    app.wait_for(root=pane, role="panel", name="Task: the work plan", timeout=15)
+    app.click_editor()
+    app.type_text("\n+ a later step")
+    app.wait_until(lambda: "a later step" in (app.vault / "Work" / "Plan.kestrow").read_text(
+        encoding="utf-8"), timeout=10, message="the typing saved")
+    app.key("ctrl+e")
+    wait_until(lambda: "a later step" in first.read_text(encoding="utf-8"), timeout=15,
+               message="the work note's export replaced")
+    assert sorted(path.name for path in target.iterdir()) == ["Plan 2.md", "Plan.md"]
+    assert "home plan" in second.read_text(encoding="utf-8")
 
 
 def test_an_unpaired_footnote_definition_takes_the_orphan_mark(kestrow, tmp_path):

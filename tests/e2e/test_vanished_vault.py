@@ -1,8 +1,8 @@
 """The vault folder renamed away while Kestrow runs: nothing is lost, the window says the vault
 is unavailable, and renaming it back brings everything back. Meanwhile no note is made (New Note,
 today's note, Duplicate Note and Restore Tutorial Note say so, and the folder is not made again),
-the vault is not switched while the open note's text waits to be saved, and an editor left with
-no note takes no typing."""
+Delete Note fails and says so, the vault is not switched while the open note's text waits to be
+saved."""
 
 import datetime
 import time
@@ -189,40 +189,34 @@ def test_the_vault_is_not_changed_while_the_open_notes_text_waits_to_be_saved(ke
     assert app.read_note("Plan").startswith("# Plan\n+ p1\n")
 
 
-def test_an_editor_left_with_no_note_takes_no_typing_until_one_opens(kestrow):
+def test_delete_note_while_the_vault_is_away_says_so_and_changes_nothing(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ p1\n"})
     app.wait_for(role="panel", name="Task: p1")
+    window = app.window()
     away = app.vault.with_name("vault.away")
     app.vault.rename(away)
     try:
         app.wait_for(contains=UNAVAILABLE, timeout=5)
-        # The only note is deleted and no new one can be made: the editor stands over no file.
         _menu(app, "Note", "Delete Note\u2026")
-        notice = app.wait_for(role="label", contains="A new note could not be made", timeout=10)
-        assert notice.name == ("A new note could not be made: the vault folder is unavailable. "
-                               "No note is open, so the editor takes no typing until one is."), \
-            notice.name
-        app.screenshot(name="no-note-notice")
-        editor = app.editor()
-        box = app.box(editor)
-        app.click_at(box.x + box.width // 3, box.y + box.height // 2)
-        app.key("ctrl+End")
-        app.type_text("\n+ typed into nothing")
-        time.sleep(2)
-        assert app.find(role="panel", name="Task: typed into nothing") is None
-        assert not app.vault.exists()
+        notice = app.wait_for(role="label", contains="could not be deleted", timeout=10)
+        assert notice.name == ("The note \u201cPlan\u201d could not be deleted: the vault folder "
+                               "is unavailable. It stays as it was."), notice.name
+        time.sleep(1)
+        assert "Plan" in window.name, "the window left the note"
+        assert app.find(role="label", contains="A new note could not be made") is None
+        assert not app.vault.exists(), "the delete made the vault folder again"
     finally:
         away.rename(app.vault)
-    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n+ p1\n"
-
-    # Back: a new note opens, and the editor takes typing into it again.
     app.wait_until(lambda: not app.find(contains=UNAVAILABLE), timeout=10,
                    message="the unavailable notice gone")
-    app.key("ctrl+n")
-    today = datetime.date.today().isoformat()
-    wait_until(lambda: today in app.note_names(), timeout=15, message="the new note written")
-    wait_until(lambda: today in app.window().name, timeout=15, message="the new note open")
+    assert app.note_names() == ["Plan"]
+    assert not (app.data / "Trash" / "files" / "Plan.kestrow").exists(), "Plan in the Trash"
+
+    # Still the vault's note: it takes typing into its own file.
+    if ok := app.find(role="push button", name="OK"):
+        app.click(ok)
     app.click_editor()
-    app.type_text("+ typed at last")
-    wait_until(lambda: "+ typed at last" in app.read_note(today), timeout=15,
-               message="the typing in the new note")
+    app.key("ctrl+End")
+    app.type_text("\n+ after the return")
+    app.wait_until(lambda: "+ after the return" in app.read_note("Plan"), timeout=15,
+                   message="the typing in the note's file")

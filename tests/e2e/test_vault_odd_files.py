@@ -1,8 +1,10 @@
 """Files of the vault that are no plain text notes: a named pipe called like a note, a note that
-is not UTF-8, a note whose name begins with "." never hang the window or send typing nowhere."""
+is not UTF-8, a note whose name the title rule would change never hang the window or send typing nowhere."""
 
 import os
 import time
+
+import pytest
 
 from kestrow_e2e import start_with_newest, wait_until
 
@@ -52,25 +54,30 @@ def test_a_newest_note_that_is_not_text_is_named_and_the_next_note_opens(kestrow
     assert app.note_names() == ["Alpha", "Latin"], "no note made for the typing"
 
 
-def test_a_note_whose_file_name_begins_with_a_dot_opens_and_takes_the_typing(kestrow):
+# Names the title rule would change: each file is the note of its own name, opened, edited and
+# saved as itself, never as the file of the cleaned name.
+@pytest.mark.parametrize("name, cleaned", [(".hidden", "hidden"), ("-x", "x")])
+def test_a_note_whose_file_name_the_title_rule_would_change_opens_and_takes_the_typing(
+        kestrow, name, cleaned):
     app = start_with_newest(kestrow, "Plan", {"Plan.kestrow": "# Plan\n+ steps\n",
-                                              ".hidden.kestrow": "# Hidden\n+ h1\n"})
+                                              f"{name}.kestrow": "# Odd\n+ h1\n"})
     window = app.window()
     wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open")
     app.click_editor()
     app.key("ctrl+o")
     app.wait_for(name="Search notes", timeout=10)
     time.sleep(0.3)
-    app.type_text("hidden")
-    app.wait_for(name=".hidden", role="list item", timeout=15)
+    app.type_text(cleaned)
+    app.wait_for(name=name, role="list item", timeout=15)
     app.key("Return")
-    wait_until(lambda: ".hidden" in window.name, timeout=10, message="the hidden note shown")
+    wait_until(lambda: name in window.name, timeout=10, message="the odd note shown")
     app.wait_for(role="panel", name="Task: h1", timeout=10)
 
     app.click_editor()
     app.key("ctrl+End")
-    app.type_text("\n+ typed in hidden")
-    app.wait_until(lambda: "+ typed in hidden" in app.read_note(".hidden"), timeout=10,
-                   message="the typed line in the hidden note's own file")
+    app.type_text("\n+ typed in odd")
+    app.wait_until(lambda: "+ typed in odd" in app.read_note(name), timeout=10,
+                   message="the typed line in the note's own file")
     assert app.read_note("Plan") == "# Plan\n+ steps\n"
-    assert not app.note_path("hidden").exists()
+    assert not app.note_path(cleaned).exists()
+    assert sorted(app.note_names()) == sorted([name, "Plan"])

@@ -36,6 +36,9 @@ bool GlobalHotKeyManager::registerHotKey(shortcuts::AppAction action, uint32_t k
     backend_->setEventHandler([this, alive = std::weak_ptr<bool>(alive_)](uint32_t id) {
       if (alive.lock()) (void)handleHotKeyEvent(id);
     });
+    backend_->setRefusalHandler([this, alive = std::weak_ptr<bool>(alive_)](uint32_t id) {
+      if (alive.lock()) grabRefused(id);
+    });
   }
   const uint32_t id = nextHotKeyId_++;
   const HotKeyBackend::Grab grab = backend_->grab(id, action, keyCode, modifiers);
@@ -49,6 +52,17 @@ bool GlobalHotKeyManager::registerHotKey(shortcuts::AppAction action, uint32_t k
   registrations_[action] = Registration{.hotKeyRef = *grab.ref, .handler = std::move(handler)};
   idToAction_[id] = action;
   return true;
+}
+
+void GlobalHotKeyManager::grabRefused(uint32_t id) {
+  // An id of a registration replaced or removed since is no longer known: nothing to undo.
+  const auto found = idToAction_.find(id);
+  if (found == idToAction_.end()) return;
+  const shortcuts::AppAction action = found->second;
+  kf::Logger("GlobalHotKeyManager")
+      .error("The desktop refused the global hot key of action {}",
+             kf::pub(std::string(shortcuts::rawValue(action))));
+  unregister(action);
 }
 
 void GlobalHotKeyManager::unregister(shortcuts::AppAction action) {

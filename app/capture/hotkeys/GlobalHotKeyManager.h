@@ -33,6 +33,10 @@ class HotKeyBackend {
   // Called once, before the first grab: the backend reports each press of a grabbed
   // combination by its id on the main thread.
   virtual void setEventHandler(std::function<void(uint32_t id)> handler) = 0;
+  // Called once, before the first grab: a backend whose desktop answers a grab later (the
+  // portal) reports each grab the desktop then refused by its id on the main thread. A backend
+  // that answers every grab at once reports none.
+  virtual void setRefusalHandler(std::function<void(uint32_t id)> handler) { (void)handler; }
   // Whether this display server lets the process hold system-wide combinations at all (a
   // single grab may still fail). May ask the display server, which it does at most once.
   [[nodiscard]] virtual bool canGrab() = 0;
@@ -73,7 +77,9 @@ class GlobalHotKeyManager {
 
   // Whether the backend in use can hold system-wide hot keys on this desktop at all.
   [[nodiscard]] bool canRegister() { return backend_->canGrab(); }
-  // True when the hot key is active. A failure logs the status and the action.
+  // True when the hot key is active. A failure logs the status and the action. A grab the
+  // desktop refuses later is logged and unregistered, so the action reads as having no hot key
+  // (`registrations`), as after a failure here.
   bool registerHotKey(shortcuts::AppAction action, uint32_t keyCode, uint32_t modifiers,
                       std::function<void()> handler);
   void unregister(shortcuts::AppAction action);
@@ -91,6 +97,7 @@ class GlobalHotKeyManager {
 
  private:
   void runHandler(uint32_t id);
+  void grabRefused(uint32_t id);
 
   std::unique_ptr<HotKeyBackend> backend_;
   bool handlerInstalled_ = false;

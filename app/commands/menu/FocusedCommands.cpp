@@ -1,5 +1,6 @@
 #include "app/commands/menu/FocusedCommands.h"
 
+#include "app/commands/menu/ZoomPaletteActions.h"
 #include "app/editor/Note.h"
 #include "app/editor/pane/FindBarViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
@@ -37,17 +38,21 @@ FocusedCommand flagCommand(const FocusedValues& values, FlagReader reader,
           }};
 }
 
-// `drawn` gives the size drawn for what `key` holds: the step starts from it, so a size stored
-// beyond what is drawn moves the drawing at the first step.
-FocusedCommand zoomCommand(kf::Defaults& settings, const char* key,
-                           double (*drawn)(std::optional<double>), double (*step)(double)) {
-  return {.isEnabled = true, .run = [&settings, key, drawn, step] {
-            settings.set(key, kf::PlistValue(step(drawn(settings.storedDouble(key)))));
+// Steps one size of the zoom pair. The step starts from the size drawn, so a size stored beyond
+// what is drawn moves the drawing at the first step: the rendered pane draws its size within
+// its bounds (the default for what is no number), the editor any size it holds.
+enum class ZoomedSize { rendered, editor };
+FocusedCommand zoomCommand(kf::Defaults& settings, ZoomedSize size, double (*step)(double)) {
+  return {.isEnabled = true, .run = [&settings, size, step] {
+            ZoomPaletteActions zoom(settings);
+            if (size == ZoomedSize::rendered) {
+              zoom.setRenderedFontSize(
+                  step(rendered::RenderSettings::fontSizeFromStored(zoom.renderedFontSize())));
+            } else {
+              zoom.setEditorFontSize(step(zoom.editorFontSize()));
+            }
           }};
 }
-
-// The editor draws the size it holds, 16 points when it holds none.
-double editorFontSizeDrawn(std::optional<double> stored) { return stored.value_or(16.0); }
 
 FocusedCommand findCommand(const FocusedValues& values) {
   return {.isEnabled = values.findBarVM().has_value() || values.browserFindToggle().has_value(),
@@ -180,15 +185,13 @@ std::optional<FocusedCommand> focusedCommand(AppAction action, const FocusedValu
     case AppAction::findPrevious:
       return findStepCommand(values, false, observed);
     case AppAction::zoomIn:
-      return zoomCommand(settings, "renderedFontSize", rendered::RenderSettings::fontSizeFromStored,
-                         zoomedInFontSize);
+      return zoomCommand(settings, ZoomedSize::rendered, zoomedInFontSize);
     case AppAction::zoomOut:
-      return zoomCommand(settings, "renderedFontSize", rendered::RenderSettings::fontSizeFromStored,
-                         zoomedOutFontSize);
+      return zoomCommand(settings, ZoomedSize::rendered, zoomedOutFontSize);
     case AppAction::zoomInEditor:
-      return zoomCommand(settings, "editorFontSize", editorFontSizeDrawn, zoomedInFontSize);
+      return zoomCommand(settings, ZoomedSize::editor, zoomedInFontSize);
     case AppAction::zoomOutEditor:
-      return zoomCommand(settings, "editorFontSize", editorFontSizeDrawn, zoomedOutFontSize);
+      return zoomCommand(settings, ZoomedSize::editor, zoomedOutFontSize);
     default:
       return std::nullopt;
   }

@@ -225,7 +225,8 @@ kf::Task<ExportResult> exportNote(kf::Text title, kf::Text markdown, kf::Text ht
                                   std::optional<ExportSections> sections,
                                   markup::MetadataValues metadata,
                                   DestinationUpdate updateDestination,
-                                  MediaDropsHandler onMediaDrops, ExportDispatchPorts ports) {
+                                  MediaDropsHandler onMediaDrops, ExportDispatchPorts ports,
+                                  std::optional<kf::Text> notePath) {
   exportLog().info("Export: dest={}, transport={}, includeMedia={}", kf::pub(destination.presetId),
                    kf::pub(rawValue(destination.transport)), destination.includeMedia);
   kf::Text text;
@@ -245,7 +246,7 @@ kf::Task<ExportResult> exportNote(kf::Text title, kf::Text markdown, kf::Text ht
   switch (destination.transport) {
     case ExportTransport::folder:
       if (!ports.folder) co_return unavailableDestination(destination);
-      co_return ports.folder(title, text, destination);
+      co_return ports.folder(title, text, destination, notePath);
     case ExportTransport::urlScheme:
       co_return co_await routeURLScheme(std::move(title), std::move(text), std::move(destination),
                                         std::move(metadata), std::move(updateDestination),

@@ -69,8 +69,11 @@ class CraftAPIExporter {
 // build does not have: its destinations fail with "<name>: this destination is not available
 // yet". The folder and one-shot URL transports default to the real ones.
 struct ExportDispatchPorts {
+  // `notePath`: the note's vault path, by which the folder tells its own earlier export from
+  // another note's; none for a note without a file.
   using FolderTransport = std::function<ExportResult(kf::TextView title, kf::TextView text,
-                                                     const ExportDestination& destination)>;
+                                                     const ExportDestination& destination,
+                                                     const std::optional<kf::Text>& notePath)>;
   using OneShotTransport = std::function<kf::Task<ExportResult>(
       kf::Text title, kf::Text text, ExportDestination destination, markup::MetadataValues metadata,
       DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops)>;
@@ -89,8 +92,9 @@ struct ExportDispatchPorts {
       std::function<NotesClipboardItem(kf::TextView title, kf::TextView body, bool includeMedia)>;
 
   FolderTransport folder = [](kf::TextView title, kf::TextView text,
-                              const ExportDestination& destination) {
-    return exportToFolder(title, text, destination);
+                              const ExportDestination& destination,
+                              const std::optional<kf::Text>& notePath) {
+    return exportToFolder(title, text, destination, notePath);
   };
   OneShotTransport oneShotURL = [](kf::Text title, kf::Text text, ExportDestination destination,
                                    markup::MetadataValues metadata,
@@ -123,12 +127,14 @@ void installExportDispatchPorts(ExportDispatchPorts ports);
 // rendered for this destination, `html` is read by the Shortcut transport only, `sections` go
 // to the web API transport. Media left out are reported through `onMediaDrops`, destinations
 // changed on the way through `updateDestination`. A Craft API destination with its credentials
-// stored answers `started` at once. Main thread.
+// stored answers `started` at once. `notePath` is the note's vault path (none: a note without a
+// file), which folder exports record as the writer of their file. Main thread.
 [[nodiscard]] kf::Task<ExportResult> exportNote(
     kf::Text title, kf::Text markdown, kf::Text html, ExportDestination destination,
     std::optional<ExportSections> sections, markup::MetadataValues metadata,
     DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops,
-    ExportDispatchPorts ports = installedExportDispatchPorts());
+    ExportDispatchPorts ports = installedExportDispatchPorts(),
+    std::optional<kf::Text> notePath = std::nullopt);
 
 // The folder below the media base the destination writes its note into, in levels: the
 // non-empty parts of `folder` split at "/".

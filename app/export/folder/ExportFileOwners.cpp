@@ -33,10 +33,14 @@ ExportFileOwners::ExportFileOwners(fs::path recordFile) : recordFile_(std::move(
   const kf::JsonObject* object = parsed->ifObject();
   if (object == nullptr) return;
   for (const kf::JsonMember& member : object->members()) {
-    if (const std::string* title = member.value.ifString()) {
-      owners_[member.key] = kf::nfc(kf::toUtf16(*title));
+    if (const std::string* owner = member.value.ifString()) {
+      owners_[member.key] = kf::nfc(kf::toUtf16(*owner));
     }
   }
+}
+
+kf::Text exportOwnerKey(kf::TextView title, const std::optional<kf::Text>& notePath) {
+  return kf::nfc(notePath ? kf::TextView(*notePath) : title);
 }
 
 fs::path ExportFileOwners::defaultRecordFile() {
@@ -49,7 +53,7 @@ std::optional<kf::Text> ExportFileOwners::ownerOf(const fs::path& file) const {
   return found->second;
 }
 
-void ExportFileOwners::record(const fs::path& file, kf::TextView title) {
+void ExportFileOwners::record(const fs::path& file, kf::TextView owner) {
   const std::string key = keyOf(file);
   const fs::path folder = fs::path(key).parent_path();
   std::erase_if(owners_, [&](const auto& entry) {
@@ -58,13 +62,13 @@ void ExportFileOwners::record(const fs::path& file, kf::TextView title) {
     return entry.first != key && recorded.parent_path() == folder && !fs::exists(recorded, error) &&
            !error;
   });
-  owners_[key] = kf::nfc(title);
+  owners_[key] = kf::nfc(owner);
   save();
 }
 
 void ExportFileOwners::save() const {
   kf::JsonObject object;
-  for (const auto& [file, title] : owners_) object.append(file, kf::Json(kf::TextView(title)));
+  for (const auto& [file, owner] : owners_) object.append(file, kf::Json(kf::TextView(owner)));
   const auto text = kf::writeJson(kf::Json(std::move(object)));
   if (!text) {
     ownersLog().error("Export file record not written: a name is not UTF-8");

@@ -51,14 +51,15 @@ kf::Expected<fs::path, kf::FsError> fileInFolder(const fs::path& folder, kf::Tex
   return folder / utf8;
 }
 
-// The file the note titled `title` is written to: its own name ("Plan- Q3.md"), replacing the
-// file there unless the record says another note's export wrote it; then the first numbered
-// name ("Plan- Q3 2.md", " 3", …) that is free or holds this note's own earlier export. A
-// numbered name whose file no export is known to have written is left alone too.
+// The file the note titled `title` (of owner key `owner`) is written to: its own name
+// ("Plan- Q3.md"), replacing the file there unless the record says another note's export wrote
+// it; then the first numbered name ("Plan- Q3 2.md", " 3", …) that is free or holds this note's
+// own earlier export. A numbered name whose file no export is known to have written is left
+// alone too.
 kf::Expected<fs::path, kf::FsError> noteFileInFolder(const fs::path& folder, kf::TextView title,
+                                                     const kf::Text& owner,
                                                      const ExportDestination& destination,
                                                      const ExportFileOwners& owners) {
-  const kf::Text owner = kf::nfc(title);
   for (int64_t counter = 0; counter <= lastFileCounter; counter += counter == 0 ? 2 : 1) {
     auto file = fileInFolder(folder, title, destination, counter);
     if (!file) return file;
@@ -73,13 +74,15 @@ kf::Expected<fs::path, kf::FsError> noteFileInFolder(const fs::path& folder, kf:
 
 // Writes the note into `folder` by noteFileInFolder and records it as the file's writer.
 kf::Expected<void, kf::FsError> writeNoteFile(kf::TextView content, kf::TextView title,
+                                              const std::optional<kf::Text>& notePath,
                                               const ExportDestination& destination,
                                               const fs::path& folder) {
   ExportFileOwners owners(ExportFileOwners::defaultRecordFile());
-  auto file = noteFileInFolder(folder, title, destination, owners);
+  const kf::Text owner = exportOwnerKey(title, notePath);
+  auto file = noteFileInFolder(folder, title, owner, destination, owners);
   if (!file) return kf::unexpected(file.error());
   auto written = kf::CoordinatedFileIO::write(kf::toUtf8(content), *file);
-  if (written) owners.record(*file, title);
+  if (written) owners.record(*file, owner);
   return written;
 }
 
@@ -114,7 +117,7 @@ kf::Expected<void, kf::FsError> writeIntoRoot(kf::TextView content, kf::TextView
     return appendToDailyNote(content, root, destination, now);
   }
   return vaultTargetFolder(root, destination).and_then([&](const fs::path& folder) {
-    return writeNoteFile(content, title, destination, folder);
+    return writeNoteFile(content, title, std::nullopt, destination, folder);
   });
 }
 
@@ -146,7 +149,8 @@ kf::Text folderWriteFailureMessage(kf::TextView displayName, const kf::FsError& 
 }
 
 ExportResult exportToFolder(kf::TextView title, kf::TextView content,
-                            const ExportDestination& destination) {
+                            const ExportDestination& destination,
+                            const std::optional<kf::Text>& notePath) {
   if (!destination.folderBookmark) {
     folderLog().error("Folder export requested with no bookmark set");
     return failed(destination.displayName, u": no folder selected. Re-pick in Settings.");
@@ -163,7 +167,7 @@ ExportResult exportToFolder(kf::TextView title, kf::TextView content,
     return failed(destination.displayName,
                   u": access denied. Re-pick the folder in Settings to refresh permissions.");
   }
-  const auto written = writeNoteFile(content, title, destination, *folder);
+  const auto written = writeNoteFile(content, title, notePath, destination, *folder);
   if (!written) {
     return ExportFailure{.message =
                              folderWriteFailureMessage(destination.displayName, written.error())};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "app/export/model/ExportResult.h"
 #include "platform/base/Data.h"
@@ -18,11 +19,13 @@ struct ExportDestination;
 // Main thread.
 
 // The note as "<base>.<fileExtension>" in the destination's granted folder, replacing a file of
-// that name, unless another note's export wrote it (ExportFileOwners): then as
-// "<base> 2.<fileExtension>" ("3", …), the first such name that is free or holds this note's
-// own earlier export. A failure message begins with the destination's display name.
+// that name, unless another note's export wrote it (ExportFileOwners, by `notePath`, the note's
+// vault path, or by the title for a note without one): then as "<base> 2.<fileExtension>"
+// ("3", …), the first such name that is free or holds this note's own earlier export. A
+// failure message begins with the destination's display name.
 [[nodiscard]] ExportResult exportToFolder(kf::TextView title, kf::TextView content,
-                                          const ExportDestination& destination);
+                                          const ExportDestination& destination,
+                                          const std::optional<kf::Text>& notePath = std::nullopt);
 
 // The note written into the vault or library folder `rootBookmark` grants: appended to today's
 // daily note for an Obsidian destination with `appendToDailyNote`, else as a file named after

@@ -88,13 +88,15 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     return DestinationRendering{.markdown = markdown, .html = html};
   };
   ExportRunPorts ports;
-  ports.note = [](kf::Text title, kf::Text markdown, kf::Text html,
-                  std::optional<ExportSections> sections, ExportDestination destination,
-                  markup::MetadataValues metadata, DestinationUpdate updateDestination,
-                  MediaDropsHandler onMediaDrops) {
+  ports.note = [notePath = note.vaultPath](
+                   kf::Text title, kf::Text markdown, kf::Text html,
+                   std::optional<ExportSections> sections, ExportDestination destination,
+                   markup::MetadataValues metadata, DestinationUpdate updateDestination,
+                   MediaDropsHandler onMediaDrops) {
     return exportNote(std::move(title), std::move(markdown), std::move(html),
                       std::move(destination), std::move(sections), std::move(metadata),
-                      std::move(updateDestination), std::move(onMediaDrops));
+                      std::move(updateDestination), std::move(onMediaDrops),
+                      installedExportDispatchPorts(), notePath);
   };
   ports.snapshotClipboard = installedClipboardSnapshot();
   ports.updateDestination = [](const ExportDestination& destination,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -320,6 +321,47 @@ TEST_F(NoteOperationsTest, aNoteThatCannotBeTrashedStaysListedSelectedAndKeepsIt
   EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));
   EXPECT_TRUE(listed(u"Plan"));
   EXPECT_TRUE(fs::exists(media("only.png")));
+}
+
+// A vault folder renamed away, unmounted or held unavailable hides the note's file; the delete
+// fails and says so, and once the folder is back the note is there as it was.
+TEST_F(NoteOperationsTest, deletingWhileTheVaultFolderIsAwayFailsAndChangesNothing) {
+  writeNotes({{"Plan", "the plan\n"}});
+  list.setSelectedVaultPath(u"Plan");
+  std::vector<std::pair<kf::Text, std::optional<kf::FsError>>> failures;
+  list.noteDeleteFailed().connect(
+      [&](const kf::Text& path, const std::optional<kf::FsError>& error) {
+        failures.emplace_back(path, error);
+      });
+  bool trashCalled = false;
+  list.trashFile = [&](const fs::path&) -> kf::Expected<void, kf::FsError> {
+    trashCalled = true;
+    return {};
+  };
+  const fs::path away = vaultURL().string() + "-away";
+  for (const bool renamed : {true, false}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "held unavailable");
+    failures.clear();
+    if (renamed) {
+      fs::rename(vaultURL(), away);
+    } else {
+      environment->vaultManager()->setVaultFolderHeldUnavailable(true);
+    }
+    kf::LogCapture log;
+    EXPECT_FALSE(list.deleteNote(u"Plan"));
+    if (renamed) {
+      fs::rename(away, vaultURL());
+    } else {
+      environment->vaultManager()->setVaultFolderHeldUnavailable(false);
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, kf::Text(u"Plan"));
+    EXPECT_EQ(failures[0].second, std::nullopt) << "no error: the vault folder is away";
+    EXPECT_EQ(list.selectedVaultPath(), kf::Text(u"Plan"));
+    EXPECT_TRUE(listed(u"Plan"));
+    EXPECT_FALSE(trashCalled);
+    EXPECT_EQ(kf::readFile(file("Plan")), std::string("the plan\n"));
+  }
 }
 
 TEST_F(NoteOperationsTest, orphanedMediaGoToTheTrashOnlyWhileTheCleanupIsOnAndNoNoteUsesThem) {

@@ -44,7 +44,16 @@ class SnapshotFolders {
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] std::filesystem::path vault() const { return root_ / "vault"; }
   [[nodiscard]] std::filesystem::path temporary() const { return root_ / "tmp"; }
-  [[nodiscard]] VaultSnapshotService service() const { return VaultSnapshotService(vault()); }
+  // A service for the vault on a volume with room to spare, whatever the test machine's disk
+  // holds; the free-space rule's own tests pass theirs.
+  [[nodiscard]] VaultSnapshotService service() const {
+    VaultSnapshotService service(vault());
+    service.setFreeSpaceProbe(plentyOfSpace);
+    return service;
+  }
+  static std::optional<int64_t> plentyOfSpace(const std::filesystem::path&) {
+    return int64_t{1} << 40;
+  }
   [[nodiscard]] std::filesystem::path snapshots() const {
     return *service().snapshotsDirectoryURL();
   }

@@ -226,6 +226,16 @@ TEST_F(RestoreTest, refusesBeforeChangingAnything) {
   EXPECT_EQ(disabled.restoreInPlace(zip_, utc(march5), trash(), echoes_).error(),
             Service::RestoreProblem(Service::RestoreError::snapshotStorageUnavailable));
   EXPECT_EQ(note("Plan.kestrow"), "# Plan v2\n");
+
+  // Too little room for the staged notes and the margin: refused before anything is written.
+  auto cramped = folders_.service();
+  cramped.setFreeSpaceProbe([](const std::filesystem::path&) -> std::optional<int64_t> {
+    return Service::diskSpaceMargin;
+  });
+  EXPECT_EQ(cramped.restoreInPlace(zip_, utc(march5 + 60), trash(), echoes_).error(),
+            Service::RestoreProblem(Service::RestoreError::insufficientDiskSpace));
+  EXPECT_EQ(note("Plan.kestrow"), "# Plan v2\n");
+  EXPECT_EQ(folders_.snapshotFiles(), before);
 }
 
 TEST_F(RestoreTest, anEmptyLiveVaultTakesNoSafetySnapshot) {
@@ -314,7 +324,8 @@ TEST(VaultSnapshotNoteEntries, listRootNotesFirstThenFoldersThenNamesWithoutCase
 
 TEST_F(RestoreTest, theProgramsRestoresRunOnTheSnapshotQueue) {
   kf::FakeClock clock(utc(march5 + 60));
-  VaultSnapshotScheduler scheduler({.clock = &clock, .trash = trash()});
+  VaultSnapshotScheduler scheduler(
+      {.clock = &clock, .trash = trash(), .freeSpace = SnapshotFolders::plentyOfSpace});
   folders_.write("Plan.kestrow", "# Plan v2\n");
   std::optional<kf::Expected<shell::SingleNoteRestoreOutcome, shell::RestoreFailure>> outcome;
   kf::spawnMain([&]() -> kf::Task<> {

@@ -35,7 +35,9 @@ class SnapshotScheduleTest : public ::testing::Test {
   }
 
   VaultSnapshotScheduler scheduler(bool hasVaultOverride = false) {
-    return VaultSnapshotScheduler({.hasVaultOverride = hasVaultOverride, .clock = &clock_});
+    return VaultSnapshotScheduler({.hasVaultOverride = hasVaultOverride,
+                                   .clock = &clock_,
+                                   .freeSpace = SnapshotFolders::plentyOfSpace});
   }
   [[nodiscard]] std::set<std::string> files() const { return folders_.snapshotFiles(); }
   [[nodiscard]] bool pruned() const { return !files().contains("orphan.zip"); }

@@ -227,6 +227,30 @@ TEST(VaultSnapshotWriting, needsHalfAGibibyteBeyondTheStagedBytes) {
   SnapshotFolders folders;
   EXPECT_GT(VaultSnapshotService::availableCapacity(folders.root()).value_or(0), 0);
   EXPECT_EQ(VaultSnapshotService::availableCapacity(folders.root() / "missing"), std::nullopt);
+
+  // A write asks about the snapshot folder's volume and skips, leaving nothing, one byte short.
+  const std::string note = "# Plan\n";
+  folders.write("Plan.kestrow", note);
+  for (const int64_t spare : {int64_t{-1}, int64_t{0}}) {
+    SCOPED_TRACE(spare);
+    auto service = folders.service();
+    std::vector<std::filesystem::path> asked;
+    service.setFreeSpaceProbe([&](const std::filesystem::path& url) -> std::optional<int64_t> {
+      asked.push_back(url);
+      return static_cast<int64_t>(note.size()) + VaultSnapshotService::diskSpaceMargin + spare;
+    });
+    const auto outcome = service.writeSnapshot(utc(march5), true, std::nullopt, 0);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{folders.snapshots()});
+    EXPECT_TRUE(std::filesystem::is_empty(folders.temporary()));
+    if (spare < 0) {
+      EXPECT_EQ(*outcome, VaultSnapshotService::SnapshotOutcome(
+                              VaultSnapshotService::SnapshotSkip::skippedInsufficientDiskSpace));
+      EXPECT_TRUE(folders.snapshotFiles().empty());
+    } else {
+      EXPECT_TRUE(std::holds_alternative<VaultSnapshotService::SnapshotWritten>(*outcome));
+    }
+  }
 }
 
 TEST(VaultSnapshotWriting, aFailedStepLeavesNoSnapshot) {

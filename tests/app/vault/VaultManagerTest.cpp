@@ -200,6 +200,33 @@ TEST(VaultManager, fileURLPlacesTheNoteAndReachesAnEquivalentExistingName) {
   }
 }
 
+// Whatever a file outside the program is called, the note the listing makes of it reaches that
+// file again by its vault path, as opening and saving do: the title rule never sends the note to
+// another file, and existing files keep their names.
+TEST(VaultManager, everyListedFileIsReachedAgainThroughItsVaultPath) {
+  Vault vault;
+  const char* names[] = {"-x.kestrow",       ".-x.kestrow",   "--x.kestrow",      "x-.kestrow",
+                         " x.kestrow",       "x .kestrow",    "a--b.kestrow",     "a|b.kestrow",
+                         "[x].kestrow",      "#tag.kestrow",  "a:b.kestrow",      "a\\b.kestrow",
+                         "-.kestrow",        "..x.kestrow",   "..kestrow",        "...kestrow",
+                         "a\tb.kestrow",     "a\nb.kestrow",  "\xc2\xad.kestrow", "Work/-y.kestrow",
+                         "Work/.-y.kestrow", "Work/..kestrow"};
+  for (const char* name : names) put(vault.root() / name, name);
+  // The cleaned names some of them would map to, so that a wrong mapping finds a file.
+  for (const char* decoy : {"x.kestrow", "Untitled.kestrow", "Work/y.kestrow"}) {
+    put(vault.root() / decoy, "decoy");
+  }
+
+  auto listed = vault.manager.listNoteFiles();
+  ASSERT_TRUE(listed);
+  for (const NoteFile& file : *listed) {
+    SCOPED_TRACE(file.url.string());
+    const SplitPath split = splitRelativePath(
+        joinRelativePath(VaultManager::normalizedFolder(file.relativePath), file.title));
+    EXPECT_EQ(vault.manager.fileURL(split.name, split.folder), file.url);
+  }
+}
+
 TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
   Vault vault;
   const fs::path root = vault.root();
@@ -393,6 +420,19 @@ TEST(VaultManager, trashMovesTheFileToTheTrashAndRecordsAPathEvent) {
   EXPECT_TRUE(tracker->hasRecentPathEvent(note));
   // Already gone: no error.
   EXPECT_TRUE(manager.trashNote(u"Work/R\u00e9sum\u00e9"));
+
+  // With the vault folder away the file is out of reach, not gone: an error, and nothing moves.
+  const fs::path kept = home.path() / "Vault" / "Kept.kestrow";
+  put(kept, "kept");
+  manager.setVaultFolderHeldUnavailable(true);
+  const auto held = manager.trashNote(u"Kept");
+  manager.setVaultFolderHeldUnavailable(false);
+  ASSERT_FALSE(held);
+  EXPECT_TRUE(held.error().isNotFound());
+  EXPECT_EQ(contents(kept), "kept");
+  fs::rename(home.path() / "Vault", home.path() / "Away");
+  EXPECT_FALSE(manager.trashNote(u"Kept"));
+  EXPECT_EQ(contents(home.path() / "Away" / "Kept.kestrow"), "kept");
 }
 
 TEST(VaultManager, ensureFoldersAndTheDefaultVault) {

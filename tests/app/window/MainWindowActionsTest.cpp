@@ -462,13 +462,6 @@ TEST_F(WindowActions, paneTogglesNeverHideTheLastPaneAndZoomHasItsDefaults) {
     EXPECT_EQ(window->showRenderedPane(), c.renderedAfter);
     EXPECT_EQ(window->showTextPane(), c.textAfter);
   }
-
-  ZoomPaletteActions zoom(defaults);
-  EXPECT_EQ(zoom.renderedFontSize(), 15);
-  EXPECT_EQ(zoom.editorFontSize(), 16);
-  zoom.setEditorFontSize(18);
-  EXPECT_EQ(zoom.editorFontSize(), 18);
-  EXPECT_EQ(zoom.renderedFontSize(), 15);
 }
 
 TEST_F(WindowActions, previousAndNextStopAtTheEndsOfTheList) {

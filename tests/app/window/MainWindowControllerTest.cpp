@@ -354,9 +354,9 @@ TEST_F(MainWindow, aNewNoteThatCannotBeMadeIsToldAndTheOpenNoteStays) {
   std::filesystem::remove(vaultURL());
 }
 
-// The open note deleted while the vault folder is away, no other note readable and no new one
-// possible: the editor stands over no file, so it takes no typing and says why, until a note
-// opens again.
+// The open note gone from the list while the vault folder is away (a delete is refused then, but
+// the list may lose a note another way), no other note readable and no new one possible: the
+// editor stands over no file, so it takes no typing and says why, until a note opens again.
 TEST_F(MainWindow, anEditorLeftWithNoNoteTakesNoTypingUntilOneOpens) {
   const std::vector<std::string> others[] = {{}, {"B"}};
   for (const auto& other : others) {
@@ -375,7 +375,13 @@ TEST_F(MainWindow, anEditorLeftWithNoNoteTakesNoTypingUntilOneOpens) {
     ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
     const std::filesystem::path away = vaultURL().string() + ".away";
     std::filesystem::rename(vaultURL(), away);
-    ASSERT_TRUE(window->noteListVM().deleteNote(u"A"));
+    EXPECT_FALSE(window->noteListVM().deleteNote(u"A"));
+    EXPECT_EQ(window->editorVM()->notice.get(),
+              kf::Text(u"The note “A” could not be deleted: the vault folder is unavailable. It "
+                       u"stays as it was."));
+    EXPECT_TRUE(window->editorVM()->isEditable.get());
+    environment->vaultStore().remove(u"A");
+    window->noteListVM().setSelectedVaultPath(std::nullopt);
     window->noteListVM().selectFirstNoteOrCreate();
     settle(*window);
     EXPECT_FALSE(window->editorVM()->isEditable.get());

@@ -1,7 +1,9 @@
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
@@ -74,6 +76,23 @@ TEST(TimeZone, currentZoneCanBeFixedForAScope) {
     EXPECT_EQ(kf::TimeZone::current(), tokyo);
   }
   EXPECT_NE(kf::TimeZone::current().id(), "");
+}
+
+TEST(TimeZone, currentZoneFollowsAChangeOfTZ) {
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const char* id : {"Asia/Tokyo", "Europe/Berlin", "Asia/Tokyo", "America/New_York"}) {
+    SCOPED_TRACE(id);
+    ::setenv("TZ", id, 1);
+    EXPECT_EQ(kf::TimeZone::current().id(), id);
+    EXPECT_EQ(kf::TimeZone::current().id(), id) << "asked again with nothing changed";
+  }
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
 }
 
 TEST(Iso8601, readsInternetDateTimesWithZoneDesignator) {

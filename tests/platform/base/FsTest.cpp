@@ -177,6 +177,32 @@ TEST(CoordinatedFileIO, writeCreatesMissingFolders) {
   EXPECT_EQ(*kf::readFile(target), "second");
 }
 
+// Inside a registered vault the folders below it are made as needed, the vault folder itself
+// never: once it went away, a write or move into it fails and leaves nothing at its path.
+TEST(CoordinatedFileIO, writesAndMovesIntoAVaultNeverMakeTheVaultFolderAgain) {
+  TempFolder folder;
+  const auto vault = folder.path() / "vault";
+  std::filesystem::create_directories(vault);
+  kf::CoordinatedFileIO::registerVault(vault);
+  ASSERT_TRUE(kf::CoordinatedFileIO::write("below", vault / "Work" / "Deep" / "Plan.kestrow"));
+  EXPECT_EQ(*kf::readFile(vault / "Work" / "Deep" / "Plan.kestrow"), "below");
+
+  const auto outside = folder.path() / "outside.txt";
+  ASSERT_TRUE(kf::CoordinatedFileIO::write("outside", outside));
+  std::filesystem::rename(vault, folder.path() / "vault.away");
+  for (const auto& target : {vault / "Plan.kestrow", vault / "Work" / "Plan.kestrow"}) {
+    SCOPED_TRACE(target.string());
+    const auto written = kf::CoordinatedFileIO::write("lost", target);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, ENOENT);
+    const auto moved = kf::CoordinatedFileIO::move(outside, target);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().code, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(vault));
+  }
+  EXPECT_EQ(*kf::readFile(outside), "outside");
+}
+
 TEST(CoordinatedFileIO, moveReplacesFilesButNeverAFolderWithContent) {
   struct Case {
     const char* name;

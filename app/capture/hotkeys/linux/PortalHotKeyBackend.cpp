@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/capture/hotkeys/PortalTrigger.h"
 #include "app/shortcuts/AppAction.h"
@@ -200,11 +201,22 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
     return true;
   }
 
+  // The desktop refused the grabs waiting to be bound: each is reported (the manager then
+  // ungrabs it, which changes `shortcuts`).
+  void refuseGrabs() {
+    std::vector<uint32_t> ids;
+    for (const auto& [ref, shortcut] : shortcuts) ids.push_back(shortcut.id);
+    for (const uint32_t id : ids) {
+      if (refused) refused(id);
+    }
+  }
+
   void sessionOpened(uint32_t response, GVariant* results) {
     if (response != 0) {
       // The next grab asks again.
       session = Session::none;
       logger().error("The desktop opened no global shortcuts session (response {})", response);
+      refuseGrabs();
       return;
     }
     if (const auto handle = sessionHandleOf(results)) sessionHandle = *handle;
@@ -262,6 +274,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
       state->stopWaiting(call->second);
       logger().error("The desktop portal did not take the global shortcuts: {}",
                      kf::pub(std::string(error->message)));
+      state->refuseGrabs();
     }
     g_error_free(error);
   }
@@ -269,6 +282,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
   void shortcutsBound(uint32_t response, GVariant* results) {
     if (response != 0) {
       logger().error("The desktop did not bind the global shortcuts (response {})", response);
+      refuseGrabs();
       return;
     }
     for (const PortalBoundShortcut& shortcut : boundShortcuts(results)) {
@@ -296,6 +310,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
   GDBusConnection* bus;
   PortalKeyNamer keyName;
   std::function<void(uint32_t)> handler;
+  std::function<void(uint32_t)> refused;
   std::map<uint64_t, Shortcut> shortcuts;
   uint64_t nextRef = 1;
   Session session = Session::none;
@@ -341,6 +356,10 @@ void PortalHotKeyBackend::ungrab(uint64_t ref) {
 
 void PortalHotKeyBackend::setEventHandler(std::function<void(uint32_t id)> handler) {
   state_->handler = std::move(handler);
+}
+
+void PortalHotKeyBackend::setRefusalHandler(std::function<void(uint32_t id)> handler) {
+  state_->refused = std::move(handler);
 }
 
 bool PortalHotKeyBackend::canGrab() {

@@ -21,7 +21,8 @@ using PortalKeyNamer = std::function<std::optional<std::string>(uint16_t keyCode
 // displays where no client may grab keys (Wayland). The first grab opens the portal's session;
 // every change of the grabbed set binds the whole set anew on a later turn, each shortcut named
 // by its action and offered with its combination as the preferred trigger. The desktop may ask
-// the user, pick another trigger or refuse: it answers later, and a refusal is logged. Where the
+// the user, pick another trigger or refuse: it answers later, and a refusal is logged and
+// reported through the refusal handler. Where the
 // portal does not offer the interface (GNOME's on Debian 12) every grab fails. An activation
 // runs the event handler with the grab's id. Main thread; takes its own reference to `bus`.
 class PortalHotKeyBackend final : public capture::hotkeys::HotKeyBackend {
@@ -38,6 +39,9 @@ class PortalHotKeyBackend final : public capture::hotkeys::HotKeyBackend {
             uint32_t modifiers) override;
   void ungrab(uint64_t ref) override;
   void setEventHandler(std::function<void(uint32_t id)> handler) override;
+  // A refused session or bind, or a portal that did not take the bind, refuses every grab it
+  // held.
+  void setRefusalHandler(std::function<void(uint32_t id)> handler) override;
   // Asks the portal for the session a first grab would open, when none was asked for yet;
   // false once the portal turned out to lack the interface.
   bool canGrab() override;

@@ -76,6 +76,32 @@ TEST_F(GlobalHotKeyManagerTest, aFailedReplacementLeavesTheActionWithoutAHotKey)
   EXPECT_TRUE(state->grabbed.empty());
 }
 
+// The desktop refuses a grab after answering it: the action is left without a hot key, as after
+// a refused grab; a refusal of an id replaced since changes nothing.
+TEST_F(GlobalHotKeyManagerTest, aLaterRefusalLeavesTheActionWithoutAHotKey) {
+  ASSERT_TRUE(manager.registerHotKey(AppAction::textCapture, 49, 0x800, recorder("first")));
+  ASSERT_TRUE(manager.registerHotKey(AppAction::textCapture, 50, 0x800, recorder("text")));
+  ASSERT_TRUE(manager.registerHotKey(AppAction::clipboardCapture, 51, 0x800, recorder("clip")));
+  ASSERT_TRUE(state->refusal);
+  kf::LogCapture logs;
+  state->refusal(1);
+  EXPECT_EQ(manager.registrations().size(), 2u) << "the first id was replaced";
+  EXPECT_TRUE(logs.messages().empty());
+
+  state->refusal(2);
+  EXPECT_FALSE(manager.registrations().contains(AppAction::textCapture));
+  EXPECT_TRUE(manager.registrations().contains(AppAction::clipboardCapture));
+  EXPECT_EQ(manager.idToAction(),
+            (std::map<uint32_t, AppAction>{{3, AppAction::clipboardCapture}}));
+  EXPECT_FALSE(state->held(50, 0x800)) << "the refused grab is let go";
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{
+                                 "The desktop refused the global hot key of action textCapture"});
+  state->press(50, 0x800);
+  state->press(51, 0x800);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(ran, std::vector<std::string>{"clip"});
+}
+
 TEST_F(GlobalHotKeyManagerTest, aSuccessWithoutAReferenceIsNoHotKeyAndNotLogged) {
   state->nextAnswer = HotKeyBackend::Grab{.status = 0};
   kf::LogCapture logs;

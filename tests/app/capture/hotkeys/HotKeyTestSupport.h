@@ -26,6 +26,8 @@ struct FakeHotKeyState {
   std::vector<std::pair<uint64_t, Grabbed>> grabbed;
   std::vector<uint64_t> ungrabbed;
   std::function<void(uint32_t)> handler;
+  // Where a later refusal of the desktop goes (the manager's).
+  std::function<void(uint32_t)> refusal;
   int handlerInstalls = 0;
   uint64_t nextRef = 100;
 
@@ -63,6 +65,9 @@ class FakeHotKeyBackend final : public HotKeyBackend {
   void setEventHandler(std::function<void(uint32_t)> handler) override {
     ++state_->handlerInstalls;
     state_->handler = std::move(handler);
+  }
+  void setRefusalHandler(std::function<void(uint32_t)> handler) override {
+    state_->refusal = std::move(handler);
   }
   bool canGrab() override { return state_->canGrab; }
 

@@ -10,6 +10,7 @@
 #include "app/commands/SettingsOpenRouter.h"
 #include "app/commands/menu/AppCommands.h"
 #include "app/commands/menu/FocusedCommands.h"
+#include "app/commands/menu/ZoomPaletteActions.h"
 #include "app/editor/Note.h"
 #include "app/editor/pane/FindBarViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
@@ -388,6 +389,15 @@ TEST_F(AppCommandsTest, zoomItemsStepTheirOwnFontSizeBetweenEightAndThirtyTwo) {
     EXPECT_EQ(zoomedInFontSize(c.from), c.in);
     EXPECT_EQ(zoomedOutFontSize(c.from), c.out);
   }
+  // The pair reads the defaults 15 and 16 while nothing is stored, each size on its own key.
+  ZoomPaletteActions zoom(settings);
+  EXPECT_EQ(zoom.renderedFontSize(), 15);
+  EXPECT_EQ(zoom.editorFontSize(), 16);
+  zoom.setEditorFontSize(18);
+  EXPECT_EQ(zoom.editorFontSize(), 18);
+  EXPECT_EQ(zoom.renderedFontSize(), 15);
+  settings.remove("editorFontSize");
+
   // Always on, each on its own setting, from the defaults 15 and 16.
   const auto menus = build();
   ASSERT_TRUE(item(menus, "app.zoom-in")->isEnabled);

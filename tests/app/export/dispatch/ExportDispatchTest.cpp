@@ -48,7 +48,8 @@ constexpr std::u16string_view twoImages =
 class ExportDispatchTest : public ::testing::Test {
  protected:
   ExportDispatchTest() {
-    ports.folder = [this](kf::TextView title, kf::TextView text, const ExportDestination&) {
+    ports.folder = [this](kf::TextView title, kf::TextView text, const ExportDestination&,
+                          const std::optional<kf::Text>&) {
       sent.push_back({kf::Text(title), kf::Text(text)});
       return ExportResult{ExportSuccess{}};
     };

@@ -98,6 +98,33 @@ TEST_F(FolderTransport, aNoteNeverReplacesAnotherNotesExportOfTheSameFileName) {
   EXPECT_EQ(readFile(folder / "Plan- Q3.md"), "colon 2");
 }
 
+// Notes are told apart by their vault paths: two notes of one title in different folders each
+// keep their own file; a note of the vault root keeps the file its title named before.
+TEST_F(FolderTransport, notesOfOneTitleInDifferentFoldersKeepTheirOwnExports) {
+  const kf::LogCapture quiet;
+  TemporaryFolder folder;
+  const auto destination = folderDestination(bookmarkOf(folder.path()));
+  EXPECT_EQ(exportToFolder(u"Plan", u"root 1", destination), ExportResult(ExportSuccess{}));
+  struct Step {
+    const char16_t* path;
+    const char16_t* text;
+    const char* file;
+  };
+  const Step steps[] = {
+      {u"Work/Plan", u"work 1", "Plan 2.md"}, {u"Home/Plan", u"home 1", "Plan 3.md"},
+      {u"Plan", u"root 2", "Plan.md"},        {u"Work/Plan", u"work 2", "Plan 2.md"},
+      {u"Home/Plan", u"home 2", "Plan 3.md"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(kf::toUtf8(step.text));
+    EXPECT_EQ(exportToFolder(u"Plan", step.text, destination, kf::Text(step.path)),
+              ExportResult(ExportSuccess{}));
+    EXPECT_EQ(readFile(folder / step.file), kf::toUtf8(step.text));
+  }
+  EXPECT_EQ(fileNames(folder.path()),
+            (std::vector<std::string>{"Plan 2.md", "Plan 3.md", "Plan.md"}));
+}
+
 TEST_F(FolderTransport, filesNoExportWroteAreReplacedOnlyUnderTheNotesOwnName) {
   const kf::LogCapture quiet;
   TemporaryFolder folder;

@@ -110,7 +110,8 @@ TEST(TestNote, ATaskDestinationGetsTheOneTaskOnly) {
 TEST(TestNote, ANoteDestinationGetsTheWholeNote) {
   std::vector<FolderWrite> writes;
   TestNotePorts ports;
-  ports.dispatch.folder = [&](kf::TextView title, kf::TextView text, const ExportDestination&) {
+  ports.dispatch.folder = [&](kf::TextView title, kf::TextView text, const ExportDestination&,
+                              const std::optional<kf::Text>&) {
     writes.push_back({kf::Text(title), kf::Text(text)});
     return ExportResult{ExportSuccess{}};
   };

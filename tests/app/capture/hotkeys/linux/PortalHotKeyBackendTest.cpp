@@ -311,6 +311,8 @@ TEST_F(PortalHotKeyBackendTest, aKeyTheLayoutLacksFailsWithoutAskingThePortal) {
   EXPECT_EQ(portal.creates(), 0);
 }
 
+// A refusal the desktop answers later takes the hot key away as a refused grab would: the
+// manager no longer holds the action, which its shortcut row then shows as unavailable.
 TEST_F(PortalHotKeyBackendTest, refusalsAreLoggedAndARefusedSessionIsAskedForAgain) {
   struct Case {
     const char* name;
@@ -334,13 +336,16 @@ TEST_F(PortalHotKeyBackendTest, refusalsAreLoggedAndARefusedSessionIsAskedForAga
     kf::LogCapture logs;
     // The desktop answers later: the grab itself holds.
     EXPECT_TRUE(hotKeys.registerHotKey(AppAction::textCapture, space, modifier::option, [] {}));
-    const auto hasLogged = [&] {
+    const auto logged = [&](const std::string& text) {
       for (const std::string& message : logs.messages()) {
-        if (message == c.logged) return true;
+        if (message == text) return true;
       }
       return false;
     };
-    EXPECT_TRUE(kf::turnMainLoopUntil(hasLogged, 10));
+    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return logged(c.logged); }, 10));
+    EXPECT_TRUE(kf::turnMainLoopUntil(
+        [&] { return !hotKeys.registrations().contains(AppAction::textCapture); }, 10));
+    EXPECT_TRUE(logged("The desktop refused the global hot key of action textCapture"));
     EXPECT_TRUE(hotKeys.registerHotKey(AppAction::clipboardCapture, space,
                                        modifier::option | modifier::shift, [] {}));
     EXPECT_EQ(portal.creates(), c.createsAfterASecondGrab);
