@@ -43,8 +43,8 @@ Glib::RefPtr<Gio::Menu> menuModel(const PickerMenu& menu) {
 // The popover's frame, padding and arrow around the items.
 constexpr int menuChromeHeight = 32;
 
-// A headed section draws its heading over a divider line: the heading alone sets the group off,
-// so the line under it goes (a section without a heading keeps its divider).
+// The toolkit draws a divider line above a headed section's heading: the heading alone sets the
+// group off, so that line goes (a section without a heading keeps its divider).
 void hideHeadingLines(GtkWidget* widget) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
