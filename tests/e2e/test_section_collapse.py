@@ -3,7 +3,11 @@ editor: the section collapses under its new words at the first click, showing th
 hidden items, and expands at the second; the next section is left as it was. Space and Return
 on a chevron collapse and expand its section and leave the keyboard focus on that chevron."""
 
+import pathlib
+import re
+
 import pyatspi
+import pytest
 
 NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
 ITEMS = ["Task: buy stamps", "Task: post the letter"]
@@ -136,3 +140,67 @@ def test_space_and_return_on_a_chevron_keep_the_focus_on_that_chevron(kestrow):
     # The next section was left as it was.
     later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)
     app.wait_for(root=later, role="push button", name="Collapse section")
+
+
+SLIDE_FRAME = re.compile(r"signpost event HeightSlideFrame (\d+)")
+
+
+def _slide_frames(app) -> list[int]:
+    return [int(found) for found in SLIDE_FRAME.findall(app.log_text())]
+
+
+def _settled_top(app, accessible) -> int:
+    """The top of `accessible` once it stops moving."""
+    return app.settled_box(accessible).y
+
+
+def _toggle_and_watch(app, pane, label, wait):
+    """Clicks the Errands chevron labelled `label`, waits for the end state, and answers the
+    progress of each frame the pane drew meanwhile and where the next section's heading ends."""
+    shown_before = len(_slide_frames(app))
+    _toggle(app, pane, "Errands", label)
+    wait(app, pane, "Errands")
+    app.wait_until(lambda: 100 in _slide_frames(app)[shown_before:], timeout=10,
+                   message="the slide's last frame")
+    later = app.wait_for(root=pane, role="heading", name="Section: Later")
+    return _slide_frames(app)[shown_before:], _settled_top(app, later)
+
+
+@pytest.mark.parametrize("animated", [True, False])
+def test_collapsing_and_expanding_slides_the_rows_below_to_their_new_place(
+        kestrow, tmp_path, animated):
+    environment = {"KESTROW_SIGNPOSTS": "1", "G_MESSAGES_DEBUG": "com.norv.Kestrow"}
+    if not animated:
+        settings = pathlib.Path(tmp_path) / "gtk-4.0" / "settings.ini"
+        settings.parent.mkdir(parents=True)
+        settings.write_text("[Settings]\ngtk-enable-animations=false\n")
+        environment["XDG_CONFIG_DIRS"] = str(tmp_path)
+    app = kestrow.start(notes={"Errands.kestrow": NOTE}, environment=environment)
+    pane = app.wait_for(name="Rendered note")
+    later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)
+    expanded_top = _settled_top(app, later)
+
+    if not animated:
+        # The desktop's animations off: the rows go to their place at once, no frame between.
+        _toggle(app, pane, "Errands", "Collapse section")
+        _wait_collapsed(app, pane, "Errands")
+        later = app.wait_for(root=pane, role="heading", name="Section: Later")
+        assert _settled_top(app, later) < expanded_top
+        _toggle(app, pane, "Errands", "Expand section")
+        _wait_expanded(app, pane, "Errands")
+        later = app.wait_for(root=pane, role="heading", name="Section: Later")
+        assert _settled_top(app, later) == expanded_top
+        assert _slide_frames(app) == []
+        return
+
+    frames, collapsed_top = _toggle_and_watch(app, pane, "Collapse section", _wait_collapsed)
+    assert collapsed_top < expanded_top
+    # A frame drawn between the start and the end: the section was part way collapsed.
+    assert any(0 < frame < 100 for frame in frames), frames
+    assert frames == sorted(frames), frames
+
+    frames, top = _toggle_and_watch(app, pane, "Expand section", _wait_expanded)
+    assert any(0 < frame < 100 for frame in frames), frames
+    # The end is the one the pane had before: the next section where it stood.
+    assert top == expanded_top
+    app.screenshot(pane, name="expanded-after-slide")

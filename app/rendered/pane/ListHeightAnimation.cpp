@@ -111,21 +111,4 @@ ListHeightAnimation::Placement ListHeightAnimation::placement(int64_t item,
   return {.offset = 0, .shownBottom = own.bottom()};
 }
 
-std::vector<ListHeightAnimation::Run> ListHeightAnimation::shownRuns(
-    const std::vector<int64_t>& items, const FinalFrames& finals) const {
-  std::vector<Run> runs;
-  runs.reserve(items.size());
-  for (int64_t item : items) {
-    const auto frame = finals(item);
-    if (!frame) continue;
-    const Placement shown = placement(item, finals);
-    const double top = frame->top + shown.offset;
-    runs.push_back({.firstItem = item,
-                    .lastItem = item,
-                    .top = top,
-                    .height = std::max(0.0, shown.shownBottom - top)});
-  }
-  return runs;
-}
-
 }  // namespace kestrow::rendered

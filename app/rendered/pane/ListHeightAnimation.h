@@ -63,10 +63,6 @@ class ListHeightAnimation {
   [[nodiscard]] double progress() const { return eased_; }
 
   [[nodiscard]] Placement placement(int64_t item, const FinalFrames& finals) const;
-  // Runs of one item each for `items`, where they are drawn at this frame: a change made during
-  // a slide starts from there.
-  [[nodiscard]] std::vector<Run> shownRuns(const std::vector<int64_t>& items,
-                                           const FinalFrames& finals) const;
 
  private:
   struct RunNow {

@@ -277,8 +277,17 @@ class RenderedPaneView::Port : public CollectionPort {
     }
     if (!stale.empty()) reloadItems(stale);
   }
-  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
+  void animateNextHeightChange() override { view_.slideNextHeightChange(); }
+  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation animation,
                           std::function<void()> completion) override {
+    if (animation == BatchAnimation::collapse && deletes.start == inserts.start) {
+      view_.slideNextHeightChange(
+          RenderedListView::ReplacedRange{.start = deletes.start,
+                                          .oldEnd = std::max(deletes.start, deletes.end),
+                                          .newEnd = std::max(inserts.start, inserts.end)});
+    } else {
+      view_.stopHeightSlide();
+    }
     std::vector<ListUpdateItem> updates;
     for (int64_t i = deletes.start; i < deletes.end; ++i) {
       updates.push_back({.action = ListUpdateItem::Action::remove, .item = i});
@@ -899,6 +908,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       box->add_controller(motion);
       button->signal_clicked().connect([this, alive = alive_] {
         if (*alive && coordinator_.envBag) {
+          list_->slideNextHeightChange();
           toggleMetadataExpanded(*coordinator_.envBag, *instance_);
           instanceChanged();
         }

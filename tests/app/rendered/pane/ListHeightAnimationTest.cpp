@@ -108,7 +108,15 @@ TEST(ListHeightAnimation, aChangeDuringASlideStartsFromWhereTheRowsAreDrawn) {
   // Expanded again half way through: the next frame draws the section as tall as it was drawn,
   // then it grows back to its full height.
   const auto expandedFrames = framesOf(expanded);
-  animation.begin(animation.shownRuns({0, 1, 2}, collapsedFrames));
+  // The list view takes where it drew each row as the runs of the next slide.
+  std::vector<SlideRun> drawn;
+  for (int64_t item : {0, 1, 2}) {
+    const Placement shown = animation.placement(item, collapsedFrames);
+    const double top = collapsed.at(item).top + shown.offset;
+    drawn.push_back(
+        {.firstItem = item, .lastItem = item, .top = top, .height = shown.shownBottom - top});
+  }
+  animation.begin(drawn);
   animation.advance(5.0);
   EXPECT_NEAR(animation.placement(1, expandedFrames).shownBottom, sectionMidway.shownBottom, 1e-6);
   EXPECT_NEAR(expanded.at(2).top + animation.placement(2, expandedFrames).offset,
