@@ -10,6 +10,7 @@
 
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "app/themes/ui/RoundedPath.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Log.h"
@@ -184,13 +185,6 @@ void RenderedListView::layoutNow() {
   if (width_ > 0 || height_ > 0) arrange(width_, height_);
 }
 
-bool RenderedListView::animationsEnabled() {
-  gboolean enabled = TRUE;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(Gtk::Widget::gobj())), "gtk-enable-animations",
-               &enabled, nullptr);
-  return enabled != FALSE;
-}
-
 ListHeightAnimation::FinalFrames RenderedListView::screenFrames(double value) const {
   return [this, value](int64_t item) -> std::optional<ListHeightAnimation::Frame> {
     const auto attributes = layout_.layoutAttributesForItem(0, item);
@@ -209,7 +203,7 @@ void RenderedListView::stopHeightSlide() {
 }
 
 void RenderedListView::slideNextHeightChange(std::optional<ReplacedRange> replaced) {
-  if (!get_mapped() || band_.empty() || !animationsEnabled()) {
+  if (!get_mapped() || band_.empty() || !themes::ui::desktopAnimationsEnabled(*this)) {
     stopHeightSlide();
     return;
   }

@@ -168,7 +168,6 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void configureAdjustment(double value, int height);
   // Allocates `cell` at the layout's `frame`, scrolled by `value` and drawn `offset` lower.
   static void place(ListCell& cell, const LayoutRect& frame, double value, double offset = 0);
-  [[nodiscard]] bool animationsEnabled();
   // The layout's frame of `item` on screen at scroll offset `value`.
   [[nodiscard]] ListHeightAnimation::FinalFrames screenFrames(double value) const;
   // How far below the viewport a slide draws rows into it (rows drawn higher than their frames).

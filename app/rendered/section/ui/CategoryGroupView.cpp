@@ -504,8 +504,10 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   const ItemNodePtr& before = was.items.front();
   const ItemNodePtr& after = now.items.front();
+  // A task row follows a change of completion itself, so that the change fades.
+  const bool completionChanged = before->isCompleted() != after->isCompleted();
   if (before == after || before->id() != after->id() ||
-      before->isCompleted() != after->isCompleted() ||
+      (completionChanged && built.task == nullptr) ||
       before->indentLevel() != after->indentLevel()) {
     return ShownInPlace::no;
   }
@@ -532,7 +534,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   built.rowCopy->setOptions(
       rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_, copyFormat_));
-  return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
+  return sameWords && !completionChanged ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {

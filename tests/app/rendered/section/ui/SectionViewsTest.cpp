@@ -1343,7 +1343,10 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
       RowShown row;
       visit(*entry.widget, [&](Gtk::Widget& widget) {
         std::string described = widget.get_name().raw() + (widget.get_visible() ? "" : " hidden");
-        for (const auto& name : widget.get_css_classes()) described += " ." + name.raw();
+        for (const auto& name : widget.get_css_classes()) {
+          // The bounce a change of completion plays is no part of what the row shows at rest.
+          if (!name.raw().starts_with("kestrow-bounce-")) described += " ." + name.raw();
+        }
         if (auto* marker = dynamic_cast<ItemMarker*>(&widget)) {
           described += marker->isChecked() ? " checked" : " unchecked";
         }
@@ -1509,9 +1512,10 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
          nodes[indexOf(task)]->setContent(boldBo(u" now!!"));
        },
        task, false},
+      // Kept: the row fades from the open task to the completed one.
       {"the task made afresh completed",
        [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
-       false},
+       true},
       {"the task made afresh indented",
        [&] {
          remake(task, {.type = ItemType::task, .text = u"call Bo", .indent = 1, .completed = true});
