@@ -28,6 +28,7 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Log.h"
 
@@ -901,10 +902,12 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
       // The chevron brightens while the pointer is anywhere over the title row.
       auto motion = Gtk::EventControllerMotion::create();
-      motion->signal_enter().connect(
-          [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });
-      motion->signal_leave().connect(
-          [image] { image->set_opacity(TitleRowModel::chevronOpacity(false)); });
+      motion->signal_enter().connect([image](double, double) {
+        themes::ui::fadeOpacity(*image, TitleRowModel::chevronOpacity(true), chevronHoverSeconds);
+      });
+      motion->signal_leave().connect([image] {
+        themes::ui::fadeOpacity(*image, TitleRowModel::chevronOpacity(false), chevronHoverSeconds);
+      });
       box->add_controller(motion);
       button->signal_clicked().connect([this, alive = alive_] {
         if (*alive && coordinator_.envBag) {

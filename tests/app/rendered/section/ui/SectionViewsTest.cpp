@@ -201,13 +201,22 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   ASSERT_NE(view.headingView()->hintLabel(), nullptr);
   EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "2 items");
 
+  // The shown chevron fades to a new opacity on the window's frames: its opacity once there
+  // (GTK keeps opacity in steps of 1/255).
+  const auto fadedTo = [&](double target) {
+    for (const gint64 until = g_get_monotonic_time() + 2'000'000;
+         std::abs(view.headingView()->chevronOpacityNow() - target) > 0.005 &&
+         g_get_monotonic_time() < until;) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    return view.headingView()->chevronOpacityNow();
+  };
   view.setCollapsed(CollapseState::expanded);
   EXPECT_EQ(view.groupViews().size(), 2u);
   EXPECT_EQ(view.headingView()->hintLabel(), nullptr);
-  // GTK keeps opacity in steps of 1/255.
-  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.15, 0.005);
+  EXPECT_NEAR(fadedTo(0.15), 0.15, 0.005);
   view.headingView()->setHovered(PointerOver::yes);
-  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.3, 0.005);
+  EXPECT_NEAR(fadedTo(0.3), 0.3, 0.005);
 
   // The section's groups change order and one goes: the kept group keeps its view.
   CategoryGroupView* kept = view.groupViews()[1];
