@@ -56,7 +56,10 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
 }
 
 RenderedListView::~RenderedListView() {
-  if (slideTick_ != 0) remove_tick_callback(slideTick_);
+  // Destroying the widget drops its tick callbacks; only a live one still holds ours.
+  if (slideTick_ != 0 && Gtk::Widget::gobj() != nullptr && GTK_IS_WIDGET(Gtk::Widget::gobj())) {
+    remove_tick_callback(slideTick_);
+  }
   valueChanged_.disconnect();
   farEstimates_.disconnect();
   farCellsDrop_.disconnect();
