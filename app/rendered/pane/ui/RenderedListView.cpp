@@ -484,7 +484,14 @@ std::map<int64_t, std::unique_ptr<ListCell>>::iterator RenderedListView::makeCel
   const auto found = realized_.emplace(item, cells_.makeCell(item)).first;
   ++cellsMade_;
   found->second->setItem(item);
-  found->second->set_parent(*this);
+  // The cells stand among their siblings in item order: keyboard focus moves through them in
+  // reading order, and where a slide draws one cell over the hidden part of the one above it,
+  // the pointer finds the one drawn (GTK looks for the pointer's widget from the last child).
+  if (const auto next = std::next(found); next != realized_.end()) {
+    found->second->insert_before(*this, *next->second);
+  } else {
+    found->second->set_parent(*this);
+  }
   return found;
 }
 
