@@ -41,6 +41,10 @@ void ListHeightAnimation::stop() {
   eased_ = 0;
 }
 
+void ListHeightAnimation::moveBy(double dy) {
+  for (Run& run : runs_) run.top += dy;
+}
+
 std::optional<ListHeightAnimation::RunNow> ListHeightAnimation::runNow(
     const Run& run, const FinalFrames& finals) const {
   Frame final;

@@ -58,6 +58,8 @@ class ListHeightAnimation {
   // still runs after it. A finished slide draws every item at its frame.
   bool advance(double now);
   void stop();
+  // The user scrolled the list by -dy during the slide: where the rows started moves with it.
+  void moveBy(double dy);
   [[nodiscard]] bool isRunning() const { return !runs_.empty(); }
   // The eased fraction of the slide done at the last frame: 0 before the first one.
   [[nodiscard]] double progress() const { return eased_; }

@@ -84,6 +84,10 @@ void RenderedListView::adoptAdjustments() {
   vadjustment_ = adjustment;
   valueChanged_ = vadjustment_->signal_value_changed().connect([this] {
     if (configuring_) return;
+    // Rows sliding move on screen with a scroll the user makes meanwhile.
+    const double value = vadjustment_->get_value();
+    if (slide_.isRunning()) slide_.moveBy(arrangedValue_ - value);
+    arrangedValue_ = value;
     queue_allocate();
     if (didScroll) didScroll();
   });
@@ -517,6 +521,7 @@ LayoutRect RenderedListView::viewportRect(double value, int width, int height) {
 }
 
 void RenderedListView::configureAdjustment(double value, int height) {
+  arrangedValue_ = value;
   if (!vadjustment_) return;
   configuring_ = true;
   const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));

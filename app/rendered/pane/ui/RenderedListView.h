@@ -200,6 +200,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   std::map<int64_t, double> slideClips_;
   // Where the last arrangement drew the band's cells, on screen, in item order.
   std::vector<ListHeightAnimation::Run> drawn_;
+  // The scroll offset the rows were last arranged at, or the user's last scroll to.
+  double arrangedValue_ = 0;
   sigc::connection farEstimates_;
   sigc::connection farCellsDrop_;
 };

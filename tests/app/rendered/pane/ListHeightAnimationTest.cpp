@@ -153,6 +153,22 @@ TEST(ListHeightAnimation, aRunThatReplacedItemsMovesAsOne) {
   expectAt(closing.placement(2, finals), {200, 446});
 }
 
+TEST(ListHeightAnimation, aScrollDuringASlideMovesItsStartWithTheRows) {
+  // Scrolled down by 30 half way: every frame is 30 higher on screen, and so is where the rows
+  // started, so the rows are drawn 30 higher than they would have been.
+  std::map<int64_t, Frame> scrolled = collapsed;
+  for (auto& [item, frame] : scrolled) frame.top -= 30;
+  ListHeightAnimation animation;
+  animation.begin(runsOf(expanded, {0, 1, 2}));
+  animation.advance(0);
+  animation.advance(0.1);
+  const Placement before = animation.placement(2, framesOf(collapsed));
+  animation.moveBy(-30);
+  const Placement after = animation.placement(2, framesOf(scrolled));
+  EXPECT_NEAR(after.offset, before.offset, 1e-6);
+  EXPECT_NEAR(after.shownBottom, before.shownBottom - 30, 1e-6);
+}
+
 TEST(ListHeightAnimation, idleOrStoppedItDrawsEveryItemAtItsFrame) {
   const auto finals = framesOf(collapsed);
   ListHeightAnimation animation;
