@@ -204,3 +204,27 @@ def test_collapsing_and_expanding_slides_the_rows_below_to_their_new_place(
     # The end is the one the pane had before: the next section where it stood.
     assert top == expanded_top
     app.screenshot(pane, name="expanded-after-slide")
+
+
+def test_the_metadata_row_slides_in_and_out_under_the_title(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "$ status=active\n# Plan\n+ book the hall\n"},
+                        environment={"KESTROW_SIGNPOSTS": "1",
+                                     "G_MESSAGES_DEBUG": "com.norv.Kestrow"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Plan", timeout=10)
+    closed_top = _settled_top(app, heading)
+    for label, shown in [("Expand metadata", "Collapse metadata"),
+                         ("Collapse metadata", "Expand metadata")]:
+        drawn_before = len(_slide_frames(app))
+        app.click(app.wait_for(root=pane, role="push button", name=label, timeout=10))
+        app.wait_for(root=pane, role="push button", name=shown, timeout=10)
+        app.wait_until(lambda: 100 in _slide_frames(app)[drawn_before:], timeout=10,
+                       message="the slide's last frame")
+        frames = _slide_frames(app)[drawn_before:]
+        assert any(0 < frame < 100 for frame in frames), frames
+        heading = app.wait_for(root=pane, role="heading", name="Section: Plan")
+        top = _settled_top(app, heading)
+        if label == "Expand metadata":
+            assert top > closed_top, (top, closed_top)
+        else:
+            assert top == closed_top, (top, closed_top)

@@ -202,7 +202,7 @@ ListHeightAnimation::FinalFrames RenderedListView::screenFrames(double value) co
 }
 
 void RenderedListView::stopHeightSlide() {
-  if (!slide_.isRunning()) return;
+  if (!slide_.isRunning() || slideAwaitsChange_) return;
   slide_.stop();
   slideClips_.clear();
   queue_allocate();
@@ -211,6 +211,7 @@ void RenderedListView::stopHeightSlide() {
 
 void RenderedListView::slideNextHeightChange(std::optional<ReplacedRange> replaced) {
   if (!get_mapped() || band_.empty() || !themes::ui::desktopAnimationsEnabled(*this)) {
+    slideAwaitsChange_ = false;
     stopHeightSlide();
     return;
   }
@@ -245,6 +246,7 @@ void RenderedListView::slideNextHeightChange(std::optional<ReplacedRange> replac
   }
   if (merged) runs.push_back(*merged);
   slide_.begin(std::move(runs));
+  slideAwaitsChange_ = true;
   runSlideClock();
   queue_allocate();
 }
@@ -421,6 +423,7 @@ void RenderedListView::arrange(int width, int height) {
   } else {
     slideClips_.clear();
   }
+  slideAwaitsChange_ = false;
   arranging_ = false;
   if (didLayout) didLayout();
 }

@@ -94,7 +94,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void slideNextHeightChange(std::optional<ReplacedRange> replaced = std::nullopt);
   [[nodiscard]] bool isSlidingHeights() const { return slide_.isRunning(); }
   // Puts every row at its frame at once: a change that moves items otherwise than a slide
-  // knows (a full reload, another batch update) ends the slide.
+  // knows (a full reload, another batch update) ends the slide, unless the slide was set up
+  // for that very change (since the last arrangement).
   void stopHeightSlide();
   // Makes and measures the first cell the band at the current offset lacks, with the last
   // allocation, taking its height into the column (and the offset, as a layout pass does)
@@ -196,6 +197,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   std::vector<std::function<void()>> rowsDrawnWaiters_;
   ListHeightAnimation slide_;
   guint slideTick_ = 0;
+  // A slide was set up for the change coming before the next arrangement.
+  bool slideAwaitsChange_ = false;
   // Cells drawn shorter than their allocation while a slide runs: the height they show.
   std::map<int64_t, double> slideClips_;
   // Where the last arrangement drew the band's cells, on screen, in item order.

@@ -909,9 +909,11 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
         themes::ui::fadeOpacity(*image, TitleRowModel::chevronOpacity(false), chevronHoverSeconds);
       });
       box->add_controller(motion);
-      button->signal_clicked().connect([this, alive = alive_] {
+      button->signal_clicked().connect([this, alive = alive_, expanded = row.isMetadataExpanded] {
         if (*alive && coordinator_.envBag) {
-          list_->slideNextHeightChange();
+          // The metadata row comes in under the title (item 1) or goes.
+          list_->slideNextHeightChange(RenderedListView::ReplacedRange{
+              .start = 1, .oldEnd = expanded ? 2 : 1, .newEnd = expanded ? 1 : 2});
           toggleMetadataExpanded(*coordinator_.envBag, *instance_);
           instanceChanged();
         }
