@@ -1,5 +1,6 @@
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -19,6 +20,7 @@
 #include "app/themes/ui/DesktopMotion.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Easing.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::rendered::ui {
 
@@ -431,6 +433,11 @@ void TaskItemView::startCompletionFade() {
     const gint64 now = clock->get_frame_time();
     if (!fadeStart_) fadeStart_ = now;
     fadeFraction_ = static_cast<double>(now - *fadeStart_) / (completionFadeSeconds * 1e6);
+    if (kf::Signpost::isEnabled()) {
+      static const kf::Logger log("TaskItemView");
+      log.debug("signpost event CompletionFadeFrame {}",
+                static_cast<int>(std::lround(std::min(fadeFraction_, 1.0) * 100)));
+    }
     queue_draw();
     if (fadeFraction_ < 1) return true;
     fadingFrom_.reset();

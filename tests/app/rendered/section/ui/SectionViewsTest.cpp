@@ -1142,9 +1142,9 @@ TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines)
   EXPECT_EQ(lines, (std::vector<int64_t>{10, 11, 12, 13}));
 }
 
-// Words typed in a task change its row in place: the same widget shows them, and the view
-// tells it draws otherwise. Rows of other kinds, and a task whose completion changed, are built
-// again.
+// Words typed in a task, or its completion changed, change its row in place: the same widget
+// shows them (and fades to the completion), and the view tells it draws otherwise. Rows of other
+// kinds are built again.
 TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
   kf::FakeMainLoopClock clock;
   std::vector<ItemNodePtr> nodes =
@@ -1175,13 +1175,13 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
       {"words typed in the highlight",
        [&] { nodes[1]->setContent(formatting::InlineContent{.rawText = u"notes"}); }, true, false,
        "call mum"},
-      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, false, true, "call mum"},
+      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, true, true, "call mum"},
       {"words and completion together",
        [&] {
          nodes[0]->setContent(formatting::InlineContent{.rawText = u"called mum"});
          nodes[0]->setIsCompleted(false);
        },
-       false, true, "called mum"},
+       true, true, "called mum"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -1194,6 +1194,9 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.highlightRowKept);
     EXPECT_NE(view.drawnRevision(), drawn);
     EXPECT_EQ(taskText(), step.taskWords);
+    const auto rows = named(*view.entries()[0].widget, "taskItem");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->has_css_class("completed"), nodes[0]->isCompleted());
   }
 }
 
