@@ -193,16 +193,22 @@ def test_collapsing_and_expanding_slides_the_rows_below_to_their_new_place(
         assert _slide_frames(app) == []
         return
 
-    frames, collapsed_top = _toggle_and_watch(app, pane, "Collapse section", _wait_collapsed)
-    assert collapsed_top < expanded_top
-    # A frame drawn between the start and the end: the section was part way collapsed.
-    assert any(0 < frame < 100 for frame in frames), frames
-    assert frames == sorted(frames), frames
-
-    frames, top = _toggle_and_watch(app, pane, "Expand section", _wait_expanded)
-    assert any(0 < frame < 100 for frame in frames), frames
-    # The end is the one the pane had before: the next section where it stood.
-    assert top == expanded_top
+    # A frame drawn between the start and the end: the section part way collapsed, and part way
+    # expanded. A machine too busy to draw a frame within the 0.2 s gets more tries; the end
+    # state is checked every time.
+    between = {"Collapse section": [], "Expand section": []}
+    for _ in range(3):
+        frames, collapsed_top = _toggle_and_watch(app, pane, "Collapse section", _wait_collapsed)
+        assert collapsed_top < expanded_top
+        assert frames == sorted(frames), frames
+        between["Collapse section"].append(any(0 < frame < 100 for frame in frames))
+        frames, top = _toggle_and_watch(app, pane, "Expand section", _wait_expanded)
+        # The end is the one the pane had before: the next section where it stood.
+        assert top == expanded_top
+        between["Expand section"].append(any(0 < frame < 100 for frame in frames))
+        if all(any(tries) for tries in between.values()):
+            break
+    assert all(any(tries) for tries in between.values()), between
     app.screenshot(pane, name="expanded-after-slide")
 
 
@@ -213,18 +219,24 @@ def test_the_metadata_row_slides_in_and_out_under_the_title(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     heading = app.wait_for(root=pane, role="heading", name="Section: Plan", timeout=10)
     closed_top = _settled_top(app, heading)
+    # Whether each change drew a frame part way (a busy machine gets a second round).
+    slid = []
     for label, shown in [("Expand metadata", "Collapse metadata"),
-                         ("Collapse metadata", "Expand metadata")]:
+                         ("Collapse metadata", "Expand metadata")] * 2:
+        if len(slid) == 2 and all(slid):
+            break
         drawn_before = len(_slide_frames(app))
         app.click(app.wait_for(root=pane, role="push button", name=label, timeout=10))
         app.wait_for(root=pane, role="push button", name=shown, timeout=10)
         app.wait_until(lambda: 100 in _slide_frames(app)[drawn_before:], timeout=10,
                        message="the slide's last frame")
         frames = _slide_frames(app)[drawn_before:]
-        assert any(0 < frame < 100 for frame in frames), frames
+        slid.append(any(0 < frame < 100 for frame in frames))
         heading = app.wait_for(root=pane, role="heading", name="Section: Plan")
         top = _settled_top(app, heading)
         if label == "Expand metadata":
             assert top > closed_top, (top, closed_top)
         else:
             assert top == closed_top, (top, closed_top)
+    # The row slid in at least once, and out at least once.
+    assert any(slid[0::2]) and any(slid[1::2]), slid

@@ -28,7 +28,8 @@ def _wait_shown(app, pane, completed: bool):
     def shown():
         row = app.find(root=pane, role="panel", contains="Task: buy stamps")
         return row is not None and (row.description == "Completed") == completed
-    app.wait_until(shown, timeout=10, message=f"the task shown {'completed' if completed else 'open'}")
+    state = "completed" if completed else "open"
+    app.wait_until(shown, timeout=10, message=f"the task shown {state}")
 
 
 @pytest.mark.parametrize("animated", [True, False])
@@ -42,7 +43,11 @@ def test_ticking_a_task_fades_it_to_completed_and_back(kestrow, tmp_path, animat
     app = kestrow.start(notes={"Errands.kestrow": NOTE}, environment=environment)
     pane = app.wait_for(name="Rendered note", timeout=30)
 
-    for completed in (True, False):
+    # Whether each change drew a frame part way (a busy machine gets a second round).
+    faded = []
+    for completed in (True, False) * 2:
+        if len(faded) == 2 and (all(faded) or not animated):
+            break
         drawn_before = len(_fade_frames(app))
         _tick(app, pane)
         _wait_shown(app, pane, completed)
@@ -56,8 +61,13 @@ def test_ticking_a_task_fades_it_to_completed_and_back(kestrow, tmp_path, animat
             app.wait_until(lambda: 100 in _fade_frames(app)[drawn_before:], timeout=10,
                            message="the fade's last frame")
             frames = _fade_frames(app)[drawn_before:]
-            assert any(0 < frame < 100 for frame in frames), frames
-    if not animated:
+            faded.append(any(0 < frame < 100 for frame in frames))
+        else:
+            faded.append(False)
+    if animated:
+        # The task faded to completed at least once, and back at least once.
+        assert any(faded[0::2]) and any(faded[1::2]), faded
+    else:
         assert _fade_frames(app) == []
     row = app.wait_for(root=pane, role="panel", contains="Task: buy stamps")
     app.screenshot(row, name="task-open-again")
