@@ -71,6 +71,7 @@
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GioFolderRevealer.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
@@ -434,6 +435,9 @@ void MainWindow::settingsShownChanged() {
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
+    // The settings take the split's place at once (keys and clicks go to them) and fade in.
+    settingsView_->set_opacity(0);
+    themes::ui::fadeOpacity(*settingsView_, 1, MainWindowController::settingsFadeSeconds);
     observeSettingsSources();
     registerSettingsFocus();
     return;
@@ -445,6 +449,8 @@ void MainWindow::settingsShownChanged() {
   column_.remove(*settingsView_);
   settingsView_.reset();
   split_->set_visible(true);
+  split_->set_opacity(0);
+  themes::ui::fadeOpacity(*split_, 1, MainWindowController::settingsFadeSeconds);
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 

@@ -11,6 +11,7 @@
 #include <gtkmm/scrollable.h>
 #include <gtkmm/widget.h>
 
+#include "app/rendered/pane/ListHeightAnimation.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 
 namespace kestrow::rendered {
@@ -78,6 +79,24 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void reloadItems(const std::vector<int64_t>& items);
   // Lays out now with the last allocation (tests and synchronous reloads).
   void layoutNow();
+  // Items [start, oldEnd) about to give way to [start, newEnd); those after them move along.
+  struct ReplacedRange {
+    int64_t start = 0;
+    int64_t oldEnd = 0;
+    int64_t newEnd = 0;
+  };
+  // Called before a change of the items' heights (a section collapsed or expanded): the
+  // arrangements that follow slide the rows from where they are drawn now to where the layout
+  // puts them, over 0.2 s ease-in-out, and the rows below move along; a change made during a
+  // slide starts from where the rows are. The layout, and so the end, is the change's own;
+  // with the desktop's animations off the rows go there at once. `replaced` when the change
+  // replaces a run of items, none when every item keeps its index.
+  void slideNextHeightChange(std::optional<ReplacedRange> replaced = std::nullopt);
+  [[nodiscard]] bool isSlidingHeights() const { return slide_.isRunning(); }
+  // Puts every row at its frame at once: a change that moves items otherwise than a slide
+  // knows (a full reload, another batch update) ends the slide, unless the slide was set up
+  // for that very change (since the last arrangement).
+  void stopHeightSlide();
   // Makes and measures the first cell the band at the current offset lacks, with the last
   // allocation, taking its height into the column (and the offset, as a layout pass does)
   // without placing or drawing anything; answers whether it made one. Stepping this over
@@ -148,8 +167,15 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   [[nodiscard]] static LayoutRect viewportRect(double value, int width, int height);
   // Sets the adjustment to the column's height and `value` without reacting to it as a scroll.
   void configureAdjustment(double value, int height);
-  // Allocates `cell` at the layout's `frame`, scrolled by `value`.
-  static void place(ListCell& cell, const LayoutRect& frame, double value);
+  // Allocates `cell` at the layout's `frame`, scrolled by `value` and drawn `offset` lower.
+  static void place(ListCell& cell, const LayoutRect& frame, double value, double offset = 0);
+  // The layout's frame of `item` on screen at scroll offset `value`.
+  [[nodiscard]] ListHeightAnimation::FinalFrames screenFrames(double value) const;
+  // How far below the viewport a slide draws rows into it (rows drawn higher than their frames).
+  [[nodiscard]] double slideReach(double value, int width, int height) const;
+  // Moves the band's cells and cards to where the slide draws them at this frame.
+  void placeSliding(const ListElementsInRect& elements, double value);
+  void runSlideClock();
 
   RenderedListLayout& layout_;
   ListCellSource& cells_;
@@ -169,6 +195,16 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   int64_t cellsMade_ = 0;
   bool drawnReported_ = false;
   std::vector<std::function<void()>> rowsDrawnWaiters_;
+  ListHeightAnimation slide_;
+  guint slideTick_ = 0;
+  // A slide was set up for the change coming before the next arrangement.
+  bool slideAwaitsChange_ = false;
+  // Cells drawn shorter than their allocation while a slide runs: the height they show.
+  std::map<int64_t, double> slideClips_;
+  // Where the last arrangement drew the band's cells, on screen, in item order.
+  std::vector<ListHeightAnimation::Run> drawn_;
+  // The scroll offset the rows were last arranged at, or the user's last scroll to.
+  double arrangedValue_ = 0;
   sigc::connection farEstimates_;
   sigc::connection farCellsDrop_;
 };

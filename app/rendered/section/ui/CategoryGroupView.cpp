@@ -266,9 +266,20 @@ void CategoryGroupView::observeSources() {
 
 void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
   for (const auto& item : built.indexed.chunk.items) {
+    // A task row follows its node's completion itself (and fades to it), drawing otherwise:
+    // only another row is built again for it.
+    built.connections.push_back(item->isCompletedChanged().connect([this, key] {
+      const auto it = built_.find(key);
+      if (it != built_.end() && it->second.task != nullptr) {
+        ++drawnRevision_;
+      } else if (it != built_.end()) {
+        it->second.isDirty = true;
+      }
+      scheduleRebuild();
+    }));
     for (sigc::signal<void()>* signal :
-         {&item->typeChanged(), &item->calloutIdChanged(), &item->isCompletedChanged(),
-          &item->displayContentChanged(), &item->ownLanguageHintChanged()}) {
+         {&item->typeChanged(), &item->calloutIdChanged(), &item->displayContentChanged(),
+          &item->ownLanguageHintChanged()}) {
       built.connections.push_back(signal->connect([this, key] {
         if (auto it = built_.find(key); it != built_.end()) it->second.isDirty = true;
         scheduleRebuild();
@@ -504,8 +515,10 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   const ItemNodePtr& before = was.items.front();
   const ItemNodePtr& after = now.items.front();
+  // A task row follows a change of completion itself, so that the change fades.
+  const bool completionChanged = before->isCompleted() != after->isCompleted();
   if (before == after || before->id() != after->id() ||
-      before->isCompleted() != after->isCompleted() ||
+      (completionChanged && built.task == nullptr) ||
       before->indentLevel() != after->indentLevel()) {
     return ShownInPlace::no;
   }
@@ -532,7 +545,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   built.rowCopy->setOptions(
       rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_, copyFormat_));
-  return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
+  return sameWords && !completionChanged ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {

@@ -2,22 +2,57 @@
 
 #include <utility>
 
+#include <gdkmm/frameclock.h>
 #include <giomm/simpleactiongroup.h>
 
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
+#include "app/themes/ui/DesktopMotion.h"
+#include "platform/base/Easing.h"
 
 namespace kestrow::rendered::ui {
 
 FlashBox::FlashBox(Gtk::Orientation orientation, int spacing)
-    : Gtk::Box(orientation, spacing), flash_([this] { queue_draw(); }) {}
+    : Gtk::Box(orientation, spacing), flash_([this] { fadeFlash(); }) {}
+
+FlashBox::~FlashBox() {
+  // Destroying the widget drops its tick callbacks; only a live one still holds ours.
+  if (fadeTick_ != 0 && gobj() != nullptr && GTK_IS_WIDGET(gobj())) remove_tick_callback(fadeTick_);
+}
+
+void FlashBox::fadeFlash() {
+  const double target = flash_.isFlashing() ? 1 : 0;
+  if (!get_mapped() || !themes::ui::desktopAnimationsEnabled(*this)) {
+    if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+    fadeTick_ = 0;
+    shownFlash_ = target;
+    queue_draw();
+    return;
+  }
+  // A change during a fade starts from the fill drawn last.
+  fadeFrom_ = shownFlash_;
+  fadeStart_.reset();
+  if (fadeTick_ != 0) return;
+  fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (!fadeStart_) fadeStart_ = now;
+    const double fraction = static_cast<double>(now - *fadeStart_) / (copyFlashFadeSeconds * 1e6);
+    const double target = flash_.isFlashing() ? 1 : 0;
+    shownFlash_ = fadeFrom_ + (target - fadeFrom_) * kf::easeOut(fraction);
+    queue_draw();
+    if (fraction < 1) return true;
+    fadeTick_ = 0;
+    return false;
+  });
+}
 
 void FlashBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   Gtk::Box::snapshot_vfunc(snapshot);
-  if (!flash_.isFlashing()) return;
+  if (shownFlash_ <= 0) return;
   constexpr double r = copyFlashCornerRadius;
-  fillRounded(snapshot, 0, 0, get_width(), get_height(), {r, r, r, r}, flashFill_);
+  fillRounded(snapshot, 0, 0, get_width(), get_height(), {r, r, r, r},
+              flashFill_.withAlpha(flashFill_.alpha * shownFlash_));
 }
 
 CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,

@@ -24,10 +24,11 @@ namespace kestrow::rendered::ui {
 struct SectionEnvironment;
 
 // A box that can flash: while its flash is on, a rounded rectangle of the copy-flash fill is
-// drawn over its children.
+// drawn over its children, fading in and out ease-out over 0.15 s.
 class FlashBox : public Gtk::Box {
  public:
   explicit FlashBox(Gtk::Orientation orientation, int spacing = 0);
+  ~FlashBox() override;
 
   // Takes the theme's copy-flash colour; the flash fills with it at the flash opacity.
   void setFlashColor(kf::Rgba themeColor) { flashFill_ = copyFlashFill(themeColor); }
@@ -39,8 +40,15 @@ class FlashBox : public Gtk::Box {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
+  void fadeFlash();
+
   kf::Rgba flashFill_ = copyFlashFill({.red = 1, .green = 0.85, .blue = 0.3});
   CopyFlashState flash_;
+  // How much of the fill is drawn (0 to 1), and the fade towards the flash's state.
+  double shownFlash_ = 0;
+  double fadeFrom_ = 0;
+  std::optional<gint64> fadeStart_;  // the fade's first frame, in frame-clock microseconds
+  guint fadeTick_ = 0;
 };
 
 // The click-to-copy wrapper of an item or block: a click copies the text the provider gives

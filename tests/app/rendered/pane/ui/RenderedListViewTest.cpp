@@ -367,5 +367,47 @@ TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
   for (int64_t item : far) EXPECT_NE(list_->cellAt(item), nullptr) << item;
 }
 
+TEST_F(RenderedListViewTest, aHeightChangeSlidesTheRowsBelowFromWhereTheyStoodToTheirFrames) {
+  struct Case {
+    const char* name;
+    bool animations;
+    double before;  // the second item's height before and after
+    double after;
+  };
+  const Case cases[] = {
+      {"collapse", true, 150, 20},
+      {"expand", true, 20, 150},
+      {"animations off", false, 150, 20},
+  };
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_object_set(settings, "gtk-enable-animations", c.animations, nullptr);
+    // All four rows in the 300-high viewport.
+    show({40, c.before, 30, 30}, {40, c.before, 30, 30});
+    ASSERT_NE(list_->cellAt(3), nullptr);
+    const int stood = list_->cellAt(2)->get_allocation().get_y();
+    ASSERT_EQ(stood, static_cast<int>(40 + 8 + c.before + 8));
+
+    list_->slideNextHeightChange();
+    source_.estimates[1] = c.after;
+    cells_.measured[1] = c.after;
+    layout_.forgetSelfSizedHeight(1);
+    list_->reloadItems({1});
+    list_->layoutNow();
+    const int frame = static_cast<int>(40 + 8 + c.after + 8);
+    // Before the slide's first frame the rows below stand where they stood; with animations
+    // off they are at their frames at once.
+    EXPECT_EQ(list_->cellAt(2)->get_allocation().get_y(), c.animations ? stood : frame);
+    EXPECT_EQ(list_->isSlidingHeights(), c.animations);
+
+    ASSERT_TRUE(pumpUntil([&] { return !list_->isSlidingHeights(); }));
+    settle();
+    EXPECT_EQ(list_->cellAt(2)->get_allocation().get_y(), frame);
+    EXPECT_EQ(list_->cellAt(3)->get_allocation().get_y(), frame + 38);
+  }
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
