@@ -86,6 +86,21 @@ Gtk::Widget* rowText(Gtk::Widget& view) {
   return label;
 }
 
+// The widget a block host's card is read by: the card it shows.
+Gtk::Widget& hostedCard(Gtk::Widget& host) {
+  Gtk::Widget* card = host.get_first_child();
+  return card != nullptr ? *card : host;
+}
+
+// The widget a plain text row is read by: its text, which is named by its words (the row view
+// around it has no name of its own).
+Gtk::Widget* namedRowText(Gtk::Widget& view) {
+  auto* text = dynamic_cast<RichOrSimpleText*>(rowText(view));
+  if (text == nullptr) return nullptr;
+  if (RichTextRowWidget* rich = text->richRow()) return rich;
+  return text->simpleText();
+}
+
 // The natural width of `widget`, which for a text is its width on one line.
 double naturalWidth(Gtk::Widget& widget) {
   int minimum = 0;
@@ -464,15 +479,20 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeRowCopy_ = nullptr;
   if (auto* code = dynamic_cast<CodeBlockHost*>(view)) {
     // A code line of a named block is a code block of its own, copied as one.
-    return Gtk::make_managed<CopyableItem>(
+    auto* copy = Gtk::make_managed<CopyableItem>(
         environment_,
         CopyableItem::Options{.copyContentProvider = code->view().copyTextProvider(),
                               .copyFormatOverride = code->view().copyFormatOverride()},
         *code);
+    copy->setAccessibleElement(hostedCard(*code));
+    return copy;
   }
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_, rowCopyOptions(node, displayNumber, place, environment_, copyFormat_), *view);
+  if (madePlainText_ != nullptr) {
+    if (Gtk::Widget* text = namedRowText(*view)) madeRowCopy_->setAccessibleElement(*text);
+  }
   const ContentSpan span = contentSpan(choice.kind, env.context.isCompactMediaPreview);
   if (span == ContentSpan::text) {
     // The row spans the pane, the item only its marker and text. The view is the wrapper's
@@ -611,7 +631,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
               {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name()}, env)) {
-        return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code);
+        auto* copy = Gtk::make_managed<CopyableItem>(
+            environment_,
+            copyOptions(code->view().copyTextProvider(), code->view().copyFormatOverride()), *code);
+        copy->setAccessibleElement(hostedCard(*code));
+        return copy;
       }
       const CodeCopyFormat codeFormat =
           codeCopyFormatFromRaw(env.context.settings ? env.context.settings->codeCopyFormatRaw.get()
@@ -644,8 +668,14 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                                  .tableCopyContent = copyText,
                                                  .tableCopyFormat = inputs.clipboardFormat},
                                                 environment_);
-      if (content == nullptr) content = linesView(chunk.items, env, "tableBlock", false);
-      return copyable(copyText, inputs.clipboardFormat, *content);
+      if (content == nullptr) {
+        return copyable(copyText, inputs.clipboardFormat,
+                        *linesView(chunk.items, env, "tableBlock", false));
+      }
+      auto* copy = Gtk::make_managed<CopyableItem>(
+          environment_, copyOptions(copyText, inputs.clipboardFormat), *content);
+      copy->setAccessibleElement(hostedCard(*content));
+      return copy;
     }
     case ChunkViewKind::mathBlock:
       return copyable(

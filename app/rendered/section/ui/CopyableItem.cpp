@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include <giomm/simpleactiongroup.h>
-
+#include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
@@ -22,7 +21,9 @@ void FlashBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 
 CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
                            Gtk::Widget& content)
-    : FlashBox(Gtk::Orientation::VERTICAL),
+    : Glib::ObjectBase("KestrowCopyableItem"),
+      Glib::ExtraClassInit(initFocusStopClass),
+      FlashBox(Gtk::Orientation::VERTICAL),
       environment_(std::move(environment)),
       options_(std::move(options)) {
   setFlashColor(drawn(environment_->theme().copyFlash));
@@ -37,9 +38,64 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
     activate(clickWith(click_->get_current_event_state()));
   });
   add_controller(click_);
-  auto actions = Gio::SimpleActionGroup::create();
-  actions->add_action("copy", [this] { copy(); });
-  insert_action_group("item", actions);
+  actions_ = Gio::SimpleActionGroup::create();
+  actions_->add_action("copy", [this] { copy(); });
+  insert_action_group("item", actions_);
+  makeFocusStop(GTK_WIDGET(gobj()));
+  // Keys come here from the focused element inside, before the pane and the window see them.
+  keys_ = Gtk::EventControllerKey::create();
+  keys_->signal_key_pressed().connect(sigc::mem_fun(*this, &CopyableItem::onKeyPressed), false);
+  add_controller(keys_);
+  setAccessibleElement(content);
+}
+
+void CopyableItem::setAccessibleElement(Gtk::Widget& element) {
+  if (element_ == &element) return;
+  if (element_ != nullptr) gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
+  element_ = &element;
+  // GTK offers assistive technologies a widget's own action group only, not its parent's: the
+  // element a screen reader reads as the item gets the group too.
+  element.insert_action_group("item", actions_);
+  // The item, which takes the focus, is read by the element's words.
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 element.gobj(), nullptr, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY,
+                                 element.gobj(), nullptr, -1);
+}
+
+CopyableItem::KeyOutcome CopyableItem::keyOutcome(guint keyval, Gdk::ModifierType modifiers) {
+  using enum Gdk::ModifierType;
+  const Gdk::ModifierType held = modifiers & (CONTROL_MASK | SHIFT_MASK | ALT_MASK | SUPER_MASK);
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return held == Gdk::ModifierType{} || held == CONTROL_MASK ? KeyOutcome::activated
+                                                                 : KeyOutcome::ignored;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      return held == Gdk::ModifierType{} ? KeyOutcome::activated : KeyOutcome::ignored;
+    case GDK_KEY_c:
+    case GDK_KEY_C:
+      return held == CONTROL_MASK ? KeyOutcome::copied : KeyOutcome::ignored;
+    default:
+      return KeyOutcome::ignored;
+  }
+}
+
+bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers) {
+  // Only while the item itself holds the focus: a focused widget further in acts on its keys.
+  if (!is_focus()) return false;
+  switch (keyOutcome(keyval, modifiers)) {
+    case KeyOutcome::activated:
+      activate(clickWith(modifiers));
+      return true;
+    case KeyOutcome::copied:
+      copy();
+      return true;
+    case KeyOutcome::ignored:
+      return false;
+  }
+  return false;
 }
 
 void CopyableItem::setClickArea(ClickArea area) {

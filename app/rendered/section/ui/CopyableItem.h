@@ -5,7 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include <giomm/simpleactiongroup.h>
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -49,7 +52,12 @@ class FlashBox : public Gtk::Box {
 // widget that handles its own click claims it first, and the wrapper then does nothing. The
 // pointing hand shows over the item; the action "item.copy" copies whatever the item's primary
 // action, as the accessibility "Copy" does.
-class CopyableItem : public FlashBox {
+//
+// The item is a stop of the pane's Tab order, ringed while focused: Return or Space does what a
+// plain click does (Ctrl+Return what a Ctrl-click does), Ctrl+C copies. Assistive technologies
+// read it by its accessible element (the widget inside that holds the item's label and value,
+// the content unless the maker names another); both offer "item.copy".
+class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
  public:
   struct Options {
     std::function<kf::Text()> copyContentProvider;
@@ -73,6 +81,16 @@ class CopyableItem : public FlashBox {
   void setOptions(Options options) { options_ = std::move(options); }
   [[nodiscard]] bool hasPrimaryTap() const { return static_cast<bool>(options_.onPrimaryTap); }
 
+  // Makes `element`, a widget inside the item that holds the item's label (and value), the one
+  // the item is read by, in place of the content. It must stay inside the item for its life.
+  void setAccessibleElement(Gtk::Widget& element);
+  [[nodiscard]] Gtk::Widget& accessibleElement() const { return *element_; }
+
+  // What a key pressed on the focused item does: a click's work, a copy, or nothing (the key goes
+  // on to the pane and the window).
+  enum class KeyOutcome { ignored, activated, copied };
+  [[nodiscard]] static KeyOutcome keyOutcome(guint keyval, Gdk::ModifierType modifiers);
+
   // Where on the item a click counts, in the item's coordinates (points). Without one the whole
   // item counts; with one a click elsewhere does nothing, and the pointing hand shows only where
   // a click counts. Kept across `setOptions`.
@@ -82,6 +100,7 @@ class CopyableItem : public FlashBox {
 
  private:
   void showCursorFor(double x, double y);
+  bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers);
 
   std::shared_ptr<const SectionEnvironment> environment_;
   Options options_;
@@ -89,6 +108,9 @@ class CopyableItem : public FlashBox {
   bool showsHand_ = true;
   Glib::RefPtr<Gtk::GestureClick> click_;
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+  Glib::RefPtr<Gtk::EventControllerKey> keys_;
+  Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+  Gtk::Widget* element_ = nullptr;
 };
 
 }  // namespace kestrow::rendered::ui

@@ -221,8 +221,11 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_EQ(source.resolutions, 0);
   EXPECT_EQ(gridView->timerNow, std::nullopt);
 
+  // A stop of the pane's Tab order, offering the copy to assistive technologies by its action.
+  EXPECT_TRUE(gtk_widget_get_focusable(view.titleRow()));
   view.copyWholeTable();  // the click's action
-  EXPECT_TRUE(gtk_widget_activate_action(view.titleRow(), "table.copy", nullptr));  // the menu's
+  EXPECT_TRUE(
+      gtk_widget_activate_action(view.titleRow(), "table.copy-table", nullptr));  // the menu's
   settle();
   EXPECT_EQ(copies, (std::vector<std::string>{"&&\na | b\n&&", "&&\na | b\n&&"}));
   EXPECT_EQ(view.flashWholeTableToken(), 2);
@@ -237,7 +240,7 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   ASSERT_EQ(g_menu_model_get_n_items(model), 1);
   gchar* action = nullptr;
   ASSERT_TRUE(g_menu_model_get_item_attribute(model, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
-  EXPECT_STREQ(action, "table.copy");
+  EXPECT_STREQ(action, "table.copy-table");
   g_free(action);
 
   // With timers the grid gets the tick's time; without a name there is no title row.
@@ -252,6 +255,32 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   view.update(content(std::nullopt, u"{: 5m} | 2"), environment);
   EXPECT_EQ(source.resolutions, 1);
   EXPECT_TRUE(view.showsInlineTimers());
+}
+
+TEST(TableTitleKeys, returnOrSpaceAloneAndCtrlCCopyTheTable) {
+  struct Case {
+    const char* name;
+    guint keyval;
+    GdkModifierType modifiers;
+    bool copies;
+  };
+  const auto none = static_cast<GdkModifierType>(0);
+  const Case cases[] = {
+      {"Return", GDK_KEY_Return, none, true},
+      {"keypad Enter", GDK_KEY_KP_Enter, none, true},
+      {"Space", GDK_KEY_space, none, true},
+      {"Ctrl+C", GDK_KEY_c, GDK_CONTROL_MASK, true},
+      {"Ctrl+C with Caps Lock", GDK_KEY_C,
+       static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_LOCK_MASK), true},
+      {"a plain c", GDK_KEY_c, none, false},
+      {"Shift+Return", GDK_KEY_Return, GDK_SHIFT_MASK, false},
+      {"Ctrl+Space", GDK_KEY_space, GDK_CONTROL_MASK, false},
+      {"Tab", GDK_KEY_Tab, none, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(titleKeyCopies(c.keyval, c.modifiers), c.copies);
+  }
 }
 
 }  // namespace
