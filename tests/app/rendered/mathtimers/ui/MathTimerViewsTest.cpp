@@ -206,7 +206,43 @@ TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
 
   EXPECT_EQ(view->handleClick(4, 4, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::restarted);
   EXPECT_EQ(view->shownTexts().front(), u"25:00");
+
+  // The action assistive technologies offer as "Restart timer" restarts it as the click does.
+  clock_.advance(60);
+  tick_.setNow(clock_.now());
+  EXPECT_EQ(view->shownTexts().front(), u"24:00");
+  ASSERT_TRUE(view->activate_action("timer.restart"));
+  EXPECT_EQ(view->shownTexts().front(), u"25:00");
+  // A stop of the pane's Tab order: the card itself holds the focus it is given.
+  ASSERT_TRUE(view->grab_focus());
+  EXPECT_TRUE(view->is_focus());
   window.unset_child();
+}
+
+TEST_F(MathTimerViewsTest, keysOnAFocusedTimerRestartItOrCopyItsLine) {
+  using enum Gdk::ModifierType;
+  using Key = TimerItemView::KeyOutcome;
+  struct Case {
+    const char* name;
+    guint keyval;
+    Gdk::ModifierType modifiers;
+    Key outcome;
+  };
+  const Gdk::ModifierType none{};
+  const Case cases[] = {
+      {"Return", GDK_KEY_Return, none, Key::restart},
+      {"keypad Enter", GDK_KEY_KP_Enter, none, Key::restart},
+      {"Space", GDK_KEY_space, none, Key::restart},
+      {"Ctrl+C", GDK_KEY_c, CONTROL_MASK, Key::copy},
+      {"Ctrl+C with Caps Lock", GDK_KEY_C, CONTROL_MASK | LOCK_MASK, Key::copy},
+      {"Shift+Return", GDK_KEY_Return, SHIFT_MASK, Key::ignored},
+      {"a plain c", GDK_KEY_c, none, Key::ignored},
+      {"Tab", GDK_KEY_Tab, none, Key::ignored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TimerItemView::keyOutcome(c.keyval, c.modifiers), c.outcome);
+  }
 }
 
 // The label or clock showing `text`.
@@ -312,6 +348,9 @@ TEST_F(MathTimerViewsTest, aCompactOrInvalidTimerShowsItsTextOnly) {
   EXPECT_EQ(compact->shownTexts(), (std::vector<kf::Text>{u"0:10"}));
   EXPECT_TRUE(named(*compact, "timerCardFrame").empty());
   EXPECT_EQ(compact->handleClick(1, 1, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::ignored);
+  // Nothing to restart: no Tab stop, no action.
+  EXPECT_FALSE(compact->get_focusable());
+  EXPECT_FALSE(compact->activate_action("timer.restart"));
 
   auto invalid = timer(u"soon");
   EXPECT_EQ(invalid->shownTexts(), (std::vector<kf::Text>{u"soon (Invalid duration)"}));
