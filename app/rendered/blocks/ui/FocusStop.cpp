@@ -85,6 +85,25 @@ void initFocusStopClass(void* widgetClass, void*) {
   klass->grab_focus = grabFocusHandler;
 }
 
+StopKey stopKey(unsigned keyval, GdkModifierType modifiers) {
+  const auto held = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (held == GDK_CONTROL_MASK) return StopKey::ctrlClick;
+      return held == 0 ? StopKey::click : StopKey::none;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      return held == 0 ? StopKey::click : StopKey::none;
+    case GDK_KEY_c:
+    case GDK_KEY_C:
+      return held == GDK_CONTROL_MASK ? StopKey::copy : StopKey::none;
+    default:
+      return StopKey::none;
+  }
+}
+
 GtkWidget* newFocusStopBox() {
   static const GType type = g_type_register_static_simple(
       GTK_TYPE_BOX, "KestrowFocusStopBox", sizeof(GtkBoxClass),

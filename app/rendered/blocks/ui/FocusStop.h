@@ -16,6 +16,11 @@ void initFocusStopClass(void* widgetClass, void* data);
 // the focus from the keyboard.
 void makeFocusStop(GtkWidget* widget);
 
+// What a key pressed on a focused stop asks for: what a plain click on it does (Return, Enter or
+// Space alone), what a Ctrl-click does (Ctrl+Return), a copy (Ctrl+C), or nothing.
+enum class StopKey { none, click, ctrlClick, copy };
+[[nodiscard]] StopKey stopKey(unsigned keyval, GdkModifierType modifiers);
+
 // A horizontal box that is a focus stop (a widget made in C, where a class of our own is none).
 GtkWidget* newFocusStopBox();
 

@@ -42,33 +42,15 @@ void onCopyAction(GSimpleAction*, GVariant*, gpointer data) {
   static_cast<TableBlockView*>(data)->copyWholeTable();
 }
 
-// Return or Space on the focused title copies the table, as a click on it does.
+// Return or Space on the focused title copies the table, as a click on it does; so does Ctrl+C.
 gboolean onTitleKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers,
                     gpointer data) {
-  if (!titleKeyCopies(keyval, modifiers)) return FALSE;
+  if (stopKey(keyval, modifiers) == StopKey::none) return FALSE;
   static_cast<TableBlockView*>(data)->copyWholeTable();
   return TRUE;
 }
 
 }  // namespace
-
-bool titleKeyCopies(guint keyval, GdkModifierType modifiers) {
-  const auto held = static_cast<GdkModifierType>(
-      modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
-  switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-      return held == 0;
-    case GDK_KEY_c:
-    case GDK_KEY_C:
-      return held == GDK_CONTROL_MASK;
-    default:
-      return false;
-  }
-}
 
 TableBlockView::TableBlockView(Services services)
     : services_(std::move(services)),

@@ -141,8 +141,4 @@ class TableBlockView {
 // Puts a copy on the display's clipboard as plain text.
 void writeCopyToClipboard(const kf::Text& text, CopyFormat format);
 
-// Whether a key pressed on the focused title copies the whole table: Return or Space alone (a
-// click's work), or Ctrl+C.
-[[nodiscard]] bool titleKeyCopies(guint keyval, GdkModifierType modifiers);
-
 }  // namespace kestrow::rendered::ui

@@ -212,38 +212,14 @@ void TimerItemView::installKeys() {
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType modifiers) {
         if (!is_focus()) return false;
-        switch (keyOutcome(keyval, modifiers)) {
-          case KeyOutcome::restart:
-            model_.click(false);
-            return true;
-          case KeyOutcome::copy:
-            model_.click(true);
-            return true;
-          case KeyOutcome::ignored:
-            return false;
-        }
-        return false;
+        // Restarts as a click does; copies the line as a Ctrl-click does.
+        const StopKey key = stopKey(keyval, static_cast<GdkModifierType>(modifiers));
+        if (key == StopKey::none) return false;
+        model_.click(key != StopKey::click);
+        return true;
       },
       false);
   add_controller(keys);
-}
-
-TimerItemView::KeyOutcome TimerItemView::keyOutcome(guint keyval, Gdk::ModifierType modifiers) {
-  using enum Gdk::ModifierType;
-  const Gdk::ModifierType held = modifiers & (CONTROL_MASK | SHIFT_MASK | ALT_MASK | SUPER_MASK);
-  switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-      return held == Gdk::ModifierType{} ? KeyOutcome::restart : KeyOutcome::ignored;
-    case GDK_KEY_c:
-    case GDK_KEY_C:
-      return held == CONTROL_MASK ? KeyOutcome::copy : KeyOutcome::ignored;
-    default:
-      return KeyOutcome::ignored;
-  }
 }
 
 TimerItemModel::ClickOutcome TimerItemView::handleClick(double, double,

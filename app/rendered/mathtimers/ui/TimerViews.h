@@ -71,10 +71,7 @@ class TimerItemView : public Glib::ExtraClassInit, public Gtk::Box {
   TimerItemModel::ClickOutcome handleClick(double x, double y, Gdk::ModifierType modifiers);
   // The texts shown, in order (clock or primary first).
   [[nodiscard]] std::vector<kf::Text> shownTexts() const;
-  // What a key pressed on the focused timer does: a plain click's work (a restart), a
-  // Ctrl-click's (a copy of its line), or nothing.
-  enum class KeyOutcome { ignored, restart, copy };
-  [[nodiscard]] static KeyOutcome keyOutcome(guint keyval, Gdk::ModifierType modifiers);
+
   [[nodiscard]] const PhaseDots& dots() const { return *dots_; }
   [[nodiscard]] const kf::Text& accessibilityLabel() const { return accessibilityLabel_; }
   [[nodiscard]] const kf::Text& accessibilityValue() const { return accessibilityValue_; }

@@ -62,37 +62,20 @@ void CopyableItem::setAccessibleElement(Gtk::Widget& element) {
                                  element.gobj(), nullptr, -1);
 }
 
-CopyableItem::KeyOutcome CopyableItem::keyOutcome(guint keyval, Gdk::ModifierType modifiers) {
-  using enum Gdk::ModifierType;
-  const Gdk::ModifierType held = modifiers & (CONTROL_MASK | SHIFT_MASK | ALT_MASK | SUPER_MASK);
-  switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return held == Gdk::ModifierType{} || held == CONTROL_MASK ? KeyOutcome::activated
-                                                                 : KeyOutcome::ignored;
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-      return held == Gdk::ModifierType{} ? KeyOutcome::activated : KeyOutcome::ignored;
-    case GDK_KEY_c:
-    case GDK_KEY_C:
-      return held == CONTROL_MASK ? KeyOutcome::copied : KeyOutcome::ignored;
-    default:
-      return KeyOutcome::ignored;
-  }
-}
-
 bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers) {
   // Only while the item itself holds the focus: a focused widget further in acts on its keys.
   if (!is_focus()) return false;
-  switch (keyOutcome(keyval, modifiers)) {
-    case KeyOutcome::activated:
-      activate(clickWith(modifiers));
+  switch (stopKey(keyval, static_cast<GdkModifierType>(modifiers))) {
+    case StopKey::click:
+      activate(Click::plain);
       return true;
-    case KeyOutcome::copied:
+    case StopKey::ctrlClick:
+      activate(Click::withCopyModifier);
+      return true;
+    case StopKey::copy:
       copy();
       return true;
-    case KeyOutcome::ignored:
+    case StopKey::none:
       return false;
   }
   return false;

@@ -86,11 +86,6 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   void setAccessibleElement(Gtk::Widget& element);
   [[nodiscard]] Gtk::Widget& accessibleElement() const { return *element_; }
 
-  // What a key pressed on the focused item does: a click's work, a copy, or nothing (the key goes
-  // on to the pane and the window).
-  enum class KeyOutcome { ignored, activated, copied };
-  [[nodiscard]] static KeyOutcome keyOutcome(guint keyval, Gdk::ModifierType modifiers);
-
   // Where on the item a click counts, in the item's coordinates (points). Without one the whole
   // item counts; with one a click elsewhere does nothing, and the pointing hand shows only where
   // a click counts. Kept across `setOptions`.

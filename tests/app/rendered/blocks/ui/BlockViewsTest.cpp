@@ -257,31 +257,5 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_TRUE(view.showsInlineTimers());
 }
 
-TEST(TableTitleKeys, returnOrSpaceAloneAndCtrlCCopyTheTable) {
-  struct Case {
-    const char* name;
-    guint keyval;
-    GdkModifierType modifiers;
-    bool copies;
-  };
-  const auto none = static_cast<GdkModifierType>(0);
-  const Case cases[] = {
-      {"Return", GDK_KEY_Return, none, true},
-      {"keypad Enter", GDK_KEY_KP_Enter, none, true},
-      {"Space", GDK_KEY_space, none, true},
-      {"Ctrl+C", GDK_KEY_c, GDK_CONTROL_MASK, true},
-      {"Ctrl+C with Caps Lock", GDK_KEY_C,
-       static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_LOCK_MASK), true},
-      {"a plain c", GDK_KEY_c, none, false},
-      {"Shift+Return", GDK_KEY_Return, GDK_SHIFT_MASK, false},
-      {"Ctrl+Space", GDK_KEY_space, GDK_CONTROL_MASK, false},
-      {"Tab", GDK_KEY_Tab, none, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(titleKeyCopies(c.keyval, c.modifiers), c.copies);
-  }
-}
-
 }  // namespace
 }  // namespace kestrow::rendered::ui

@@ -80,5 +80,37 @@ TEST_F(FocusStopTest, aStopTakesTheFocusItselfAndABoxThatIsNoStopPassesItOn) {
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), inside);
 }
 
+TEST(StopKeys, returnOrSpaceAloneClickCtrlReturnCtrlClicksAndCtrlCCopies) {
+  struct Case {
+    const char* name;
+    unsigned keyval;
+    GdkModifierType modifiers;
+    StopKey key;
+  };
+  const auto none = static_cast<GdkModifierType>(0);
+  const auto ctrl = GDK_CONTROL_MASK;
+  const Case cases[] = {
+      {"Return", GDK_KEY_Return, none, StopKey::click},
+      {"keypad Enter", GDK_KEY_KP_Enter, none, StopKey::click},
+      {"Space", GDK_KEY_space, none, StopKey::click},
+      {"Return with Caps Lock", GDK_KEY_Return, GDK_LOCK_MASK, StopKey::click},
+      {"Ctrl+Return", GDK_KEY_Return, ctrl, StopKey::ctrlClick},
+      {"Ctrl+C", GDK_KEY_c, ctrl, StopKey::copy},
+      {"Ctrl+C with Caps Lock", GDK_KEY_C, static_cast<GdkModifierType>(ctrl | GDK_LOCK_MASK),
+       StopKey::copy},
+      {"Ctrl+Shift+C", GDK_KEY_C, static_cast<GdkModifierType>(ctrl | GDK_SHIFT_MASK),
+       StopKey::none},
+      {"a plain c", GDK_KEY_c, none, StopKey::none},
+      {"Shift+Return", GDK_KEY_Return, GDK_SHIFT_MASK, StopKey::none},
+      {"Alt+Return", GDK_KEY_Return, GDK_ALT_MASK, StopKey::none},
+      {"Ctrl+Space", GDK_KEY_space, ctrl, StopKey::none},
+      {"Tab", GDK_KEY_Tab, none, StopKey::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stopKey(c.keyval, c.modifiers), c.key);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered::ui

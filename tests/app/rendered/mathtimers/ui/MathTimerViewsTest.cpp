@@ -219,32 +219,6 @@ TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
   window.unset_child();
 }
 
-TEST_F(MathTimerViewsTest, keysOnAFocusedTimerRestartItOrCopyItsLine) {
-  using enum Gdk::ModifierType;
-  using Key = TimerItemView::KeyOutcome;
-  struct Case {
-    const char* name;
-    guint keyval;
-    Gdk::ModifierType modifiers;
-    Key outcome;
-  };
-  const Gdk::ModifierType none{};
-  const Case cases[] = {
-      {"Return", GDK_KEY_Return, none, Key::restart},
-      {"keypad Enter", GDK_KEY_KP_Enter, none, Key::restart},
-      {"Space", GDK_KEY_space, none, Key::restart},
-      {"Ctrl+C", GDK_KEY_c, CONTROL_MASK, Key::copy},
-      {"Ctrl+C with Caps Lock", GDK_KEY_C, CONTROL_MASK | LOCK_MASK, Key::copy},
-      {"Shift+Return", GDK_KEY_Return, SHIFT_MASK, Key::ignored},
-      {"a plain c", GDK_KEY_c, none, Key::ignored},
-      {"Tab", GDK_KEY_Tab, none, Key::ignored},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TimerItemView::keyOutcome(c.keyval, c.modifiers), c.outcome);
-  }
-}
-
 // The label or clock showing `text`.
 Gtk::Widget* labelShowing(Gtk::Widget& root, const std::string& text) {
   Gtk::Widget* found = nullptr;

@@ -253,35 +253,6 @@ TEST_F(CopyableItemTest, aClickOutsideItsClickAreaNeitherActsNorCopies) {
   EXPECT_EQ(item->get_cursor()->get_name(), "pointer");
 }
 
-TEST_F(CopyableItemTest, keysOnTheFocusedItemDoAClicksWorkOrCopy) {
-  using enum Gdk::ModifierType;
-  using Key = CopyableItem::KeyOutcome;
-  struct Case {
-    const char* name;
-    guint keyval;
-    Gdk::ModifierType modifiers;
-    Key outcome;
-  };
-  const Gdk::ModifierType none{};
-  const Case cases[] = {
-      {"Return", GDK_KEY_Return, none, Key::activated},
-      {"keypad Enter", GDK_KEY_KP_Enter, none, Key::activated},
-      {"Space", GDK_KEY_space, none, Key::activated},
-      {"Ctrl+Return, as a Ctrl-click", GDK_KEY_Return, CONTROL_MASK, Key::activated},
-      {"Ctrl+C", GDK_KEY_c, CONTROL_MASK, Key::copied},
-      {"Ctrl+C with Caps Lock", GDK_KEY_C, CONTROL_MASK | LOCK_MASK, Key::copied},
-      {"Ctrl+Shift+C", GDK_KEY_C, CONTROL_MASK | SHIFT_MASK, Key::ignored},
-      {"a plain c", GDK_KEY_c, none, Key::ignored},
-      {"Shift+Return", GDK_KEY_Return, SHIFT_MASK, Key::ignored},
-      {"Ctrl+Space", GDK_KEY_space, CONTROL_MASK, Key::ignored},
-      {"Tab", GDK_KEY_Tab, none, Key::ignored},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CopyableItem::keyOutcome(c.keyval, c.modifiers), c.outcome);
-  }
-}
-
 TEST_F(CopyableItemTest, theItemTakesTheFocusAndTheWidgetItIsReadByOffersItsCopy) {
   int actions = 0;
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
