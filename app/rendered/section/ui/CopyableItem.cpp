@@ -67,6 +67,10 @@ bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers
   if (!is_focus()) return false;
   switch (stopKey(keyval, static_cast<GdkModifierType>(modifiers))) {
     case StopKey::click:
+      if (keyval != GDK_KEY_space && keyval != GDK_KEY_KP_Space && !hasPrimaryTap() &&
+          returnAction_ && returnAction_()) {
+        return true;
+      }
       activate(Click::plain);
       return true;
     case StopKey::ctrlClick:

@@ -54,9 +54,10 @@ class FlashBox : public Gtk::Box {
 // action, as the accessibility "Copy" does.
 //
 // The item is a stop of the pane's Tab order, ringed while focused: Return or Space does what a
-// plain click does (Ctrl+Return what a Ctrl-click does), Ctrl+C copies. Assistive technologies
-// read it by its accessible element (the widget inside that holds the item's label and value,
-// the content unless the maker names another); both offer "item.copy".
+// plain click does (Ctrl+Return what a Ctrl-click does), Ctrl+C copies. Return on an item with
+// no primary action but a link follows its first link, as a click on the link does. Assistive
+// technologies read it by its accessible element (the widget inside that holds the item's label and
+// value, the content unless the maker names another); both offer "item.copy".
 class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
  public:
   struct Options {
@@ -81,6 +82,11 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   void setOptions(Options options) { options_ = std::move(options); }
   [[nodiscard]] bool hasPrimaryTap() const { return static_cast<bool>(options_.onPrimaryTap); }
 
+  // What Return on the focused item does first, for an item without a primary action: answers
+  // whether it acted (an item showing a link follows it); when not, Return copies.
+  using ReturnAction = std::function<bool()>;
+  void setReturnAction(ReturnAction action) { returnAction_ = std::move(action); }
+
   // Makes `element`, a widget inside the item that holds the item's label (and value), the one
   // the item is read by, in place of the content. It must stay inside the item for its life.
   void setAccessibleElement(Gtk::Widget& element);
@@ -100,6 +106,7 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   std::shared_ptr<const SectionEnvironment> environment_;
   Options options_;
   ClickArea clickArea_;
+  ReturnAction returnAction_;
   bool showsHand_ = true;
   Glib::RefPtr<Gtk::GestureClick> click_;
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
