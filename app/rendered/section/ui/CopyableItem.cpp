@@ -67,6 +67,7 @@ bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers
   if (!is_focus()) return false;
   switch (stopKey(keyval, static_cast<GdkModifierType>(modifiers))) {
     case StopKey::click:
+      // Return (not Space) on an item without a primary action follows its link, if it has one.
       if (keyval != GDK_KEY_space && keyval != GDK_KEY_KP_Space && !hasPrimaryTap() &&
           returnAction_ && returnAction_()) {
         return true;
