@@ -55,6 +55,17 @@ def _tab_to(app, pane, name: str, key: str = "Tab", presses: int = 12):
                          f"{_focused_name(app, pane)!r}")
 
 
+def _ringed_share(app, element) -> float:
+    """The share of the outermost 2 pixels of `element`'s box drawn dark, as a focus ring in the
+    text colour draws them (the pane's background and the items' own frames are light)."""
+    image = app.screenshot(element, name="ring")
+    width, height = image.size
+    band = [(x, y) for x in range(width) for y in range(height)
+            if min(x, y, width - 1 - x, height - 1 - y) < 2]
+    dark = sum(1 for point in band if sum(image.getpixel(point)) < 3 * 120)
+    return dark / max(1, len(band))
+
+
 def _into_the_pane(app, pane, section: str):
     """The section's chevron takes the focus as a click collapses it; Space expands it again and
     leaves the focus there, the pane's first stop before the items."""
@@ -85,6 +96,7 @@ def test_tab_reaches_the_items_and_their_keys_copy_restart_and_tick(kestrow):
     _into_the_pane(app, pane, "Inbox")
 
     task = _tab_to(app, pane, "Task: buy stamps")
+    assert _ringed_share(app, task) > 0.6, "no focus ring around the focused task"
     copy_text("another program's copy")
     app.key("ctrl+c")
     wait_until(lambda: clipboard_text() == "- [ ] buy stamps", timeout=10,
@@ -92,6 +104,8 @@ def test_tab_reaches_the_items_and_their_keys_copy_restart_and_tick(kestrow):
     assert app.read_note("Errands") == KEYS_NOTE
 
     timer = _tab_to(app, pane, "Timer: 10s tea")
+    assert _ringed_share(app, timer) > 0.6, "no focus ring around the focused timer"
+    assert _ringed_share(app, task) < 0.2, "the ring stayed on the task the focus left"
     wait_until(lambda: _clock(app, timer) not in ("", "0:10", "0:09"), timeout=15,
                message="the timer counting down below 0:09")
     app.key("Return")
