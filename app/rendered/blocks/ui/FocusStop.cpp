@@ -44,34 +44,44 @@ bool moveFocusToChildren(GtkWidget* widget, GtkDirectionType direction) {
   return false;
 }
 
+constexpr const char* targetKey = "kestrow-focus-stop-target";
+
+// The widget that takes the focus for the stop `widget`: itself unless another was set.
+GtkWidget* targetOf(GtkWidget* widget) {
+  auto* target = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), targetKey));
+  return target != nullptr ? target : widget;
+}
+
 bool grabStopFocus(GtkWidget* widget) {
+  GtkWidget* target = targetOf(widget);
   GtkRoot* root = gtk_widget_get_root(widget);
   if (root == nullptr || !gtk_widget_get_can_focus(widget)) return false;
-  if (!gtk_widget_get_focusable(widget)) {
+  if (!gtk_widget_get_focusable(target)) {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
       if (gtk_widget_grab_focus(child)) return true;
     }
     return false;
   }
-  gtk_root_set_focus(root, widget);
-  return gtk_root_get_focus(root) == widget;
+  gtk_root_set_focus(root, target);
+  return gtk_root_get_focus(root) == target;
 }
 
 gboolean moveFocusIntoStop(GtkWidget* widget, GtkDirectionType direction) {
-  if (!gtk_widget_get_focusable(widget)) return moveFocusToChildren(widget, direction);
+  GtkWidget* target = targetOf(widget);
+  if (!gtk_widget_get_focusable(target)) return moveFocusToChildren(widget, direction);
   GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(widget));
   const bool backward = direction == GTK_DIR_TAB_BACKWARD;
-  if (focus == widget) {
+  if (focus == target) {
     // Forward from the stop: whatever inside takes the focus (a link), then the next stop.
-    return !backward && movesInReadingOrder(direction) && moveFocusToChildren(widget, direction);
+    return !backward && movesInReadingOrder(direction) && moveFocusToChildren(target, direction);
   }
-  if (focus != nullptr && gtk_widget_is_ancestor(focus, widget)) {
-    if (moveFocusToChildren(widget, direction)) return true;
+  if (focus != nullptr && gtk_widget_is_ancestor(focus, target)) {
+    if (moveFocusToChildren(target, direction)) return true;
     // Backward from the first thing inside: the stop itself, which comes before it.
     return backward && grabStopFocus(widget);
   }
-  if (backward && moveFocusToChildren(widget, direction)) return true;
+  if (backward && moveFocusToChildren(target, direction)) return true;
   return grabStopFocus(widget);
 }
 
@@ -118,6 +128,14 @@ void makeFocusStop(GtkWidget* widget) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                  GTK_STYLE_PROVIDER(focusRingProvider()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void setFocusStopTarget(GtkWidget* stop, GtkWidget* target) {
+  GtkWidget* before = targetOf(stop);
+  if (before == target) return;
+  gtk_widget_set_focusable(before, FALSE);
+  g_object_set_data(G_OBJECT(stop), targetKey, target == stop ? nullptr : target);
+  makeFocusStop(target);
 }
 
 }  // namespace kestrow::rendered::ui

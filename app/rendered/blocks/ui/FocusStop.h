@@ -16,6 +16,12 @@ void initFocusStopClass(void* widgetClass, void* data);
 // the focus from the keyboard.
 void makeFocusStop(GtkWidget* widget);
 
+// Makes `target`, a widget inside the stop `stop` (of a class made by `initFocusStopClass`), the
+// one that takes the focus for it: the widget assistive technologies read as the item, whose
+// own class would not take the focus. The target becomes focusable and ringed; the stop itself
+// no longer takes the focus. `target` must stay inside `stop` for its life.
+void setFocusStopTarget(GtkWidget* stop, GtkWidget* target);
+
 // What a key pressed on a focused stop asks for: what a plain click on it does (Return, Enter or
 // Space alone), what a Ctrl-click does (Ctrl+Return), a copy (Ctrl+C), or nothing.
 enum class StopKey { none, click, ctrlClick, copy };

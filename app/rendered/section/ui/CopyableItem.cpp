@@ -41,7 +41,6 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   actions_ = Gio::SimpleActionGroup::create();
   actions_->add_action("copy", [this] { copy(); });
   insert_action_group("item", actions_);
-  makeFocusStop(GTK_WIDGET(gobj()));
   // Keys come here from the focused element inside, before the pane and the window see them.
   keys_ = Gtk::EventControllerKey::create();
   keys_->signal_key_pressed().connect(sigc::mem_fun(*this, &CopyableItem::onKeyPressed), false);
@@ -54,17 +53,15 @@ void CopyableItem::setAccessibleElement(Gtk::Widget& element) {
   if (element_ != nullptr) gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
   element_ = &element;
   // GTK offers assistive technologies a widget's own action group only, not its parent's: the
-  // element a screen reader reads as the item gets the group too.
+  // element a screen reader reads as the item gets the group too, and takes the focus for the
+  // item, so that what the reader lands on is named and offers the copy.
   element.insert_action_group("item", actions_);
-  // The item, which takes the focus, is read by the element's words.
-  gtk_accessible_update_relation(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
-                                 element.gobj(), nullptr, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY,
-                                 element.gobj(), nullptr, -1);
+  setFocusStopTarget(GTK_WIDGET(gobj()), element.gobj());
 }
 
 bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers) {
-  // Only while the item itself holds the focus: a focused widget further in acts on its keys.
-  if (!is_focus()) return false;
+  // Only while the element holds the focus: a focused widget further in acts on its own keys.
+  if (element_ == nullptr || !element_->is_focus()) return false;
   switch (stopKey(keyval, static_cast<GdkModifierType>(modifiers))) {
     case StopKey::click:
       // Return (not Space) on an item without a primary action follows its link, if it has one.

@@ -55,9 +55,9 @@ class FlashBox : public Gtk::Box {
 //
 // The item is a stop of the pane's Tab order, ringed while focused: Return or Space does what a
 // plain click does (Ctrl+Return what a Ctrl-click does), Ctrl+C copies. Return on an item with
-// no primary action but a link follows its first link, as a click on the link does. Assistive
-// technologies read it by its accessible element (the widget inside that holds the item's label and
-// value, the content unless the maker names another); both offer "item.copy".
+// no primary action but a link follows its first link, as a click on the link does. The focus
+// goes to its accessible element, the widget inside that holds the item's label and value (the
+// content unless the maker names another), which offers "item.copy" to assistive technologies.
 class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
  public:
   struct Options {
@@ -88,7 +88,8 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   void setReturnAction(ReturnAction action) { returnAction_ = std::move(action); }
 
   // Makes `element`, a widget inside the item that holds the item's label (and value), the one
-  // the item is read by, in place of the content. It must stay inside the item for its life.
+  // that takes the focus for the item and offers its copy, in place of the content. It must stay
+  // inside the item for its life.
   void setAccessibleElement(Gtk::Widget& element);
   [[nodiscard]] Gtk::Widget& accessibleElement() const { return *element_; }
 

@@ -80,6 +80,18 @@ TEST_F(FocusStopTest, aStopTakesTheFocusItselfAndABoxThatIsNoStopPassesItOn) {
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), inside);
 }
 
+TEST_F(FocusStopTest, aStopWithATargetHandsTheFocusToItInItsPlace) {
+  GtkWidget* words = gtk_widget_get_last_child(outer);  // the label
+  gtk_widget_set_name(words, "words");
+  setFocusStopTarget(outer, words);
+  EXPECT_FALSE(gtk_widget_get_focusable(outer));
+  ASSERT_TRUE(gtk_widget_grab_focus(before));
+  EXPECT_EQ(moves(GTK_DIR_TAB_FORWARD, 2), (std::vector<std::string>{"words", "inside"}));
+  EXPECT_EQ(moves(GTK_DIR_TAB_BACKWARD, 2), (std::vector<std::string>{"words", "before"}));
+  ASSERT_TRUE(gtk_widget_grab_focus(outer));
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), words);
+}
+
 TEST(StopKeys, returnOrSpaceAloneClickCtrlReturnCtrlClicksAndCtrlCCopies) {
   struct Case {
     const char* name;

@@ -253,7 +253,7 @@ TEST_F(CopyableItemTest, aClickOutsideItsClickAreaNeitherActsNorCopies) {
   EXPECT_EQ(item->get_cursor()->get_name(), "pointer");
 }
 
-TEST_F(CopyableItemTest, theItemTakesTheFocusAndTheWidgetItIsReadByOffersItsCopy) {
+TEST_F(CopyableItemTest, theWidgetItIsReadByTakesTheFocusAndOffersItsCopy) {
   int actions = 0;
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   auto* words = Gtk::make_managed<Gtk::Label>("a task to tick");
@@ -268,17 +268,20 @@ TEST_F(CopyableItemTest, theItemTakesTheFocusAndTheWidgetItIsReadByOffersItsCopy
   window.present();
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return item->get_mapped(); }, 10));
 
-  // The item itself, not its content, holds the focus it is given.
-  ASSERT_TRUE(item->grab_focus());
-  EXPECT_TRUE(item->is_focus());
-
-  // Read by the content until another widget is named; the copy goes with the name.
+  // Read by the content until another widget is named, which then takes the focus instead.
   EXPECT_EQ(&item->accessibleElement(), box);
+  ASSERT_TRUE(item->grab_focus());
+  EXPECT_TRUE(box->is_focus());
   item->setAccessibleElement(*words);
   EXPECT_EQ(&item->accessibleElement(), words);
+  EXPECT_FALSE(box->get_focusable());
+  ASSERT_TRUE(item->grab_focus());
+  EXPECT_TRUE(words->is_focus());
+
+  // The copy goes with the name, and leaves the primary action alone.
   ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(words->gobj()), "item.copy", nullptr));
   EXPECT_EQ(pasteboard_.copies, std::vector<kf::Text>{u"- [ ] a task"});
-  EXPECT_EQ(actions, 0);  // the copy leaves the primary action alone
+  EXPECT_EQ(actions, 0);
 }
 
 TEST_F(CopyableItemTest, aManagedItemHasNoChildLeftOnceDisposed) {
