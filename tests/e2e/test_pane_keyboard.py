@@ -154,12 +154,13 @@ def test_the_accessibility_actions_copy_restart_and_copy_the_table(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": NOTE}, settings={"copyFormat": "markdown"})
     pane = app.wait_for(name="Rendered note", timeout=30)
 
-    # Every element read as the task offers the copy, and the copy leaves the task open.
-    for task in app.find_all(root=pane, name="Task: buy stamps"):
-        copy_text("another program's copy")
-        _do(task, "item.copy")
-        wait_until(lambda: clipboard_text() == "- [ ] buy stamps", timeout=10,
-                   message=f"the task's line on the clipboard (it holds {clipboard_text()!r})")
+    # The element read as the task, there once, offers the copy, which leaves the task open.
+    tasks = app.find_all(root=pane, name="Task: buy stamps")
+    assert len(tasks) == 1, [task.getRoleName() for task in tasks]
+    copy_text("another program's copy")
+    _do(tasks[0], "item.copy")
+    wait_until(lambda: clipboard_text() == "- [ ] buy stamps", timeout=10,
+               message=f"the task's line on the clipboard (it holds {clipboard_text()!r})")
     assert app.read_note("Errands") == NOTE
 
     timer = app.wait_for(root=pane, name="Timer: 10s tea")
