@@ -19,7 +19,8 @@ void makeFocusStop(GtkWidget* widget);
 // Makes `target`, a widget inside the stop `stop` (of a class made by `initFocusStopClass`), the
 // one that takes the focus for it: the widget assistive technologies read as the item, whose
 // own class would not take the focus. The target becomes focusable and ringed; the stop itself
-// no longer takes the focus. `target` must stay inside `stop` for its life.
+// no longer takes the focus. `target` must stay inside `stop` for its life, or the stop be given
+// another target as the target is destroyed.
 void setFocusStopTarget(GtkWidget* stop, GtkWidget* target);
 
 // What a key pressed on a focused stop asks for: what a plain click on it does (Return, Enter or

@@ -505,7 +505,10 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_, rowCopyOptions(node, displayNumber, place, environment_, copyFormat_), *view);
   if (madePlainText_ != nullptr) {
-    if (Gtk::Widget* text = namedRowText(*view)) madeRowCopy_->setAccessibleElement(*text);
+    // The row shows new words in a widget of the other kind when they gain or lose formatting.
+    if (Gtk::Widget* text = namedRowText(*view)) {
+      madeRowCopy_->setAccessibleElement(*text, [view] { return namedRowText(*view); });
+    }
   }
   if (auto* text = dynamic_cast<RichOrSimpleText*>(rowText(*view))) {
     // Read when the key comes: the row may show other words by then.

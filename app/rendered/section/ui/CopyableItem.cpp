@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <glibmm/main.h>
+
 #include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -25,7 +27,8 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
       Glib::ExtraClassInit(initFocusStopClass),
       FlashBox(Gtk::Orientation::VERTICAL),
       environment_(std::move(environment)),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      content_(content) {
   setFlashColor(drawn(environment_->theme().copyFlash));
   append(content);
   // Widgets inside that show a cursor of their own (links in rows, table cells) keep it there.
@@ -48,10 +51,37 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   setAccessibleElement(content);
 }
 
-void CopyableItem::setAccessibleElement(Gtk::Widget& element) {
+CopyableItem::~CopyableItem() {
+  elementDestroyed_.disconnect();
+  pendingFind_.disconnect();
+}
+
+void CopyableItem::setAccessibleElement(Gtk::Widget& element, ElementFinder find) {
+  findElement_ = std::move(find);
+  pendingFind_.disconnect();
+  adoptElement(element);
+}
+
+void CopyableItem::elementGone() {
+  elementDestroyed_.disconnect();
+  element_ = nullptr;
+  adoptElement(content_);
+  if (!findElement_) return;
+  pendingFind_ = Glib::signal_idle().connect([this] {
+    if (Gtk::Widget* found = findElement_ ? findElement_() : nullptr) adoptElement(*found);
+    return false;
+  });
+}
+
+void CopyableItem::adoptElement(Gtk::Widget& element) {
   if (element_ == &element) return;
+  elementDestroyed_.disconnect();
   if (element_ != nullptr) gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
   element_ = &element;
+  if (&element != &content_) {
+    elementDestroyed_ =
+        element.signal_destroy().connect(sigc::mem_fun(*this, &CopyableItem::elementGone));
+  }
   // GTK offers assistive technologies a widget's own action group only, not its parent's: the
   // element a screen reader reads as the item gets the group too, and takes the focus for the
   // item, so that what the reader lands on is named and offers the copy.

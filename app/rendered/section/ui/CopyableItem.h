@@ -71,6 +71,7 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
 
   CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
                Gtk::Widget& content);
+  ~CopyableItem() override;
 
   // The kind of click the modifiers held at it make.
   [[nodiscard]] static Click clickWith(Gdk::ModifierType modifiers);
@@ -88,9 +89,11 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   void setReturnAction(ReturnAction action) { returnAction_ = std::move(action); }
 
   // Makes `element`, a widget inside the item that holds the item's label (and value), the one
-  // that takes the focus for the item and offers its copy, in place of the content. It must stay
-  // inside the item for its life.
-  void setAccessibleElement(Gtk::Widget& element);
+  // that takes the focus for the item and offers its copy, in place of the content. Should the
+  // element go while the item stays (a row that shows its words in a new widget), the content
+  // stands in until `find` names the next, asked on the next idle turn of the main loop.
+  using ElementFinder = std::function<Gtk::Widget*()>;
+  void setAccessibleElement(Gtk::Widget& element, ElementFinder find = {});
   [[nodiscard]] Gtk::Widget& accessibleElement() const { return *element_; }
 
   // Where on the item a click counts, in the item's coordinates (points). Without one the whole
@@ -103,6 +106,8 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
  private:
   void showCursorFor(double x, double y);
   bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers);
+  void adoptElement(Gtk::Widget& element);
+  void elementGone();
 
   std::shared_ptr<const SectionEnvironment> environment_;
   Options options_;
@@ -113,7 +118,11 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+  Gtk::Widget& content_;
   Gtk::Widget* element_ = nullptr;
+  ElementFinder findElement_;
+  sigc::connection elementDestroyed_;
+  sigc::connection pendingFind_;
 };
 
 }  // namespace kestrow::rendered::ui
