@@ -34,10 +34,30 @@ kf::Rgba resolved(const themes::PlatformColor& color) {
   return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
+// Room kept between a focused stop scrolled into view and the viewport's edge, in points.
+constexpr double focusScrollMargin = 12;
+
+// The toolkit's own focus handler of a widget, which the list's replaces and calls first.
+gboolean (*toolkitFocus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean listFocus(GtkWidget* widget, GtkDirectionType direction) {
+  auto* view = dynamic_cast<RenderedListView*>(Glib::wrap(widget));
+  return view != nullptr ? view->moveFocus(direction) : toolkitFocus(widget, direction);
+}
+
+void initListClass(void* widgetClass, void*) {
+  auto* klass = static_cast<GtkWidgetClass*>(widgetClass);
+  toolkitFocus = klass->focus;
+  klass->focus = listFocus;
+}
+
 }  // namespace
 
 RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& cells)
-    : Glib::ObjectBase("KestrowRenderedListView"), layout_(layout), cells_(cells) {
+    : Glib::ObjectBase("KestrowRenderedListView"),
+      Glib::ExtraClassInit(initListClass),
+      layout_(layout),
+      cells_(cells) {
   set_overflow(Gtk::Overflow::HIDDEN);
   gtk_accessible_update_property(
       GTK_ACCESSIBLE(Gtk::Widget::gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -186,6 +206,52 @@ void RenderedListView::reloadItems(const std::vector<int64_t>& items) {
     dropCell(item);
   }
   queue_allocate();
+}
+
+bool RenderedListView::moveFocus(GtkDirectionType direction) {
+  const bool readingOrder = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  // Every step makes the cells of half a viewport; a note's stops are seldom far apart, and the
+  // steps end at the list's end anyway.
+  constexpr int maxSteps = 200;
+  for (int step = 0; step < maxSteps; ++step) {
+    if (toolkitFocus(Gtk::Widget::gobj(), direction)) {
+      scrollFocusIntoView();
+      return true;
+    }
+    if (!readingOrder || !revealItemsBeyondCells(direction)) return false;
+  }
+  return false;
+}
+
+bool RenderedListView::revealItemsBeyondCells(GtkDirectionType direction) {
+  if (realized_.empty() || height_ <= 0) return false;
+  const bool forward = direction == GTK_DIR_TAB_FORWARD;
+  const int64_t beyond = forward ? realized_.rbegin()->first + 1 : realized_.begin()->first - 1;
+  if (beyond < 0 || !layout_.layoutAttributesForItem(0, beyond)) return false;
+  const double before = scrollValue();
+  const double step = height_ / 2.0;
+  scrollTo(clampedValue(forward ? before + step : before - step, height_));
+  if (scrollValue() == before) return false;
+  layoutNow();
+  return true;
+}
+
+void RenderedListView::scrollFocusIntoView() {
+  auto* root = get_root();
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root->gobj()) : nullptr;
+  if (focus == nullptr || !gtk_widget_is_ancestor(focus, Gtk::Widget::gobj())) return;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(focus, Gtk::Widget::gobj(), &bounds)) return;
+  // Cells sit at their top less the offset: the list's coordinates are the viewport's.
+  const double top = bounds.origin.y;
+  const double bottom = top + bounds.size.height;
+  double shift = 0;
+  if (top < 0) {
+    shift = top - focusScrollMargin;
+  } else if (bottom > height_) {
+    shift = std::min(top - focusScrollMargin, bottom - height_ + focusScrollMargin);
+  }
+  if (shift != 0) scrollTo(clampedValue(scrollValue() + shift, height_));
 }
 
 void RenderedListView::layoutNow() {

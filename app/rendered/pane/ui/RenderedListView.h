@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrollable.h>
 #include <gtkmm/widget.h>
@@ -50,8 +51,11 @@ class ListCellSource {
 // those that left the band by less than a viewport's height keep theirs, undrawn; a cell's y
 // is floor(top - value), computed from the layout's tops, never from a sum of rounded
 // heights. Section cards are drawn before the children.
+// Tab and Shift+Tab move through the stops of the cells in reading order and on past the cells
+// made: where the focus would leave the list with items beyond them, the list scrolls on until
+// a cell made there takes it. The stop that takes the focus is scrolled into view.
 // The interface comes first among the bases: it must be known before the class is made.
-class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
+class RenderedListView : public Gtk::Scrollable, public Glib::ExtraClassInit, public Gtk::Widget {
  public:
   RenderedListView(RenderedListLayout& layout, ListCellSource& cells);
   ~RenderedListView() override;
@@ -131,6 +135,10 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
 
   [[nodiscard]] Glib::RefPtr<Gtk::Adjustment> verticalAdjustment() const { return vadjustment_; }
 
+  // The list's focus handler (GTK's focus vfunc, which gtkmm does not wrap): answers whether the
+  // focus moved to a widget inside the list.
+  bool moveFocus(GtkDirectionType direction);
+
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -140,6 +148,11 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
 
  private:
   void adoptAdjustments();
+  // Scrolls half a viewport towards the items beyond the cells made (down for Tab) and lays
+  // them out; answers whether there were such items and the list moved.
+  bool revealItemsBeyondCells(GtkDirectionType direction);
+  // Scrolls the list so that the focused widget inside it is in view.
+  void scrollFocusIntoView();
   void handleInvalidation(const ListInvalidation& invalidation);
   void dropCell(int64_t item);
   void dropAllCells();

@@ -3,9 +3,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtkmm/binlayout.h>
+#include <gtkmm/button.h>
 #include <gtkmm/init.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -52,6 +56,36 @@ class MeasuredCells : public ListCellSource {
   std::unique_ptr<ListCell> makeCell(int64_t item) override {
     ++made;
     return std::make_unique<MeasuredCell>(measured[static_cast<size_t>(item)]);
+  }
+  void releaseCell(int64_t, std::unique_ptr<ListCell>) override {}
+};
+
+// A cell of a fixed height holding one button when its item is a multiple of `every`, named by
+// the item.
+class StopCell : public ListCell {
+ public:
+  StopCell(int64_t item, int64_t every) {
+    set_layout_manager(Gtk::BinLayout::create());
+    if (item % every == 0) {
+      button_.set_name(std::to_string(item));
+      button_.set_parent(*this);
+    }
+  }
+  ~StopCell() override {
+    if (button_.get_parent() != nullptr) button_.unparent();
+  }
+  double preferredHeight(double, double) override { return 60; }
+  void setItem(std::optional<int64_t>) override {}
+
+ private:
+  Gtk::Button button_;
+};
+
+class StopCells : public ListCellSource {
+ public:
+  int64_t every = 4;
+  std::unique_ptr<ListCell> makeCell(int64_t item) override {
+    return std::make_unique<StopCell>(item, every);
   }
   void releaseCell(int64_t, std::unique_ptr<ListCell>) override {}
 };
@@ -407,6 +441,58 @@ TEST_F(RenderedListViewTest, aHeightChangeSlidesTheRowsBelowFromWhereTheyStoodTo
     EXPECT_EQ(list_->cellAt(3)->get_allocation().get_y(), frame + 38);
   }
   g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+}
+
+TEST(RenderedListViewFocus, tabGoesOnPastTheCellsMadeAndKeepsTheFocusedStopInView) {
+  gtk_init();
+  Gtk::init_gtkmm_internals();
+  EstimatedItems source;
+  source.estimates = repeated({60}, 200);
+  StopCells cells;
+  RenderedListLayout layout;
+  layout.dataSource = &source;
+  auto list = std::make_unique<RenderedListView>(layout, cells);
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::ALWAYS);
+  scroller.set_child(*list);
+  Gtk::Window window;
+  window.set_default_size(400, 300);
+  window.set_child(scroller);
+  window.present();
+  ASSERT_TRUE(pumpUntil([&] { return list->allocationCount() > 0; }));
+  settle();
+  const int64_t madeAtFirst = list->realizedItems().back();
+  ASSERT_LT(madeAtFirst, 60);
+
+  // The stop the focus is on: its item, and whether it lies inside the viewport.
+  auto focused = [&]() -> std::pair<int64_t, bool> {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+    if (focus == nullptr || !GTK_IS_BUTTON(focus)) return {-1, false};
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(focus, list->Gtk::Widget::gobj(), &bounds)) return {-1, false};
+    const bool inView =
+        bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= list->get_height();
+    return {std::stoll(gtk_widget_get_name(focus)), inView};
+  };
+  auto move = [&](GtkDirectionType direction) {
+    gtk_widget_child_focus(GTK_WIDGET(window.gobj()), direction);
+    settle();
+    return focused();
+  };
+
+  ASSERT_TRUE(move(GTK_DIR_TAB_FORWARD).first == 0);
+  for (int64_t item = 4; item <= 120; item += 4) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(move(GTK_DIR_TAB_FORWARD), std::make_pair(item, true));
+  }
+  EXPECT_GT(list->scrollValue(), 0);
+  for (int64_t item = 116; item >= 0; item -= 4) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(move(GTK_DIR_TAB_BACKWARD), std::make_pair(item, true));
+  }
+  window.unset_child();
+  list.reset();
+  layout.dataSource = nullptr;
 }
 
 }  // namespace
