@@ -81,9 +81,12 @@ const baseTheme = (() => {
     ".cm-content": { caretColor: "var(--kw-editor-cursor)" },
     "&.cm-focused .cm-selectionBackground, .cm-selectionBackground":
       { backgroundColor: "var(--kw-selection-background)" },
-    ".kw-action-matched": { textDecorationColor: "var(--kw-completion-success)" },
-    ".kw-action-noMatch": { textDecorationColor: "var(--kw-completion-failure)" },
-    ".kw-action-ambiguous": { textDecorationColor: "var(--kw-completion-ambiguous)" },
+    // A directive line shows its outcome as a bar along its left edge, in the theme's colour
+    // for that outcome; a negated line is dimmed instead. (An underline would read as a
+    // spelling mark.)
+    ".kw-action-matched": { boxShadow: "inset 3px 0 0 var(--kw-completion-success)" },
+    ".kw-action-noMatch": { boxShadow: "inset 3px 0 0 var(--kw-completion-failure)" },
+    ".kw-action-ambiguous": { boxShadow: "inset 3px 0 0 var(--kw-completion-ambiguous)" },
     ".kw-action-negated": { opacity: "0.6" },
     ".kw-find-match": { backgroundColor: "var(--kw-find-match, rgba(255, 210, 0, 0.35))" },
     ".kw-find-current": { backgroundColor: "var(--kw-find-current, rgba(255, 150, 0, 0.6))" },
