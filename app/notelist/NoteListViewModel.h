@@ -22,6 +22,7 @@
 #include "core/markup/MetadataValues.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/search/FuzzyMatcher.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
@@ -292,7 +293,8 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   [[nodiscard]] markup::MetadataValues metadataFor(const editor::Note& note,
                                                    const MetadataReading& reading);
   // Whether `term` (a free-text term's text) matches the note's title, tags, aliases or lines.
-  [[nodiscard]] bool termMatchesNote(const kf::Text& term, const editor::Note& note,
+  [[nodiscard]] bool termMatchesNote(const search::FuzzyMatcher::AdaptiveQuery& term,
+                                     const editor::Note& note,
                                      const markup::MetadataValues& metadata) const;
   // Writes `state` to the pin file and takes it over; logs `failure` and changes nothing when
   // the write fails.

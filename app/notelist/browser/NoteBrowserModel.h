@@ -86,9 +86,18 @@ class NoteBrowserModel {
     return bindings_.highlightedVaultPath->changed();
   }
 
-  // What the list shows, rebuilt when the notes, the search or the pins change.
+  // What the list shows, rebuilt when the notes, the search or the pins change. A change of the
+  // query is taken up on a later turn of the main loop, after the events and the redraw waiting
+  // then (the typed text shows before its results), and the query changes of one turn make one
+  // rebuild for the last of them: a query typed over is never searched.
   [[nodiscard]] const std::vector<BrowserItem>& items() const { return items_; }
   [[nodiscard]] sigc::signal<void()>& itemsChanged() { return itemsChanged_; }
+  // Whether a changed query waits for its rebuild.
+  [[nodiscard]] bool isSearchPending() const { return searchIdle_ != 0; }
+  // The items for the current query: a waiting rebuild runs now.
+  [[nodiscard]] const std::vector<BrowserItem>& currentItems();
+  // Emitted after a rebuild that took up a changed query.
+  [[nodiscard]] sigc::signal<void()>& searchResultsChanged() { return searchResultsChanged_; }
   [[nodiscard]] const std::string& countText() const { return countText_; }
   [[nodiscard]] const std::optional<BrowserEmptyState>& emptyState() const { return emptyState_; }
   // What a note's row shows: metadata markers, tags, search snippet and pin.
@@ -176,6 +185,9 @@ class NoteBrowserModel {
  private:
   friend class BrowserChangeHandlers;
   void rebuild();
+  // Arms the rebuild of a changed query, once.
+  void scheduleSearch();
+  void cancelScheduledSearch();
   void saveCopy(const kf::Text& vaultPath);
   [[nodiscard]] std::optional<editor::Note> listedNote(const kf::Text& vaultPath) const;
   [[nodiscard]] BrowserKeyContext keyContext();
@@ -185,6 +197,11 @@ class NoteBrowserModel {
   std::string countText_;
   std::optional<BrowserEmptyState> emptyState_;
   sigc::signal<void()> itemsChanged_;
+  sigc::signal<void()> searchResultsChanged_;
+  // The idle source of the waiting rebuild (0 when none): below the toolkit's redraw, so that a
+  // burst of keys is drawn in the field and then searched once.
+  unsigned searchIdle_ = 0;
+  bool queryChanged_ = false;
   sigc::signal<void()> searchFieldFocusRequested_;
   kf::MainTimer confirmResetTask_;
   std::unique_ptr<BrowserChangeHandlers> changeHandlers_;

@@ -391,17 +391,28 @@ void NoteBrowserView::applyThemeCss() {
 }
 
 void NoteBrowserView::rebuild() {
+  // The list's entries are positions into the model's items: the rows on screen keep their
+  // widgets and are drawn again with the items now at their place; only the tail grows or
+  // shrinks, so a search over thousands of notes rebuilds no rows.
   const auto count = static_cast<guint>(model_->items().size());
-  std::vector<Glib::ustring> strings;
-  strings.reserve(count);
-  for (guint position = 0; position < count; ++position)
-    strings.emplace_back(std::to_string(position));
-  // Replacing the rows takes the focused row out of the list while the window still names it
-  // its focus (no focus-out reaches the list): the list takes the focus again, on its new row.
+  const guint listed = positions_->get_n_items();
+  // Removing rows may take the focused row out of the list while the window still names it its
+  // focus (no focus-out reaches the list): the list takes the focus again, on a row left.
   const bool listHadFocus = focusIsInList();
-  positions_->splice(0, positions_->get_n_items(), strings);
+  if (count > listed) {
+    std::vector<Glib::ustring> strings;
+    strings.reserve(count - listed);
+    for (guint position = listed; position < count; ++position) {
+      strings.emplace_back(std::to_string(position));
+    }
+    positions_->splice(listed, 0, strings);
+  } else if (count < listed) {
+    positions_->splice(count, listed - count, {});
+  }
   if (listHadFocus && !focusIsInList()) list_.grab_focus();
-  redrawBoundRows();
+  for (auto& [item, row] : bound_) {
+    if (row.position != GTK_INVALID_LIST_POSITION) showBoundItem(*item, row);
+  }
   refreshHeader();
 }
 
@@ -425,13 +436,17 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   const auto found = bound_.find(item.get());
   if (found == bound_.end()) return;
   found->second.position = item->get_position();
+  showBoundItem(*item.get(), found->second);
+}
+
+void NoteBrowserView::showBoundItem(Gtk::ListItem& item, BoundRow& row) {
   // Headers are not stops of the keyboard focus.
-  const bool isNote = found->second.position < model_->items().size() &&
-                      model_->items()[found->second.position].kind == BrowserItem::Kind::note;
-  item->set_activatable(isNote);
-  item->set_selectable(isNote);
-  drawRow(found->second, found->second.position);
-  reorder_->rowBound(*found->second.reorderable, found->second.position);
+  const bool isNote = row.position < model_->items().size() &&
+                      model_->items()[row.position].kind == BrowserItem::Kind::note;
+  item.set_activatable(isNote);
+  item.set_selectable(isNote);
+  drawRow(row, row.position);
+  reorder_->rowBound(*row.reorderable, row.position);
 }
 
 void NoteBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {

@@ -125,6 +125,8 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] std::optional<RowHit> rowAt(double x, double y);
   void refreshHeader();
   void bindRow(const Glib::RefPtr<Gtk::ListItem>& item);
+  // Draws the item now at the bound row's position into it.
+  void showBoundItem(Gtk::ListItem& item, BoundRow& row);
   void unbindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void drawRow(BoundRow& row, guint position);
   void redrawBoundRows();
