@@ -75,17 +75,39 @@ std::optional<NoteListViewModel::Snippet> NoteListViewModel::searchSnippet(
   loadRawTextsIfNeeded();
   const kf::Text* text = cachedRawText(note.vaultPath);
   if (text == nullptr) return std::nullopt;
+  // A row is drawn again whenever the list or its highlight changes: the lines of its note are
+  // matched once per search text and note date.
+  if (snippetQuery_ != searchQuery.get()) {
+    snippetLines_.clear();
+    snippetQuery_ = searchQuery.get();
+  }
+  auto memo = snippetLines_.find(note.vaultPath);
+  if (memo == snippetLines_.end() || memo->second.updatedAt != note.updatedAt) {
+    memo =
+        snippetLines_
+            .insert_or_assign(note.vaultPath,
+                              Dated<std::optional<Snippet>>{note.updatedAt, matchingLines(*text)})
+            .first;
+  }
+  const std::optional<Snippet>& found = memo->second.value;
+  if (!found) return std::nullopt;
+  return Snippet{.line = snippetLine(found->line, prefixMapping()),
+                 .matchingLines = found->matchingLines};
+}
+
+std::optional<NoteListViewModel::Snippet> NoteListViewModel::matchingLines(
+    kf::TextView text) const {
   // The search text as typed, not its terms.
   const search::FuzzyMatcher::AdaptiveQuery matcher(searchQuery.get());
   std::optional<kf::TextView> first;
   int64_t count = 0;
-  for (const kf::TextView line : search::FuzzyMatcher::nonEmptyLines(*text)) {
+  for (const kf::TextView line : search::FuzzyMatcher::nonEmptyLines(text)) {
     if (!matcher.matches(line)) continue;
     if (!first) first = line;
     ++count;
   }
   if (!first) return std::nullopt;
-  return Snippet{.line = snippetLine(*first, prefixMapping()), .matchingLines = count};
+  return Snippet{.line = kf::Text(*first), .matchingLines = count};
 }
 
 kf::Text NoteListViewModel::snippetLine(kf::TextView line, const markup::PrefixMapping& mapping) {
@@ -110,6 +132,7 @@ void NoteListViewModel::clearSearch() {
   searchQuery.set(kf::Text());
   // The next search reads the files anew.
   cachedRawTexts_.clear();
+  snippetLines_.clear();
   rawTextsCurrent_ = false;
 }
 

@@ -477,6 +477,13 @@ TEST_F(NoteListModelTest, aSnippetIsTheFirstMatchingLineWithoutItsPrefix) {
   (void)searched("buy third");
   EXPECT_EQ(list.searchSnippet(list.notes().front()), std::nullopt)
       << "the whole text must stand on one line";
+  // Saved with other lines, the note shows a snippet of its new text.
+  (void)searched("milk");
+  ASSERT_TRUE(list.searchSnippet(list.notes().front()));
+  put("Plan", startOfToday.addingSeconds(5), "no more\nmilk only here\n");
+  sync();
+  EXPECT_EQ(list.searchSnippet(list.notes().front()),
+            (NoteListViewModel::Snippet{.line = u"milk only here", .matchingLines = 1}));
   EXPECT_EQ(NoteListViewModel::snippetLine(u"  x", mapping), u"x");
   EXPECT_EQ(NoteListViewModel::snippetLine(kf::toUtf16(task) + u"x", mapping),
             kf::toUtf16(task) + u"x")
