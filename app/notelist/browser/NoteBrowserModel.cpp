@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <glib.h>
-
 #include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/BrowserChangeHandlers.h"
@@ -26,7 +24,7 @@ NoteBrowserModel::NoteBrowserModel(Bindings bindings) : bindings_(std::move(bind
 }
 
 NoteBrowserModel::~NoteBrowserModel() {
-  cancelScheduledSearch();
+  searchTimer_.cancel();
   changeHandlers_.reset();
   for (sigc::connection& connection : connections_) connection.disconnect();
 }
@@ -37,7 +35,7 @@ void NoteBrowserModel::setHighlighted(std::optional<kf::Text> vaultPath) {
 
 void NoteBrowserModel::rebuild() {
   // Every rebuild reads the current query: one waiting for it has nothing left to do.
-  cancelScheduledSearch();
+  searchTimer_.cancel();
   const bool tookUpQuery = std::exchange(queryChanged_, false);
   NoteListViewModel& list = *bindings_.viewModel;
   items_ = flattenBrowserItems(list);
@@ -53,22 +51,8 @@ void NoteBrowserModel::rebuild() {
 
 void NoteBrowserModel::scheduleSearch() {
   queryChanged_ = true;
-  if (searchIdle_ != 0) return;
-  searchIdle_ = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer self) -> gboolean {
-        auto* model = static_cast<NoteBrowserModel*>(self);
-        model->searchIdle_ = 0;
-        model->rebuild();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-}
-
-void NoteBrowserModel::cancelScheduledSearch() {
-  if (searchIdle_ == 0) return;
-  g_source_remove(searchIdle_);
-  searchIdle_ = 0;
+  searchTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(searchQuietSeconds),
+                               [this] { rebuild(); });
 }
 
 const std::vector<BrowserItem>& NoteBrowserModel::currentItems() {

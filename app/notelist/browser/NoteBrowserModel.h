@@ -87,13 +87,14 @@ class NoteBrowserModel {
   }
 
   // What the list shows, rebuilt when the notes, the search or the pins change. A change of the
-  // query is taken up on a later turn of the main loop, after the events and the redraw waiting
-  // then (the typed text shows before its results), and the query changes of one turn make one
-  // rebuild for the last of them: a query typed over is never searched.
+  // query is taken up once the typing pauses for `searchQuietSeconds`: every key shows in the
+  // field at once, a burst of keys is searched once for its last text, and a query typed over
+  // is never searched.
   [[nodiscard]] const std::vector<BrowserItem>& items() const { return items_; }
   [[nodiscard]] sigc::signal<void()>& itemsChanged() { return itemsChanged_; }
+  static constexpr double searchQuietSeconds = 0.12;
   // Whether a changed query waits for its rebuild.
-  [[nodiscard]] bool isSearchPending() const { return searchIdle_ != 0; }
+  [[nodiscard]] bool isSearchPending() const { return searchTimer_.isPending(); }
   // The items for the current query: a waiting rebuild runs now.
   [[nodiscard]] const std::vector<BrowserItem>& currentItems();
   // Emitted after a rebuild that took up a changed query.
@@ -185,9 +186,8 @@ class NoteBrowserModel {
  private:
   friend class BrowserChangeHandlers;
   void rebuild();
-  // Arms the rebuild of a changed query, once.
+  // Arms the rebuild of a changed query anew.
   void scheduleSearch();
-  void cancelScheduledSearch();
   void saveCopy(const kf::Text& vaultPath);
   [[nodiscard]] std::optional<editor::Note> listedNote(const kf::Text& vaultPath) const;
   [[nodiscard]] BrowserKeyContext keyContext();
@@ -198,9 +198,8 @@ class NoteBrowserModel {
   std::optional<BrowserEmptyState> emptyState_;
   sigc::signal<void()> itemsChanged_;
   sigc::signal<void()> searchResultsChanged_;
-  // The idle source of the waiting rebuild (0 when none): below the toolkit's redraw, so that a
-  // burst of keys is drawn in the field and then searched once.
-  unsigned searchIdle_ = 0;
+  // The rebuild waiting for the typing to pause.
+  kf::MainTimer searchTimer_;
   bool queryChanged_ = false;
   sigc::signal<void()> searchFieldFocusRequested_;
   kf::MainTimer confirmResetTask_;

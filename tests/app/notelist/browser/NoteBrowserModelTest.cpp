@@ -76,11 +76,11 @@ class NoteBrowserModelTest : public ::testing::Test {
     }
     kf::FakeMainLoopClock::settle();
   }
-  // The rows of a typed query follow on a later turn of the main loop.
+  // The rows of a typed query follow once the typing pauses.
   void search(const char16_t* query) {
     list.isSearching.set(true);
     list.setSearchQuery(query);
-    kf::FakeMainLoopClock::settle();
+    loop.advance(NoteBrowserModel::searchQuietSeconds);
   }
   [[nodiscard]] std::vector<kf::Text> rowPaths() const {
     std::vector<kf::Text> paths;
@@ -450,27 +450,29 @@ TEST_F(NoteBrowserModelTest, aBurstOfTypingIsSearchedOnceForItsLastText) {
   highlighted.set(kf::Text(u"Note 1"));
   int rebuilds = 0;
   model.itemsChanged().connect([&] { ++rebuilds; });
+  // Keys closer together than the quiet time: nothing is searched until the last one.
   for (const char16_t* typed : {u"N", u"No", u"Not", u"Note", u"Note ", u"Note 3"}) {
     list.setSearchQuery(typed);
+    loop.advance(NoteBrowserModel::searchQuietSeconds * 0.75);
   }
-  EXPECT_EQ(rebuilds, 0) << "the typing is drawn first";
+  EXPECT_EQ(rebuilds, 0);
   EXPECT_TRUE(model.isSearchPending());
   EXPECT_EQ(rowPaths().size(), 3U);
   EXPECT_EQ(model.countText(), "3 notes");
-  kf::FakeMainLoopClock::settle();
+  loop.advance(NoteBrowserModel::searchQuietSeconds * 0.25);
   EXPECT_EQ(rebuilds, 1);
   EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 3"});
   EXPECT_EQ(model.countText(), "1 of 3 notes");
   EXPECT_EQ(highlighted.get(), u"Note 3") << "the highlight follows the rows that arrived";
 
-  // A rebuild for another reason takes up the waiting query: the idle turn adds nothing, and an
+  // A rebuild for another reason takes up the waiting query: the timer adds nothing, and an
   // older query's rows never come after the newer ones.
   list.setSearchQuery(u"Note 2");
   list.pinChangeNonce.set(list.pinChangeNonce.get() + 1);
   EXPECT_FALSE(model.isSearchPending());
   EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 2"});
   EXPECT_EQ(highlighted.get(), u"Note 2");
-  kf::FakeMainLoopClock::settle();
+  loop.advance(NoteBrowserModel::searchQuietSeconds);
   EXPECT_EQ(rebuilds, 2);
   EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 2"});
 
