@@ -150,7 +150,7 @@ void NoteBrowserModel::submitSearch() {
 }
 
 bool NoteBrowserModel::searchFieldArrow(bool down) {
-  // The rows of the text in the field, also when a key follows the typing within one turn.
+  // The rows of the text in the field, also when the key comes within the quiet time.
   std::vector<kf::Text> displayed;
   for (const BrowserItem& item : currentItems()) {
     if (item.kind == BrowserItem::Kind::note) displayed.push_back(item.key);
