@@ -186,6 +186,10 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   void handleExternalDelete(const kf::Text& vaultPath);
   void applyExternalRename(const kf::Text& oldVaultPath, const kf::Text& newVaultPath,
                            const std::filesystem::path& newPath);
+  // Another note's file was moved onto the open note's path after its file went: that note's
+  // entry goes, and the open note takes the file as changed outside.
+  void moveOntoOpenNote(const kf::Text& oldVaultPath, const kf::Text& openVaultPath,
+                        const std::filesystem::path& path, BoundEditor& editor);
 
   // Rebuilds the search index when it was written under an older schema.
   [[nodiscard]] kf::Task<void> reindexSearchIndexIfNeeded();
