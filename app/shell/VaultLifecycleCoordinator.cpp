@@ -411,6 +411,10 @@ void VaultLifecycleCoordinator::handleWatcherEvents(
       case Kind::modified:
         if (isOpenNote(vaultPath)) {
           openNoteChangedOutside(vaultPath, event.path, *editor);
+        } else if (event.onlyDatesMoved) {
+          // A touch keeps the note's dates (and its place in the list); no pane shows it.
+          (void)reconcileExternalFile(vaultPath, event.path,
+                                      vault::VaultReconciler::ChangeEvidence::datesMoved);
         } else {
           resolveExternalFile(vaultPath, event.path);
         }
@@ -506,16 +510,16 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
   }
 }
 
-bool VaultLifecycleCoordinator::reconcileExternalFile(const kf::Text& vaultPath,
-                                                      const std::filesystem::path& path) {
+bool VaultLifecycleCoordinator::reconcileExternalFile(
+    const kf::Text& vaultPath, const std::filesystem::path& path,
+    vault::VaultReconciler::ChangeEvidence evidence) {
   const auto split = splitRelativePath(vaultPath);
   vault::VaultReconcilerHooks hooks;
   vault::VaultReconciler reconciler(*vaultManager_, environment_->vaultStore(),
                                     environment_->parsedNoteCache().get(), std::move(hooks));
   // The watcher saw the file change: the change is applied and its cached parse dropped even
   // when it lies past the first 4 KB or within the echo window, so no stale parse survives.
-  const auto resolved = reconciler.resolve(split.title, split.folder, path,
-                                           vault::VaultReconciler::ChangeEvidence::established);
+  const auto resolved = reconciler.resolve(split.title, split.folder, path, evidence);
   if (!resolved) {
     logger_.error("External resolve error: {}", resolved.error().message);
     return false;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -353,6 +354,35 @@ TEST_F(VaultWatcherEventsTest, theOpenNoteFollowsItsFileDeletedAndMadeAgainOrMov
     EXPECT_FALSE(coordinator->externalDeleteDebouncer()->isPending("A"));
     journal.clear();
   }
+}
+
+// A backup or sync tool touches notes without changing them: no note moves in the list (its
+// dates stay), and a long note's cached parse goes in case bytes past its hashed prefix changed.
+TEST_F(VaultWatcherEventsTest, touchedNotesKeepTheirDates) {
+  environment->vaultStore().load(*environment->vaultManager());
+  list->selected = u"Work/B";
+  cacheNote("A");
+  const auto before = environment->vaultStore().byPath();
+  const int64_t generation = environment->vaultStore().generation().get();
+  uint64_t id = 0;
+  for (const std::string vaultPath : {"A", "Work/B", "A"}) {
+    SCOPED_TRACE(vaultPath);
+    const auto later = std::filesystem::last_write_time(file(vaultPath)) + std::chrono::hours(1);
+    std::filesystem::last_write_time(file(vaultPath), later);
+    coordinator->fileWatcher()->handleEventBatch({{.path = file(vaultPath).string(), .id = ++id}},
+                                                 0);
+  }
+  loopClock.advance(0);
+  EXPECT_EQ(environment->vaultStore().byPath(), before);
+  EXPECT_EQ(environment->vaultStore().generation().get(), generation);
+  EXPECT_FALSE(cached("A"));
+  EXPECT_TRUE(journal.empty()) << "the open note's editor is not asked either";
+
+  // A change in the first 4096 bytes still moves the note.
+  writeNote("A", "changed" + std::string(5000, 'a'));
+  coordinator->fileWatcher()->handleEventBatch({{.path = file("A").string(), .id = ++id}}, 0);
+  EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb,
+            before.at(u"A").contentHash4kb);
 }
 
 TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack) {
