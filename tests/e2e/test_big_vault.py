@@ -23,7 +23,8 @@ def _vault_notes(count: int = NOTE_COUNT) -> dict[str, str]:
         title = f"{source.stem} {i:04d}"
         if lines and lines[0].startswith("# "):
             lines[0] = f"# {title}"
-        notes[f"{title}.kestrow"] = "\n".join(lines) + f"\n+ Follow up item {i}\nMarker zq{i:04d}x\n"
+        marker = f"\n+ Follow up item {i}\nMarker zq{i:04d}x\n"
+        notes[f"{title}.kestrow"] = "\n".join(lines) + marker
     notes[f"{OPEN}.kestrow"] = (CORPUS / "Daily Log 2026-05-14.kestrow").read_text(encoding="utf-8")
     return notes
 
