@@ -13,6 +13,7 @@
 #include <gtkmm/image.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsPanel.h"
 #include "app/themes/DrawnColor.h"
@@ -97,8 +98,7 @@ void InlineSettingsView::setTheme(themes::Theme theme) {
 }
 
 void InlineSettingsView::applyBackground() {
-  const std::optional<double> stored = inputs_.panel.store->storedDouble("windowOpacity");
-  backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
+  backgroundAlpha_ = rendered::readWindowOpacity(*inputs_.panel.store);
   kf::Rgba colour =
       themes::drawnColor(inputs_.panel.theme.editorBackground, themes::SystemColors::shared());
   colour = colour.withAlpha(colour.alpha * backgroundAlpha_);

@@ -245,13 +245,18 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   store_.set("renderedFontSize", kf::PlistValue(15.9));
   store_.set("cursorPaddingMode", kf::PlistValue(""));
   store_.set("windowOpacity", kf::PlistValue(0.2));
+  store_.set("editorFontSize", kf::PlistValue(2.0));
   auto view = show(SettingsTab::appearance);
   rendered::test::settle();
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  // Each slider stops at its end (what is drawn); each label tells the value stored.
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 480);
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "300 pt");
   EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
-  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "50%");
+  EXPECT_EQ(panel.slider("windowOpacity").scale->get_value(), 0.5);
+  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "20%");
+  EXPECT_EQ(panel.slider("editorFontSize").scale->get_value(), 8);
+  EXPECT_EQ(panel.slider("editorFontSize").value->get_text(), "2 pt");
   EXPECT_EQ(panel.picker("cursorPaddingMode").get_label(), "Slight");
   EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "");
   EXPECT_EQ(store_.storedDouble("windowOpacity"), 0.2);
