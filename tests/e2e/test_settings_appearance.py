@@ -284,3 +284,25 @@ def test_every_appearance_section_is_in_reach_at_every_width(kestrow):
         app.key("Escape")
         wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                    message="the settings closed")
+
+
+def test_a_window_opacity_set_by_hand_below_the_slider_is_drawn_at_its_end(kestrow):
+    """A stored opacity of 0.1 (a hand edit) draws the window as 0.5 does, so it stays
+    legible; the label tells the stored "10%"."""
+    patches = {}
+    for stored, label in ((0.1, "10%"), (0.5, "50%")):
+        app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"windowOpacity": stored})
+        _task(app)
+        app.key("ctrl+comma")
+        settings = app.wait_for(name="Settings", role="filler", timeout=10)
+        app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+        opacity = app.wait_for(root=settings, role="slider", name="Window opacity",
+                               showing=False, timeout=10)
+        app.wait_for(root=settings, role="label", name=label, showing=False, timeout=10)
+        assert opacity.queryValue().currentValue == 0.5
+        area = app.box(settings)
+        move_pointer(area.x + area.width // 2, area.y + 40)
+        time.sleep(0.5)
+        patches[stored] = _background_patch(app, settings)
+        app.stop()
+    assert patches[0.1] == patches[0.5], patches
