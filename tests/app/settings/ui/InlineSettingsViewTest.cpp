@@ -86,6 +86,25 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
 }
 
+TEST_F(InlineSettingsViewTest, aNoticeAtTheTopSaysWhileTheSettingsCannotBeSaved) {
+  const std::filesystem::path file = store_.filePath();
+  std::filesystem::remove_all(file);
+  auto view = show(SettingsTab::appearance);
+  EXPECT_FALSE(view->saveNotice().get_visible());
+  std::filesystem::create_directories(file);  // the save's rename onto it fails
+  store_.set("showLineNumbers", kf::PlistValue(true));
+  EXPECT_FALSE(store_.synchronize());
+  EXPECT_TRUE(view->saveNotice().get_visible());
+  EXPECT_TRUE(view->saveNotice().get_text().raw().starts_with("Settings could not be saved: "))
+      << view->saveNotice().get_text().raw();
+  // A view opened meanwhile shows it from the start; a save that works takes it away.
+  EXPECT_TRUE(show()->saveNotice().get_visible());
+  std::filesystem::remove_all(file);
+  EXPECT_TRUE(store_.synchronize());
+  EXPECT_FALSE(view->saveNotice().get_visible());
+  std::filesystem::remove_all(file);
+}
+
 TEST_F(InlineSettingsViewTest, theGearShowsAfterARestInTheBottomZoneAndGoesAfterTheLeave) {
   kf::FakeMainLoopClock clock;
   auto view = show();
