@@ -46,6 +46,7 @@
 #include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
@@ -355,7 +356,7 @@ void MainWindow::mediaBrowsingChanged() {
             .initialToolbarVisible = toolbarVisibleOnTransition_,
             .dismissStack = dismissStack_,
             .dismissOwner = std::to_string(reinterpret_cast<uintptr_t>(this)),
-            .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
+            .windowOpacity = rendered::readWindowOpacity(*settings_),
         });
     textSlot_.append(*mediaBrowserView_);
     applyTextSlot();
