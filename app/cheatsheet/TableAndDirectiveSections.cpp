@@ -201,12 +201,14 @@ SectionBlocks writeToSection(const CheatSheetView& view) {
        labelRun(view, ItemType::writeTo), proseRun(kf::tr(". Use ", mediaSectionComment)), atRun(),
        proseRun(kf::tr(" to specify the target heading.", mediaSectionComment))}));
   blocks.push_back(exampleBlock({
-      .lines = {typedLine(view, ItemType::heading, "Inbox"),
-                typedLine(view, ItemType::writeTo, task + " Buy eggs @ Shopping"), "",
-                typedLine(view, ItemType::heading, "Shopping"),
-                typedLine(view, ItemType::task, "Buy milk")},
-      .rendered = {headingRow(u"Inbox"), headingRow(u"Shopping"), taskRow(u"Buy milk"),
-                   taskRow(u"Buy eggs")},
+      // The destination heading stands above the directive: "@" names a heading between the
+      // directive and the nearest rule above it.
+      .lines = {typedLine(view, ItemType::heading, "Shopping"),
+                typedLine(view, ItemType::task, "Buy milk"), "",
+                typedLine(view, ItemType::heading, "Inbox"),
+                typedLine(view, ItemType::writeTo, task + " Buy eggs @ Shopping")},
+      .rendered = {headingRow(u"Shopping"), taskRow(u"Buy milk"), taskRow(u"Buy eggs"),
+                   headingRow(u"Inbox")},
       .renderedSpacing = 8,
   }));
   blocks.push_back(captionBlock(

@@ -7,6 +7,7 @@
 #include "app/vault/VaultManager.h"
 #include "core/markup/MarkupParser.h"
 #include "platform/base/L10n.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::editor {
@@ -86,6 +87,7 @@ void EditorViewModel::setText(kf::SharedText value, CommonEnds known) {
   runWorkAfterRows();
   const bool differs = text.set(std::move(value), known);
   if (isLoadingNote.get() || !differs) return;
+  lastEditAt_ = kf::mainLoopNow();
   submitResync();
 }
 

@@ -389,6 +389,13 @@ class EditorViewModel : public NoteRenameParticipant,
                           std::optional<LineMove> moved = std::nullopt);
   // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
+  // The note list entry of a sync whose text differs from the saved one: refreshed now when it
+  // is the first since the last save, else kept for the write (`listPendingEntry`).
+  void listTypedText(const kf::Text& path, kf::Date startedAt);
+  // Refreshes the entry kept by `listTypedText`, when it is still the open note's.
+  void listPendingEntry();
+  // The typing is saved (or replaced): the next typed text is listed at once again.
+  void forgetListedTyping();
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
     return carriedTouched_;
   }
@@ -452,7 +459,9 @@ class EditorViewModel : public NoteRenameParticipant,
   void collapseSelection();
 
   // ---- Note file writes and title saves.
-  // Schedules the body write 1.5 s from now, replacing a waiting one.
+  // Schedules the body write 1.5 s after the last edit (or from now, with no edit since the note
+  // was loaded), replacing a waiting one: a sync that finishes late, or one run for another
+  // reason (settings, links), does not push the write back.
   void scheduleBodyWrite();
   // Hands the open note's body to the background writer (an atomic write; the echo is recorded
   // just before the file changes). The file is the one of `noteVaultPath`, whatever title is
@@ -617,6 +626,18 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Debouncer titleDebouncer_{titleSaveDelay};
   kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
   kf::Debouncer bodyRetryDebouncer_{bodyRetryDelay};
+  // When the last edit reached `text` (main-loop time); none since the note was loaded.
+  std::optional<int64_t> lastEditAt_;
+  // The note list entry of typing not yet written. The first sync after a save refreshes the
+  // entry at once; later ones leave their refresh here until the write runs, so that a burst of
+  // keystrokes re-sorts and redraws the note list (thousands of rows in a big vault) once, not
+  // once a keystroke, which would hold up the keystrokes after it and the write with them.
+  struct PendingListEntry {
+    kf::Text path;
+    kf::Date startedAt;
+  };
+  bool listedSinceSave_ = false;
+  std::optional<PendingListEntry> pendingListEntry_;
   // The notice shown for the open note's body that could not be saved, while it stands.
   std::optional<kf::Text> saveFailureNotice_;
   // The notice shown for a title that could not be saved, while it stands.

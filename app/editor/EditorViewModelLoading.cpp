@@ -84,6 +84,8 @@ void EditorViewModel::flushPendingChanges() {
   titleDebouncer_.cancel();
   fileWriteDebouncer_.cancel();
   sessionStateDebouncer_.cancel();
+  // The flush lists the note itself when it saves its text.
+  forgetListedTyping();
   if (!noteVaultPath.get() || !deps.get()) return;
   const kf::Text path = *noteVaultPath.get();
   if (isOpenNoteMissing(path)) return;
@@ -194,6 +196,8 @@ void EditorViewModel::loadNote(Note note, const std::optional<Selection>& select
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
   releaseCacheEntry();
   settleBodyWrites();
+  lastEditAt_.reset();
+  forgetListedTyping();
   // A failure to save belonged to the note being left.
   clearBodyWriteFailure();
   clearRenameFailure();
@@ -269,6 +273,8 @@ void EditorViewModel::reloadFromDisk() {
   cancelThrottledResync();
   fileWriteDebouncer_.cancel();
   settleBodyWrites();
+  lastEditAt_.reset();
+  forgetListedTyping();
   setExternallyModified(false);
   const vault::SplitPath split = Note::splitRelativePath(*noteVaultPath.get());
   const std::filesystem::path url = deps.get()->vaultManager->fileURL(split.name, split.folder);

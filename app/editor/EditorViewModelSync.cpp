@@ -588,7 +588,7 @@ void EditorViewModel::finishSyncResult(AppliedSync applied) {
 
   if (applied.differsFromLoaded) {
     if (deps.get() && deps.get()->vaultStore) {
-      refreshNoteListEntry(path, applied.startedAt);
+      listTypedText(path, applied.startedAt);
       syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->namesGeneration().get());
     }
     scheduleBodyWrite();
@@ -751,6 +751,28 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
                      .contentHash4kb = current && current->contentHash4kb ? current->contentHash4kb
                                                                           : entry.contentHash4kb};
   store.upsert(ref);
+}
+
+void EditorViewModel::listTypedText(const kf::Text& path, kf::Date startedAt) {
+  if (!listedSinceSave_) {
+    listedSinceSave_ = true;
+    pendingListEntry_.reset();
+    refreshNoteListEntry(path, startedAt);
+    return;
+  }
+  pendingListEntry_ = PendingListEntry{.path = path, .startedAt = startedAt};
+}
+
+void EditorViewModel::listPendingEntry() {
+  std::optional<PendingListEntry> pending = std::exchange(pendingListEntry_, std::nullopt);
+  const CanonicallyEqual same;
+  if (!pending || !noteVaultPath.get() || !same(*noteVaultPath.get(), pending->path)) return;
+  refreshNoteListEntry(pending->path, pending->startedAt);
+}
+
+void EditorViewModel::forgetListedTyping() {
+  listedSinceSave_ = false;
+  pendingListEntry_.reset();
 }
 
 std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(

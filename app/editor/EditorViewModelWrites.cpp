@@ -76,14 +76,23 @@ struct EditorViewModel::BodyWrites {
 };
 
 void EditorViewModel::scheduleBodyWrite() {
-  fileWriteDebouncer_.schedule([weak = weak_from_this()] {
+  auto write = [weak = weak_from_this()] {
     if (const auto model = weak.lock()) model->writePendingBody();
-  });
+  };
+  if (lastEditAt_) {
+    fileWriteDebouncer_.schedule(std::move(write), *lastEditAt_);
+  } else {
+    fileWriteDebouncer_.schedule(std::move(write));
+  }
 }
 
 void EditorViewModel::writePendingBody() {
   kf::assertMain();
   runWorkAfterRows();
+  // The list takes the typing's last date with its write (a note typed into after it was
+  // deleted outside is listed again, and so written).
+  listPendingEntry();
+  listedSinceSave_ = false;
   // The open note's cache entry stays unbuilt through a pause: the engine alone holds the tree
   // until someone reads the entry or the note is left (`releaseCacheEntry`).
   const std::optional<kf::Text> path = noteVaultPath.get();

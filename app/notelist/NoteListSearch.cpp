@@ -11,21 +11,9 @@ namespace kestrow::notelist {
 
 namespace {
 
-// The non-empty lines of a text, split at every line break character.
-std::vector<kf::TextView> nonEmptyLines(kf::TextView text) {
-  std::vector<kf::TextView> lines;
-  size_t start = 0;
-  for (size_t index = 0; index <= text.size(); ++index) {
-    if (index < text.size() && !kf::isNewline(text[index])) continue;
-    if (index > start) lines.push_back(text.substr(start, index - start));
-    start = index + 1;
-  }
-  return lines;
-}
-
 // A free-text term of the query, plain or negated.
 struct TextTerm {
-  kf::Text text;
+  search::FuzzyMatcher::AdaptiveQuery matcher;
   bool negated = false;
 };
 
@@ -35,30 +23,27 @@ std::vector<TextTerm> textTerms(const markup::SearchQuery& query) {
     const auto unwrapped = term.unwrapped();
     const auto* freeText = std::get_if<markup::SearchTerm::FreeText>(&unwrapped.term.value());
     if (freeText == nullptr || freeText->text.empty()) continue;
-    terms.push_back(TextTerm{.text = freeText->text, .negated = unwrapped.negated});
+    terms.push_back(TextTerm{.matcher = search::FuzzyMatcher::AdaptiveQuery(freeText->text),
+                             .negated = unwrapped.negated});
   }
   return terms;
 }
 
 }  // namespace
 
-bool NoteListViewModel::termMatchesNote(const kf::Text& term, const editor::Note& note,
+bool NoteListViewModel::termMatchesNote(const search::FuzzyMatcher::AdaptiveQuery& term,
+                                        const editor::Note& note,
                                         const markup::MetadataValues& metadata) const {
-  using search::FuzzyMatcher;
   // The cheap fields first; the note's lines only when they fail.
-  if (FuzzyMatcher::adaptiveMatch(term, note.title)) return true;
+  if (term.matches(note.title)) return true;
   for (const auto& tag : metadata.tags()) {
-    if (FuzzyMatcher::adaptiveMatch(term, tag)) return true;
+    if (term.matches(tag)) return true;
   }
   for (const auto& alias : metadata.aliases()) {
-    if (FuzzyMatcher::adaptiveMatch(term, alias)) return true;
+    if (term.matches(alias)) return true;
   }
   const kf::Text* text = cachedRawText(note.vaultPath);
-  if (text == nullptr) return false;
-  for (const kf::TextView line : nonEmptyLines(*text)) {
-    if (FuzzyMatcher::adaptiveMatch(term, line)) return true;
-  }
-  return false;
+  return text != nullptr && term.matchesSomeLine(*text);
 }
 
 std::vector<editor::Note> NoteListViewModel::filteredNotes() {
@@ -74,7 +59,7 @@ std::vector<editor::Note> NoteListViewModel::filteredNotes() {
     if (!query.matches(metadata, now)) continue;
     bool holds = true;
     for (const auto& term : terms) {
-      if (termMatchesNote(term.text, note, metadata) == term.negated) {
+      if (termMatchesNote(term.matcher, note, metadata) == term.negated) {
         holds = false;
         break;
       }
@@ -90,16 +75,39 @@ std::optional<NoteListViewModel::Snippet> NoteListViewModel::searchSnippet(
   loadRawTextsIfNeeded();
   const kf::Text* text = cachedRawText(note.vaultPath);
   if (text == nullptr) return std::nullopt;
+  // A row is drawn again whenever the list or its highlight changes: the lines of its note are
+  // matched once per search text and note date.
+  if (snippetQuery_ != searchQuery.get()) {
+    snippetLines_.clear();
+    snippetQuery_ = searchQuery.get();
+  }
+  auto memo = snippetLines_.find(note.vaultPath);
+  if (memo == snippetLines_.end() || memo->second.updatedAt != note.updatedAt) {
+    memo =
+        snippetLines_
+            .insert_or_assign(note.vaultPath,
+                              Dated<std::optional<Snippet>>{note.updatedAt, matchingLines(*text)})
+            .first;
+  }
+  const std::optional<Snippet>& found = memo->second.value;
+  if (!found) return std::nullopt;
+  return Snippet{.line = snippetLine(found->line, prefixMapping()),
+                 .matchingLines = found->matchingLines};
+}
+
+std::optional<NoteListViewModel::Snippet> NoteListViewModel::matchingLines(
+    kf::TextView text) const {
+  // The search text as typed, not its terms.
+  const search::FuzzyMatcher::AdaptiveQuery matcher(searchQuery.get());
   std::optional<kf::TextView> first;
   int64_t count = 0;
-  for (const kf::TextView line : nonEmptyLines(*text)) {
-    // The search text as typed, not its terms.
-    if (!search::FuzzyMatcher::adaptiveMatch(searchQuery.get(), line)) continue;
+  for (const kf::TextView line : search::FuzzyMatcher::nonEmptyLines(text)) {
+    if (!matcher.matches(line)) continue;
     if (!first) first = line;
     ++count;
   }
   if (!first) return std::nullopt;
-  return Snippet{.line = snippetLine(*first, prefixMapping()), .matchingLines = count};
+  return Snippet{.line = kf::Text(*first), .matchingLines = count};
 }
 
 kf::Text NoteListViewModel::snippetLine(kf::TextView line, const markup::PrefixMapping& mapping) {
@@ -124,6 +132,7 @@ void NoteListViewModel::clearSearch() {
   searchQuery.set(kf::Text());
   // The next search reads the files anew.
   cachedRawTexts_.clear();
+  snippetLines_.clear();
   rawTextsCurrent_ = false;
 }
 

@@ -74,6 +74,7 @@ void NoteListViewModel::attachDependencies(std::optional<shell::Dependencies> de
   // Another vault's texts and metadata must not answer for notes of this one.
   cachedRawTexts_.clear();
   cachedMetadata_.clear();
+  snippetLines_.clear();
   rawTextsCurrent_ = false;
   deps_.set(std::move(deps));
   loadSmartFolders();
@@ -143,6 +144,8 @@ void NoteListViewModel::loadRawTextsIfNeeded() {
     texts.emplace(note.vaultPath, Dated<kf::Text>{note.updatedAt, std::move(*text)});
   }
   cachedRawTexts_ = std::move(texts);
+  // Snippets are found in these texts: a new generation of them starts without any.
+  snippetLines_.clear();
 }
 
 const kf::Text* NoteListViewModel::cachedRawText(const kf::Text& vaultPath) const {

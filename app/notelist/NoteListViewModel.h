@@ -22,6 +22,7 @@
 #include "core/markup/MetadataValues.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/search/FuzzyMatcher.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
@@ -299,8 +300,12 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   [[nodiscard]] markup::MetadataValues metadataFor(const editor::Note& note,
                                                    const MetadataReading& reading);
   // Whether `term` (a free-text term's text) matches the note's title, tags, aliases or lines.
-  [[nodiscard]] bool termMatchesNote(const kf::Text& term, const editor::Note& note,
+  [[nodiscard]] bool termMatchesNote(const search::FuzzyMatcher::AdaptiveQuery& term,
+                                     const editor::Note& note,
                                      const markup::MetadataValues& metadata) const;
+  // The first line of `text` that the whole search text matches, uncleaned, and the number of
+  // such lines.
+  [[nodiscard]] std::optional<Snippet> matchingLines(kf::TextView text) const;
   // Writes `state` to the pin file and takes it over; logs `failure` and changes nothing when
   // the write fails.
   void storePins(vault::PinState state, const char* failure);
@@ -346,6 +351,10 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
     Value value;
   };
   std::unordered_map<kf::Text, Dated<kf::Text>> cachedRawTexts_;
+  // What `searchSnippet` found in each note for `snippetQuery_` (the line uncleaned), for the
+  // note date it was found at; emptied with the texts it was found in.
+  kf::Text snippetQuery_;
+  std::unordered_map<kf::Text, Dated<std::optional<Snippet>>> snippetLines_;
   // False after a re-sync or clearSearch until the next loadRawTextsIfNeeded.
   bool rawTextsCurrent_ = false;
   int64_t rawTextReads_ = 0;

@@ -390,29 +390,49 @@ void VaultLifecycleCoordinator::handleWatcherEvents(
   if (!editor || !list) return;
   using Kind = vault::FileWatcherV2Event::Kind;
   bool themesChanged = false;
+  const auto isOpenNote = [&](const kf::Text& vaultPath) {
+    const auto selected = list->selectedVaultPath();
+    return selected && kf::nfc(*selected) == vaultPath;
+  };
   for (const auto& event : batch) {
     const kf::Text vaultPath = kf::nfc(kf::toUtf16(event.vaultPath));
     switch (event.kind) {
       case Kind::added:
         cancelPendingDeletion(vaultPath);
-        resolveExternalFile(vaultPath, event.path);
-        restoreSessionStateOfAddedFile(vaultPath, event.path);
-        break;
-      case Kind::modified: {
-        const auto selected = list->selectedVaultPath();
-        if (selected && kf::nfc(*selected) == vaultPath) {
+        // The open note's file deleted and made again (a checkout, a restore from a backup)
+        // while the editor kept the note: a new version of it, as a write in place is.
+        if (isOpenNote(vaultPath)) {
           openNoteChangedOutside(vaultPath, event.path, *editor);
         } else {
           resolveExternalFile(vaultPath, event.path);
         }
+        restoreSessionStateOfAddedFile(vaultPath, event.path);
         break;
-      }
+      case Kind::modified:
+        if (isOpenNote(vaultPath)) {
+          openNoteChangedOutside(vaultPath, event.path, *editor);
+        } else if (event.onlyDatesMoved) {
+          // A touch keeps the note's dates (and its place in the list); no pane shows it.
+          (void)reconcileExternalFile(vaultPath, event.path,
+                                      vault::VaultReconciler::ChangeEvidence::datesMoved);
+        } else {
+          resolveExternalFile(vaultPath, event.path);
+        }
+        break;
       case Kind::deleted:
         handleExternalDelete(vaultPath);
         break;
-      case Kind::renamed:
-        applyExternalRename(kf::nfc(kf::toUtf16(event.oldVaultPath)), vaultPath, event.path);
+      case Kind::renamed: {
+        const kf::Text oldVaultPath = kf::nfc(kf::toUtf16(event.oldVaultPath));
+        // Another file moved onto the open note's deleted one: the note open stays, with the
+        // moved file's text as its new version.
+        if (isOpenNote(vaultPath) && !isOpenNote(oldVaultPath)) {
+          moveOntoOpenNote(oldVaultPath, vaultPath, event.path, *editor);
+        } else {
+          applyExternalRename(oldVaultPath, vaultPath, event.path);
+        }
         break;
+      }
       case Kind::themesChanged:
         themesChanged = true;
         break;
@@ -490,16 +510,16 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
   }
 }
 
-bool VaultLifecycleCoordinator::reconcileExternalFile(const kf::Text& vaultPath,
-                                                      const std::filesystem::path& path) {
+bool VaultLifecycleCoordinator::reconcileExternalFile(
+    const kf::Text& vaultPath, const std::filesystem::path& path,
+    vault::VaultReconciler::ChangeEvidence evidence) {
   const auto split = splitRelativePath(vaultPath);
   vault::VaultReconcilerHooks hooks;
   vault::VaultReconciler reconciler(*vaultManager_, environment_->vaultStore(),
                                     environment_->parsedNoteCache().get(), std::move(hooks));
   // The watcher saw the file change: the change is applied and its cached parse dropped even
   // when it lies past the first 4 KB or within the echo window, so no stale parse survives.
-  const auto resolved = reconciler.resolve(split.title, split.folder, path,
-                                           vault::VaultReconciler::ChangeEvidence::established);
+  const auto resolved = reconciler.resolve(split.title, split.folder, path, evidence);
   if (!resolved) {
     logger_.error("External resolve error: {}", resolved.error().message);
     return false;
@@ -572,10 +592,22 @@ void VaultLifecycleCoordinator::applyExternalRename(const kf::Text& oldVaultPath
   resolveExternalFile(newVaultPath, newPath);
 }
 
+void VaultLifecycleCoordinator::moveOntoOpenNote(const kf::Text& oldVaultPath,
+                                                 const kf::Text& openVaultPath,
+                                                 const std::filesystem::path& path,
+                                                 BoundEditor& editor) {
+  cancelPendingDeletion(oldVaultPath);
+  cancelPendingDeletion(openVaultPath);
+  // The moved file's own entry goes: its text is the open note's now.
+  commitExternalDelete(oldVaultPath, nullptr);
+  openNoteChangedOutside(openVaultPath, path, editor);
+}
+
 void VaultLifecycleCoordinator::commitExternalDelete(const kf::Text& vaultPath,
                                                      const std::shared_ptr<BoundNoteList>& list) {
   const kf::Text path = kf::nfc(vaultPath);
-  if (const auto selected = list->selectedVaultPath(); selected && kf::nfc(*selected) == path) {
+  if (const auto selected = list ? list->selectedVaultPath() : std::nullopt;
+      selected && kf::nfc(*selected) == path) {
     list->setSelectedVaultPath(std::nullopt);
   }
   environment_->vaultStore().remove(path);

@@ -12,6 +12,7 @@
 #include "app/shell/MaintenanceManager.h"
 #include "app/shell/VaultDependencies.h"
 #include "app/shell/VaultLifecycleServices.h"
+#include "app/vault/VaultReconciler.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
@@ -178,7 +179,9 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   // shows the note, is rebuilt from the file.
   void resolveExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path);
   // The same without the pane's rebuild; false when the change could not be applied.
-  bool reconcileExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path);
+  bool reconcileExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path,
+                             vault::VaultReconciler::ChangeEvidence evidence =
+                                 vault::VaultReconciler::ChangeEvidence::established);
   // The open note's file changed outside: the editor and the rendered pane take it when the
   // editor holds no unsaved typing; otherwise the editor is flagged (the conflict banner).
   void openNoteChangedOutside(const kf::Text& vaultPath, const std::filesystem::path& path,
@@ -186,6 +189,10 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   void handleExternalDelete(const kf::Text& vaultPath);
   void applyExternalRename(const kf::Text& oldVaultPath, const kf::Text& newVaultPath,
                            const std::filesystem::path& newPath);
+  // Another note's file was moved onto the open note's path after its file went: that note's
+  // entry goes, and the open note takes the file as changed outside.
+  void moveOntoOpenNote(const kf::Text& oldVaultPath, const kf::Text& openVaultPath,
+                        const std::filesystem::path& path, BoundEditor& editor);
 
   // Rebuilds the search index when it was written under an older schema.
   [[nodiscard]] kf::Task<void> reindexSearchIndexIfNeeded();

@@ -197,7 +197,7 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntryAt(int folderFd, con
                                           static_cast<double>(info.st_mtim.tv_nsec) / 1e9),
               .size = static_cast<int64_t>(info.st_size)};
   if (fd >= 0) {
-    head.resize(4096);
+    head.resize(hashedPrefixBytes);
     size_t filled = 0;
     while (filled < head.size()) {
       const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
@@ -327,6 +327,27 @@ void FileWatcherV2::handleMediaPath(const std::string& path, Batch& batch) {
   batch.events.push_back(FileWatcherV2Event::file(Kind::mediaChanged, path));
 }
 
+namespace {
+
+// The same file with the same size and first 4096 bytes: only its dates may differ.
+bool hasSameHead(const FileWatcherV2::Entry& before, const FileWatcherV2::Entry& now) {
+  // A file that could not be opened has the digest of no bytes: its content is not known.
+  static const std::string nothingRead = kf::sha256("");
+  return before.size == now.size && before.hash4kb == now.hash4kb &&
+         (now.size == 0 || now.hash4kb != nothingRead) &&
+         before.fileResourceIdentifier == now.fileResourceIdentifier;
+}
+
+}  // namespace
+
+bool FileWatcherV2::isSameBytes(const Entry& before, const Entry& now) {
+  return hasSameHead(before, now) && now.size <= hashedPrefixBytes;
+}
+
+bool FileWatcherV2::isSameHead(const Entry& before, const Entry& now) {
+  return hasSameHead(before, now) && now.size > hashedPrefixBytes;
+}
+
 void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
   const auto old = snapshot_.find(path);
   // Something that is no regular file (a folder, a named pipe) where a note was is its removal.
@@ -344,6 +365,11 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
       snapshot_.insert_or_assign(path, std::move(*entry));
       return;
     }
+    if (!appearing && isSameBytes(old->second, *entry)) {
+      // A touch of a note its first 4096 bytes hold whole: nothing about the note changed.
+      snapshot_.insert_or_assign(path, std::move(*entry));
+      return;
+    }
     recordEditToCallback(entry->mtime);
     if (appearing) {
       batch.added.push_back({.path = path,
@@ -352,8 +378,10 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
                              .size = entry->size,
                              .mtime = entry->mtime});
     } else {
-      batch.events.push_back(
-          FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path));
+      FileWatcherV2Event event =
+          FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path);
+      event.onlyDatesMoved = isSameHead(old->second, *entry);
+      batch.events.push_back(std::move(event));
     }
     snapshot_.insert_or_assign(path, std::move(*entry));
     return;

@@ -55,6 +55,10 @@ struct FileWatcherV2Event {
   std::string path;
   // renamed: the old vault path.
   std::string oldVaultPath;
+  // modified: only the file's dates moved (a touch, a backup tool): its size, its first 4096
+  // bytes and its identity are as before, and it is longer than those bytes, so that only a
+  // change past them could have come with the new date.
+  bool onlyDatesMoved = false;
   // conflictDetected.
   std::optional<ConflictDetector::ConflictGroup> group;
 
@@ -170,6 +174,14 @@ class FileWatcherV2 {
   struct Batch;
 
   void classify(const std::string& path, Batch& batch);
+  // How much of a file `Entry::hash4kb` covers.
+  static constexpr int64_t hashedPrefixBytes = 4096;
+  // Whether `now` is `before` with at most other dates: the same file and size, and first bytes
+  // that hold it whole.
+  static bool isSameBytes(const Entry& before, const Entry& now);
+  // Whether `now` is `before` with other dates, as far as its first bytes tell: the same file,
+  // size and first bytes, with more after them.
+  static bool isSameHead(const Entry& before, const Entry& now);
   void diffNote(const std::string& path, Batch& batch);
   void handleMediaPath(const std::string& path, Batch& batch);
   void expandFolder(const std::string& folder, Batch& batch);

@@ -81,9 +81,19 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     outcomes.push_back({.kind = OutcomeKind::added, .vaultPath = vaultPath});
   } else {
     existing = &vaultStore_.byPath().at(*key);
-    const bool contentChanged = evidence == ChangeEvidence::established ||
-                                (modified.secondsSince(existing->updatedAt) > echoWindowSeconds &&
-                                 existing->contentHash4kb != hash());
+    const bool contentChanged = [&] {
+      switch (evidence) {
+        case ChangeEvidence::established:
+          return true;
+        case ChangeEvidence::datesMoved:
+          // Without a stored digest the watcher's word stands: its first bytes are as before.
+          return existing->contentHash4kb && *existing->contentHash4kb != hash();
+        case ChangeEvidence::inferred:
+          break;
+      }
+      return modified.secondsSince(existing->updatedAt) > echoWindowSeconds &&
+             existing->contentHash4kb != hash();
+    }();
     if (contentChanged) outcomes.push_back({.kind = OutcomeKind::updated, .vaultPath = vaultPath});
     if (!kf::textEqual(existing->title, nfcTitle)) {
       outcomes.push_back({.kind = OutcomeKind::titleAdjusted, .vaultPath = vaultPath});
@@ -94,6 +104,7 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
       outcomes.push_back({.kind = OutcomeKind::relocated, .vaultPath = vaultPath});
     }
     if (outcomes.empty()) {
+      if (evidence == ChangeEvidence::datesMoved && cache_ != nullptr) cache_->dropEntry(*key);
       return std::vector<Outcome>{{.kind = OutcomeKind::unchanged, .vaultPath = vaultPath}};
     }
   }

@@ -67,6 +67,11 @@ class VaultReconciler {
     // The watcher saw the file modified: its date, digest and cached parse are applied even
     // when the change lies beyond the first 4096 bytes or within 2 s of the stored date.
     established,
+    // The watcher saw only the file's dates move, its size and first 4096 bytes as before: a
+    // change counts only when those bytes differ from a stored digest (with none, the watcher's
+    // word stands), so a touch keeps the note's dates; the cached parse is dropped all the same,
+    // in case later bytes changed.
+    datesMoved,
   };
 
   // `cache` may be null (every cache step is skipped); the references must outlive the value.

@@ -12,6 +12,7 @@
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DiagnosticsCoordinator.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -267,7 +268,7 @@ bool MainWindowController::showTextPane() const {
 }
 
 double MainWindowController::windowOpacity() const {
-  return settings().storedDouble("windowOpacity").value_or(1.0);
+  return rendered::readWindowOpacity(settings());
 }
 
 WindowMinimumSize MainWindowController::minimumSize() const {

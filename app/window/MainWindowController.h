@@ -145,6 +145,8 @@ struct WindowCollaborators {
 class MainWindowController : public std::enable_shared_from_this<MainWindowController> {
  public:
   static constexpr int64_t renderHostCapacity = 4;
+  // Showing and hiding the settings fade what comes on screen in over this long (seconds).
+  static constexpr double settingsFadeSeconds = 0.2;
   static constexpr double titleBarHoverDelay = 0.3;
   static constexpr double titleBarHoverZoneHeight = 38;
   static constexpr double titleBarHoverZoneWidth = 100;

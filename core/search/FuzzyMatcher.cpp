@@ -1,6 +1,7 @@
 #include "core/search/FuzzyMatcher.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <functional>
 
@@ -11,6 +12,14 @@
 
 namespace kestrow::search {
 namespace {
+
+bool isAsciiText(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+char16_t asciiLowerUnit(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+}
 
 // The cursor walk shared by the plain and the folded ordered prefix tests: each query word takes
 // the first candidate word at or after the cursor that it begins, and the cursor moves past it.
@@ -304,12 +313,114 @@ std::vector<FuzzyMatcher::RankedMatch> FuzzyMatcher::rankedMatches(
 }
 
 bool FuzzyMatcher::adaptiveMatch(kf::TextView query, kf::TextView target) {
+  return AdaptiveQuery(query).matches(target);
+}
+
+FuzzyMatcher::AdaptiveQuery::AdaptiveQuery(kf::TextView query) {
   // Spaces and tabs only: a line break typed into the query is kept.
   const kf::TextView trimmed = kf::trimmedView(query);
-  if (trimmed.empty()) return false;
-  if (kf::charCount(trimmed) > 2) return kf::localizedCiContains(target, trimmed);
+  if (trimmed.empty()) return;
+  trimmed_ = kf::Text(trimmed);
+  isAscii_ = isAsciiText(trimmed);
+  hasLineBreak_ = std::any_of(trimmed.begin(), trimmed.end(),
+                              [](char16_t unit) { return kf::isNewline(unit); });
   // One or two letters would hit almost everything as a substring: they must begin words.
-  return matches(words(trimmed), target);
+  if (kf::charCount(trimmed) > 2) {
+    mode_ = Mode::contains;
+    return;
+  }
+  mode_ = Mode::wordStarts;
+  // Folded already: on ASCII the lower case.
+  words_ = words(trimmed);
+}
+
+bool FuzzyMatcher::AdaptiveQuery::matches(kf::TextView target) const {
+  switch (mode_) {
+    case Mode::nothing:
+      return false;
+    case Mode::contains:
+      return kf::localizedCiContains(target, trimmed_);
+    case Mode::wordStarts:
+      if (isAscii_ && isAsciiText(target)) return asciiWordStarts(target, false);
+      return foldedOrderedPrefix(words_, words(target));
+  }
+  return false;
+}
+
+bool FuzzyMatcher::AdaptiveQuery::matchesSomeLine(kf::TextView text) const {
+  if (mode_ == Mode::nothing) return false;
+  if (isAscii_ && isAsciiText(text)) {
+    // A match inside a line is one of the whole text; and one of the whole text that holds no
+    // line break lies inside a single (non-empty) line.
+    if (mode_ == Mode::contains && !hasLineBreak_) return kf::localizedCiContains(text, trimmed_);
+    if (mode_ == Mode::wordStarts) return asciiWordStarts(text, true);
+  }
+  const std::vector<kf::TextView> lines = nonEmptyLines(text);
+  return std::any_of(lines.begin(), lines.end(),
+                     [this](kf::TextView line) { return matches(line); });
+}
+
+namespace {
+
+// Which ASCII characters end a word (`FuzzyMatcher::isWordBreak` of each) and which end a line.
+struct AsciiClasses {
+  std::array<bool, 128> wordBreak{};
+  std::array<bool, 128> lineBreak{};
+  AsciiClasses() {
+    for (char16_t unit = 0; unit < 128; ++unit) {
+      const kf::TextView character(&unit, 1);
+      wordBreak[unit] = FuzzyMatcher::isWordBreak(character);
+      lineBreak[unit] = kf::isNewline(unit);
+    }
+  }
+};
+
+const AsciiClasses& asciiClasses() {
+  static const AsciiClasses classes;
+  return classes;
+}
+
+// Whether the ASCII `word` begins with the lower-case ASCII `prefix`, case-insensitively (the
+// folded form of an ASCII word is its lower case).
+bool asciiBeginsWith(kf::TextView word, kf::TextView prefix) {
+  if (prefix.size() > word.size()) return false;
+  for (size_t index = 0; index < prefix.size(); ++index) {
+    if (asciiLowerUnit(word[index]) != prefix[index]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FuzzyMatcher::AdaptiveQuery::asciiWordStarts(kf::TextView text, bool perLine) const {
+  // The walk of `orderedPrefixWalk` over the words as `words` cuts them: on ASCII every unit is
+  // a character of its own but CR LF, and both of those break words.
+  if (words_.empty()) return false;
+  const AsciiClasses& classes = asciiClasses();
+  size_t next = 0;
+  size_t wordStart = 0;
+  for (size_t index = 0; index <= text.size(); ++index) {
+    const bool atEnd = index == text.size();
+    if (!atEnd && !classes.wordBreak[text[index]]) continue;
+    if (index > wordStart &&
+        asciiBeginsWith(text.substr(wordStart, index - wordStart), words_[next])) {
+      if (++next == words_.size()) return true;
+    }
+    wordStart = index + 1;
+    if (perLine && !atEnd && classes.lineBreak[text[index]]) next = 0;
+  }
+  return false;
+}
+
+std::vector<kf::TextView> FuzzyMatcher::nonEmptyLines(kf::TextView text) {
+  std::vector<kf::TextView> lines;
+  size_t start = 0;
+  for (size_t index = 0; index <= text.size(); ++index) {
+    if (index < text.size() && !kf::isNewline(text[index])) continue;
+    if (index > start) lines.push_back(text.substr(start, index - start));
+    start = index + 1;
+  }
+  return lines;
 }
 
 bool FuzzyMatcher::isWordBreak(kf::TextView character) {

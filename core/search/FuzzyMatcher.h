@@ -109,6 +109,34 @@ struct FuzzyMatcher {
   // target, case-insensitively in the user's locale; a shorter one must begin words of the target.
   static bool adaptiveMatch(kf::TextView query, kf::TextView target);
 
+  // `adaptiveMatch` with the query trimmed, measured and cut once, for testing one query against
+  // many texts (every line of every note while the note list filters).
+  class AdaptiveQuery {
+   public:
+    explicit AdaptiveQuery(kf::TextView query);
+    // `adaptiveMatch(query, target)`.
+    [[nodiscard]] bool matches(kf::TextView target) const;
+    // Whether one of the non-empty lines of `text` (see `nonEmptyLines`) matches. On ASCII text
+    // one pass over the whole text decides it, without cutting it into lines.
+    [[nodiscard]] bool matchesSomeLine(kf::TextView text) const;
+
+   private:
+    enum class Mode { nothing, contains, wordStarts };
+    // The word-start test over an ASCII text, line by line when `perLine` (the walk starts anew
+    // after every line break), else over the text as one candidate.
+    [[nodiscard]] bool asciiWordStarts(kf::TextView text, bool perLine) const;
+    Mode mode_ = Mode::nothing;
+    kf::Text trimmed_;
+    WordList words_;
+    bool isAscii_ = false;
+    // The trimmed query holds a line break character: a match may then span lines.
+    bool hasLineBreak_ = false;
+  };
+
+  // The non-empty lines of a text, cut at every line break character (line feed, carriage
+  // return, vertical tab, form feed, next line and the line and paragraph separators).
+  static std::vector<kf::TextView> nonEmptyLines(kf::TextView text);
+
   // True when the user-perceived character `character` separates words.
   static bool isWordBreak(kf::TextView character);
 

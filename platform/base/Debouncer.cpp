@@ -20,11 +20,15 @@ Debouncer::Debouncer(double delay) : state_(std::make_shared<State>()) { state_-
 Debouncer::~Debouncer() = default;
 
 void Debouncer::schedule(AsyncAction action) {
+  // The quiet period counts from this call, not from the task's start a turn later.
+  schedule(std::move(action), mainLoopNow());
+}
+
+void Debouncer::schedule(AsyncAction action, int64_t quietSince) {
   assertMain();
   state_->task.cancel();
   state_->pendingAction = action;
-  // The quiet period counts from this call, not from the task's start a turn later.
-  const int64_t deadline = mainLoopNow() + mainLoopDuration(state_->delay);
+  const int64_t deadline = quietSince + mainLoopDuration(state_->delay);
   state_->task = spawnMain(wait(state_, std::move(action), deadline));
 }
 

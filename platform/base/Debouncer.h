@@ -27,6 +27,10 @@ class Debouncer {
   // inside a running action, it cancels that action's task (the action goes on; its own sleeps
   // end early) and starts a fresh wait.
   void schedule(AsyncAction action);
+  // As `schedule`, with the quiet period counted from `quietSince` (a main-loop time, as
+  // `mainLoopNow`), not from now: work that takes up a change late still has its action run
+  // `delay` seconds after the change itself, or on the next turn when that time has passed.
+  void schedule(AsyncAction action, int64_t quietSince);
   // Drops the waiting action and stops the wait.
   void cancel();
   // Runs the waiting action now, in the awaiting task, and ends when it has finished; the timer

@@ -1,5 +1,6 @@
 #include "platform/base/Defaults.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -46,8 +47,57 @@ Registry& registry() {
 
 }  // namespace
 
+// A settings file as this version reads it: what it could not read is kept aside verbatim.
+struct Defaults::Contents {
+  int64_t version = fileVersion;
+  PlistDictionary values;
+  std::map<std::string, Json, std::less<>> unreadable;
+  JsonObject otherMembers;
+};
+
+// Reads every value it can. Fails only for a file that is not a settings file at all: not a
+// JSON object, no positive integer "version", or "values" that is not an object.
+JsonResult<Defaults::Contents> Defaults::parseContents(std::string_view bytes) {
+  auto json = parseJson(bytes);
+  if (!json) return unexpected(std::move(json.error()));
+  auto reader = JsonReader::object(*json);
+  if (!reader) return unexpected(std::move(reader.error()));
+  auto version = reader->req<int64_t>("version");
+  if (!version) return unexpected(std::move(version.error()));
+  if (*version < 1) {
+    return unexpected(JsonError{JsonError::Code::invalidValue, "version",
+                                "unsupported version " + std::to_string(*version)});
+  }
+  Defaults::Contents contents;
+  contents.version = *version;
+  for (const JsonMember& member : reader->members().members()) {
+    if (member.key == "version") continue;
+    if (member.key != "values") {
+      contents.otherMembers.set(member.key, member.value);
+      continue;
+    }
+    const JsonObject* values = member.value.ifObject();
+    if (values == nullptr) {
+      return unexpected(
+          JsonError{JsonError::Code::wrongType, "values",
+                    "expected an object, found " + std::string(member.value.kindDescription())});
+    }
+    for (const JsonMember& entry : values->members()) {
+      auto value = fromTaggedJson(entry.value, "values." + entry.key);
+      if (value) {
+        contents.unreadable.erase(entry.key);
+        contents.values.insert_or_assign(entry.key, std::move(*value));
+      } else {
+        contents.values.erase(entry.key);
+        contents.unreadable.insert_or_assign(entry.key, entry.value);
+      }
+    }
+  }
+  return contents;
+}
+
 Defaults::Defaults(std::string suiteName, std::filesystem::path folder)
-    : suiteName_(std::move(suiteName)), folder_(std::move(folder)) {
+    : suiteName_(std::move(suiteName)), folder_(std::move(folder)), version_(fileVersion) {
   if (!isValidSuiteName(suiteName_)) {
     loadError_ = DefaultsError{DefaultsError::Code::invalidName, "invalid suite name"};
     return;
@@ -58,32 +108,58 @@ Defaults::Defaults(std::string suiteName, std::filesystem::path folder)
 std::filesystem::path Defaults::filePath() const { return folder_ / (suiteName_ + ".json"); }
 
 void Defaults::load() {
-  auto contents = readFile(filePath());
-  if (!contents) {
+  auto bytes = readFile(filePath());
+  if (!bytes) {
     // A suite that was never saved is simply empty.
-    if (!contents.error().isNotFound()) {
-      loadError_ = DefaultsError{DefaultsError::Code::unreadable, contents.error().message};
+    if (!bytes.error().isNotFound()) {
+      loadError_ = DefaultsError{DefaultsError::Code::unreadable, bytes.error().message};
+      // A file that is there but could not be read must not be replaced unseen.
+      std::error_code statusError;
+      if (std::filesystem::symlink_status(filePath(), statusError).type() !=
+          std::filesystem::file_type::not_found) {
+        saveBlocked_ =
+            DefaultsError{DefaultsError::Code::writeFailed,
+                          "the settings file could not be read: " + bytes.error().message};
+      }
     }
     return;
   }
-  auto corrupted = [&](const JsonError& error) {
+  lastBytes_ = *bytes;
+  auto contents = parseContents(*bytes);
+  if (!contents) {
     loadError_ = DefaultsError{DefaultsError::Code::corrupted,
-                               filePath().string() + ": " + error.describe()};
-  };
-  auto json = parseJson(*contents);
-  if (!json) return corrupted(json.error());
-  auto reader = JsonReader::object(*json);
-  if (!reader) return corrupted(reader.error());
-  auto version = reader->req<int64_t>("version");
-  if (!version) return corrupted(version.error());
-  if (*version != fileVersion) {
-    return corrupted(JsonError{JsonError::Code::invalidValue, "version",
-                               "unsupported version " + std::to_string(*version)});
+                               filePath().string() + ": " + contents.error().describe()};
+    if (auto copied = setAside(*bytes); !copied) saveBlocked_ = copied.error();
+    return;
   }
-  const Json* values = reader->members().find("values");
-  auto dictionary = fromTaggedJson(Json(JsonObject{{"dict", values ? *values : Json()}}), "values");
-  if (!dictionary) return corrupted(dictionary.error());
-  values_ = std::move(*std::get_if<PlistDictionary>(&dictionary->storage()));
+  version_ = contents->version;
+  values_ = std::move(contents->values);
+  unreadable_ = std::move(contents->unreadable);
+  otherMembers_ = std::move(contents->otherMembers);
+}
+
+Expected<void, DefaultsError> Defaults::setAside(const std::string& bytes) {
+  std::string lastError;
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    std::filesystem::path target = filePath();
+    target += attempt == 1 ? ".unreadable" : ".unreadable-" + std::to_string(attempt);
+    auto written = writeFileAtomically(target, bytes, ExistingFile::keep);
+    if (written) {
+      setAsidePath_ = target;
+      return {};
+    }
+    lastError = written.error().message;
+    if (written.error().code != EEXIST) break;
+  }
+  return unexpected(
+      DefaultsError{DefaultsError::Code::writeFailed,
+                    "the settings file could not be parsed, nor copied aside: " + lastError});
+}
+
+std::vector<std::string> Defaults::unreadableKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& entry : unreadable_) keys.push_back(entry.first);
+  return keys;
 }
 
 bool Defaults::isValidSuiteName(std::string_view name) {
@@ -98,9 +174,26 @@ Defaults& Defaults::suite(const std::string& name) {
   auto found = suites.find(name);
   if (found != suites.end()) return *found->second;
   auto store = std::make_unique<Defaults>(name, storageFolder());
+  Logger log("Defaults");
   if (store->loadError()) {
-    Logger("Defaults")
-        .error("settings suite {} starts empty: {}", pub(name), store->loadError()->message);
+    log.error("settings suite {} starts empty: {}", pub(name), store->loadError()->message);
+  }
+  if (store->setAsidePath()) {
+    log.error("the unreadable settings file was kept as {} in {}",
+              pub(store->setAsidePath()->filename().string()),
+              store->setAsidePath()->parent_path());
+  }
+  for (const std::string& key : store->unreadableKeys()) {
+    log.error(
+        "settings suite {}: the value of {} could not be read; it keeps its default and "
+        "stays in the file",
+        pub(name), pub(key));
+  }
+  if (store->fileVersionRead() > fileVersion) {
+    log.info(
+        "settings suite {} was written by a later version ({}); what this one does not "
+        "know is kept",
+        pub(name), store->fileVersionRead());
   }
   return *suites.emplace(name, std::move(store)).first->second;
 }
@@ -224,17 +317,88 @@ void Defaults::set(const std::string& key, PlistValue value) {
   auto existing = values_.find(key);
   if (existing == values_.end()) {
     values_.emplace(key, std::move(value));
+    unreadable_.erase(key);
+    touched_.insert(key);
     isDirty_ = true;
   } else if (!(existing->second == value)) {
     existing->second = std::move(value);
+    touched_.insert(key);
     isDirty_ = true;
   }
   changed.emit(key);
 }
 
 void Defaults::remove(const std::string& key) {
-  if (values_.erase(key) > 0) isDirty_ = true;
+  if (values_.erase(key) + unreadable_.erase(key) > 0) {
+    touched_.insert(key);
+    isDirty_ = true;
+  }
   changed.emit(key);
+}
+
+Expected<void, DefaultsError> Defaults::takeInOutsideChange() {
+  auto bytes = readFile(filePath());
+  if (!bytes) {
+    // Gone: nothing to take in; the save writes the file again whole.
+    if (bytes.error().isNotFound() ||
+        (bytes.error().domain == FsErrorDomain::posix && bytes.error().code == ENOTDIR)) {
+      return {};
+    }
+    return unexpected(
+        DefaultsError{DefaultsError::Code::writeFailed,
+                      "the settings file was changed by another program and could not be read: " +
+                          bytes.error().message});
+  }
+  if (*bytes == lastBytes_) return {};
+  auto contents = parseContents(*bytes);
+  if (!contents) {
+    // Not a settings file any more: keep it, and write this store's values.
+    if (auto copied = setAside(*bytes); !copied) return unexpected(copied.error());
+    Logger("Defaults")
+        .error("the settings file was replaced by one that cannot be read; it was kept as {}",
+               pub(setAsidePath_->filename().string()));
+    lastBytes_ = std::move(*bytes);
+    return {};
+  }
+  std::vector<std::string> differing;
+  auto isTouched = [&](const std::string& key) { return touched_.contains(key); };
+  // Keys that left the file.
+  for (auto it = values_.begin(); it != values_.end();) {
+    if (!isTouched(it->first) && !contents->values.contains(it->first)) {
+      differing.push_back(it->first);
+      it = values_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::erase_if(unreadable_, [&](const auto& entry) {
+    return !isTouched(entry.first) && !contents->unreadable.contains(entry.first);
+  });
+  // Keys that came or changed.
+  for (auto& [key, value] : contents->values) {
+    if (isTouched(key)) continue;
+    auto existing = values_.find(key);
+    if (existing != values_.end() && existing->second == value) continue;
+    values_.insert_or_assign(key, std::move(value));
+    unreadable_.erase(key);
+    differing.push_back(key);
+  }
+  for (auto& [key, json] : contents->unreadable) {
+    if (isTouched(key)) continue;
+    if (values_.erase(key) > 0) differing.push_back(key);
+    unreadable_.insert_or_assign(key, std::move(json));
+  }
+  version_ = std::max(version_, contents->version);
+  otherMembers_ = std::move(contents->otherMembers);
+  lastBytes_ = std::move(*bytes);
+  for (const std::string& key : differing) changed.emit(key);
+  return {};
+}
+
+void Defaults::noteSaveResult(std::optional<DefaultsError> error) {
+  if (error == saveError_) return;
+  saveError_ = std::move(error);
+  saveStateChanged.emit();
 }
 
 Expected<void, DefaultsError> Defaults::synchronize() {
@@ -242,23 +406,33 @@ Expected<void, DefaultsError> Defaults::synchronize() {
   if (!isValidSuiteName(suiteName_)) {
     return unexpected(DefaultsError{DefaultsError::Code::invalidName, "invalid suite name"});
   }
+  auto fail = [this](DefaultsError error) -> Expected<void, DefaultsError> {
+    noteSaveResult(error);
+    return unexpected(std::move(error));
+  };
+  if (saveBlocked_) return fail(*saveBlocked_);
+  if (auto takenIn = takeInOutsideChange(); !takenIn) return fail(takenIn.error());
   JsonObject values;
-  values.reserve(values_.size());
+  values.reserve(values_.size() + unreadable_.size());
   for (const auto& [key, value] : values_) values.append(key, toTaggedJson(value));
-  JsonObject file{{"version", Json(fileVersion)}, {"values", Json(std::move(values))}};
+  for (const auto& [key, json] : unreadable_) values.append(key, json);
+  JsonObject file = otherMembers_;
+  file.set("version", Json(std::max(version_, fileVersion)));
+  file.set("values", Json(std::move(values)));
   auto bytes = writeJson(Json(std::move(file)),
                          {.style = JsonStyle::pretty, .keyOrder = JsonKeyOrder::sorted});
   if (!bytes) {
-    return unexpected(
-        DefaultsError{DefaultsError::Code::writeFailed, "a key or string is not UTF-8"});
+    return fail(DefaultsError{DefaultsError::Code::writeFailed, "a key or string is not UTF-8"});
   }
   std::error_code folderError;
   std::filesystem::create_directories(filePath().parent_path(), folderError);
   auto written = writeFileAtomically(filePath(), *bytes);
-  if (!written) {
-    return unexpected(DefaultsError{DefaultsError::Code::writeFailed, written.error().message});
-  }
+  if (!written)
+    return fail(DefaultsError{DefaultsError::Code::writeFailed, written.error().message});
+  lastBytes_ = std::move(*bytes);
+  touched_.clear();
   isDirty_ = false;
+  noteSaveResult(std::nullopt);
   return {};
 }
 

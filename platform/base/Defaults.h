@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sigc++/signal.h>
 
@@ -16,8 +18,8 @@ namespace kf {
 
 struct DefaultsError {
   enum class Code {
-    unreadable,   // the suite file exists but could not be read
-    corrupted,    // read, but not a settings file this version understands
+    unreadable,   // the suite file exists but could not be read; it is never replaced
+    corrupted,    // read, but not parseable as a settings file; copied aside before a save
     writeFailed,  // saving failed; the previous file is untouched
     invalidName,  // the suite name is empty or would leave the folder ("/", "..")
   };
@@ -41,9 +43,14 @@ class Defaults {
   static constexpr std::string_view standardSuiteName = "com.norv.Kestrow";
 
   // Opens the suite stored in `folder` and reads its file now. A missing file is an empty
-  // suite; an unreadable or corrupted one is too, with `loadError()` set and the file left
-  // in place until the next save replaces it. A suite name that is empty, "." or "..", or
-  // holds "/" or NUL, gives a store that works in memory and refuses to save.
+  // suite. Every value that can be read is; one that cannot (an unknown type tag, a malformed
+  // value) reads as absent and is written back as it stands until its key is set or removed,
+  // and so are top-level members this version does not know, and a later version number.
+  // A file that cannot be parsed at all gives an empty suite with `loadError()` set, and is
+  // first copied aside ("<suite>.json.unreadable", "-2", "-3"... never over an older copy);
+  // when even the copy fails, or the file exists but cannot be read, the store refuses to
+  // save over it. A suite name that is empty, "." or "..", or holds "/" or NUL, gives a store
+  // that works in memory and refuses to save.
   Defaults(std::string suiteName, std::filesystem::path folder);
   Defaults(const Defaults&) = delete;
   Defaults& operator=(const Defaults&) = delete;
@@ -62,6 +69,16 @@ class Defaults {
   [[nodiscard]] const std::string& suiteName() const { return suiteName_; }
   [[nodiscard]] std::filesystem::path filePath() const;
   [[nodiscard]] const std::optional<DefaultsError>& loadError() const { return loadError_; }
+  // Where the file that could not be parsed was copied, when it was.
+  [[nodiscard]] const std::optional<std::filesystem::path>& setAsidePath() const {
+    return setAsidePath_;
+  }
+  // The keys whose stored values this version could not read, sorted.
+  [[nodiscard]] std::vector<std::string> unreadableKeys() const;
+  // The version number of the file read (or last taken in); this version's own when none.
+  [[nodiscard]] int64_t fileVersionRead() const { return version_; }
+  // The error of the last save, cleared by the next one that succeeds.
+  [[nodiscard]] const std::optional<DefaultsError>& saveError() const { return saveError_; }
 
   // Adds to the registration domain (replacing equal keys). Nothing is saved or emitted.
   void registerDefaults(const PlistDictionary& values);
@@ -97,20 +114,48 @@ class Defaults {
   // Saves the suite atomically when dirty (a temporary file in the same folder, flushed to
   // disk, renamed over the old one, mode 0666 less the umask). On failure the store stays
   // dirty and the old file is untouched.
+  //
+  // A file another program changed since this store last read or wrote it (its bytes differ)
+  // is taken in first: its values replace those of the keys not set or
+  // removed here since, with `changed` emitted for each key that differs. Set aside first when
+  // it cannot be parsed; when it cannot be read, nothing is saved.
   [[nodiscard]] Expected<void, DefaultsError> synchronize();
 
-  // Emitted with the key after every `set` and `remove`.
+  // Emitted with the key after every `set` and `remove`, and for each key an outside change
+  // brought in.
   sigc::signal<void(const std::string& key)> changed;
+  // Emitted when `saveError()` appears, changes or goes.
+  sigc::signal<void()> saveStateChanged;
 
  private:
+  struct Contents;
+  [[nodiscard]] static JsonResult<Contents> parseContents(std::string_view bytes);
+
   [[nodiscard]] const PlistValue* find(std::string_view key) const;
   void load();
+  [[nodiscard]] Expected<void, DefaultsError> setAside(const std::string& bytes);
+  [[nodiscard]] Expected<void, DefaultsError> takeInOutsideChange();
+  void noteSaveResult(std::optional<DefaultsError> error);
 
   std::string suiteName_;
   std::filesystem::path folder_;
   PlistDictionary values_;
   PlistDictionary registered_;
+  // Stored values this version could not read, kept as they stand for the next save.
+  std::map<std::string, Json, std::less<>> unreadable_;
+  // Top-level members of the file besides "version" and "values", kept likewise.
+  JsonObject otherMembers_;
+  int64_t version_;
+  // Keys set or removed since the file was last read or written: an outside change of the
+  // file does not override them.
+  std::set<std::string, std::less<>> touched_;
+  // The file's bytes as last read or written (none when there was no file): other bytes
+  // there before a save are another program's change.
+  std::optional<std::string> lastBytes_;
   std::optional<DefaultsError> loadError_;
+  std::optional<DefaultsError> saveError_;
+  std::optional<DefaultsError> saveBlocked_;
+  std::optional<std::filesystem::path> setAsidePath_;
   bool isDirty_ = false;
 };
 

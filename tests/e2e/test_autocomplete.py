@@ -4,7 +4,7 @@ title and the link's closing brackets, and the pane shows the linked note's card
 the suggestions, so that Return starts a new line; letters no title matches offer nothing. After
 a "#" in a link the linked note's headings are offered, and on a metadata line the reserved keys
 and, after "=", a key's values. The "==" that closes a math block offers nothing, so Return after
-it only starts a new line."""
+it only starts a new line, as it does after a unit typed in full ("= 1 mi to km")."""
 
 import pytest
 
@@ -133,3 +133,16 @@ def test_return_after_the_closing_math_delimiter_starts_a_new_line(kestrow):
     app.type_text("\nafter")
     _wait_for_line(app, "after")
     assert app.read_note("Journal") == "# Journal\n\n== Budget\nrent = 1000\nrent * 12\n==\nafter"
+
+
+def test_a_unit_typed_in_full_offers_nothing_so_return_starts_a_new_line(kestrow):
+    app, _ = _writing_in_the_journal(kestrow)
+    app.type_text("\n= 1 mi to k")
+    _wait_for_suggestions(app)
+    # "km" is one of the units offered for "k": typed in full, nothing is left to offer.
+    app.type_text("m")
+    app.wait_until(lambda: _list_rows(app) == 0, timeout=10,
+                   message="the suggestion list closed once the unit is typed in full")
+    app.type_text("\nafter")
+    _wait_for_line(app, "after")
+    assert app.read_note("Journal") == "# Journal\n\n= 1 mi to km\nafter"

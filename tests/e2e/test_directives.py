@@ -9,7 +9,7 @@ line are gone, the blank lines that met at them shrink to one, and a replacing f
 
 import pytest
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import Box, wait_until
 
 
 def _opened(app, heading):
@@ -148,3 +148,34 @@ def test_squash_note_is_one_step_that_undo_takes_back(kestrow):
     app.click_editor()
     app.key("ctrl+z")
     _wait_for_note(app, "Errands", SQUASHED_NOTE)
+
+
+
+def _coloured(image, channel):
+    """Pixels clearly of one hue, `channel` 0 red or 1 green (an orange is not red)."""
+    other = [c for c in range(3) if c != channel]
+    return sum(1 for pixel in image.getdata()
+               if pixel[channel] - max(pixel[other[0]], pixel[other[1]]) > 130)
+
+
+def test_a_completion_line_shows_whether_it_matched(kestrow):
+    # A completion that finds its task is marked in the success colour; a completion typed
+    # after it that finds nothing takes the failure colour as soon as it is typed.
+    app = kestrow.start(notes={"Marks.kestrow": "# Today\n+ buy milk\n- milk\n"})
+    editor = app.editor()
+    _opened(app, "Today")
+    box = app.box(editor)
+    # The left edge of the text, where a directive line's outcome is drawn; clear of the words.
+    strip = Box(box.x, box.y, 5, box.height // 2)
+
+    def colours():
+        image = app.screenshot(box=strip, name="bars")
+        return _coloured(image, 0), _coloured(image, 1)
+
+    app.wait_until(lambda: colours()[1] > 5, timeout=15, message="a green bar beside '- milk'")
+    assert colours()[0] == 0
+    app.click_editor()
+    _type_directive(app, "Marks", "- zebra crossing")
+    app.wait_until(lambda: colours()[0] > 5, timeout=15,
+                   message="a red bar beside '- zebra crossing', which completes nothing")
+    assert colours()[1] > 5

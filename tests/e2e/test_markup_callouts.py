@@ -1,13 +1,16 @@
 """Settings ▸ Markup ▸ "New Callout" opens a draft row whose Add stays off until the callout has
 a name and a free prefix. Add stores the callout and its prefix, lists its row under the
-callouts, groups it at the top of the content types, and the cheat sheet's table of contents
-lists it by name."""
+callouts, groups it at the top of the content types, the editor colours lines with its prefix,
+and the cheat sheet's table of contents lists it by name."""
 
 import json
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, wait_until
+
+# The editor's line pitch at the default font size, in pixels.
+LINE_HEIGHT = 22
 
 NOTE = "# Plan\n* milk\n"
 
@@ -21,6 +24,14 @@ def _type_into(app, field, text: str):
     wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
                message="the field focused")
     app.type_text(text)
+
+
+def _darkest(app, line: int) -> int:
+    """The darkest grey level of the text of the note's line `line` (from 0) in the editor."""
+    box = app.box(app.editor())
+    top = box.y + EDITOR_FIRST_LINE_Y - LINE_HEIGHT // 2 + line * LINE_HEIGHT
+    image = app.screenshot(box=Box(box.x + 24, top + 3, 120, LINE_HEIGHT - 6), name=f"line{line}")
+    return min(sum(pixel) // 3 for pixel in image.getdata())
 
 
 def _sensitive(accessible) -> bool:
@@ -53,6 +64,14 @@ def test_a_new_callout_is_added_listed_and_shown_in_the_cheat_sheet(kestrow):
     # Its content-type row edits the same prefix.
     app.wait_for(root=settings, role="text", name="Idea prefix", timeout=10)
     app.close_settings(settings)
+
+    # The editor colours the new prefix's lines at once, as it colours the built-in types'.
+    app.click_editor()
+    app.type_text("; an idea\nplain words")
+    wait_until(lambda: app.read_note("Plan").endswith("; an idea\nplain words"), timeout=10,
+               message="the two lines in the note")
+    wait_until(lambda: _darkest(app, 2) - _darkest(app, 3) > 40, timeout=10,
+               message="the callout line in a colour of its own, lighter than plain text")
 
     bar = app.wait_for(role="menu bar")
     app.click(app.wait_for(root=bar, role="menu item", name="View"))

@@ -64,7 +64,7 @@ class TestReadingTheMenus:
         window = app.window()
         wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
         _open(app, "Window")
-        _item(app, "Minimise", timeout=5)
+        _item(app, "Minimize", timeout=5)
         _item(app, window.name, timeout=5)
         app.key("Escape")
 

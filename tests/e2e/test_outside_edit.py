@@ -1,9 +1,12 @@
 """A note changed by another program while Kestrow runs reaches the open note, its moves and
 write-tos placed as on opening; with unsaved typing the banner asks instead, above the editor's
-title, and neither version is lost."""
+title, and neither version is lost. A checkout of the vault, which deletes the open note's file
+and makes it again, is followed as a write in place is."""
 
 import os
 import time
+
+from kestrow_e2e import start_with_newest
 
 
 def rename_over(path, text):
@@ -28,6 +31,40 @@ def test_an_outside_edit_reaches_the_pane_and_the_editor(kestrow):
                    message="the typed line in the file")
     text = app.read_note("Errands")
     assert "+ from outside" in text and "+ buy stamps" in text, text
+
+
+def test_a_checkout_that_deletes_and_remakes_the_open_note_reaches_the_editor(kestrow):
+    others = {f"Other {i:02d}.kestrow": f"# Other {i:02d}\n- newer\n" for i in range(60)}
+    app = start_with_newest(kestrow, "Errands",
+                            {"Errands.kestrow": "# Errands\n+ buy stamps\n", **others})
+    app.wait_for(role="panel", name="Task: buy stamps", timeout=30)
+    app.click_editor()
+    app.type_text("\n+ typed before the checkout")
+    app.wait_until(lambda: "+ typed before the checkout" in app.read_note("Errands"), timeout=10,
+                   message="the typing saved")
+
+    # As a version control tool checks out an older commit: every file it changes is deleted,
+    # then written anew.
+    older = "# Errands\n+ buy stamps\n+ from the older commit\n"
+    paths = [app.note_path("Errands")] + [app.note_path(name) for name in others]
+    for path in paths:
+        path.unlink()
+    time.sleep(1)
+    for path in paths:
+        path.write_text(older if path.stem == "Errands" else f"# {path.stem}\n- older\n",
+                        encoding="utf-8")
+    app.wait_for(role="panel", name="Task: from the older commit", timeout=10)
+    assert app.find(role="label", name="File changed on disk") is None
+
+    # The editor holds the checked-out text: what is typed now is saved after it, and the
+    # checkout is not undone.
+    app.click_editor()
+    app.type_text("\n+ typed after the checkout")
+    app.wait_until(lambda: "+ typed after the checkout" in app.read_note("Errands"), timeout=10,
+                   message="the typed line in the file")
+    text = app.read_note("Errands")
+    assert text.startswith(older) and "before the checkout" not in text, text
+    assert app.find(role="panel", name="Task: typed before the checkout") is None
 
 
 def test_with_unsaved_typing_the_banner_keeps_both_versions(kestrow):

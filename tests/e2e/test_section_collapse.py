@@ -3,7 +3,11 @@ editor: the section collapses under its new words at the first click, showing th
 hidden items, and expands at the second; the next section is left as it was. Space and Return
 on a chevron collapse and expand its section and leave the keyboard focus on that chevron."""
 
+import pathlib
+import re
+
 import pyatspi
+import pytest
 
 NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
 ITEMS = ["Task: buy stamps", "Task: post the letter"]
@@ -136,3 +140,103 @@ def test_space_and_return_on_a_chevron_keep_the_focus_on_that_chevron(kestrow):
     # The next section was left as it was.
     later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)
     app.wait_for(root=later, role="push button", name="Collapse section")
+
+
+SLIDE_FRAME = re.compile(r"signpost event HeightSlideFrame (\d+)")
+
+
+def _slide_frames(app) -> list[int]:
+    return [int(found) for found in SLIDE_FRAME.findall(app.log_text())]
+
+
+def _settled_top(app, accessible) -> int:
+    """The top of `accessible` once it stops moving."""
+    return app.settled_box(accessible).y
+
+
+def _toggle_and_watch(app, pane, label, wait):
+    """Clicks the Errands chevron labelled `label`, waits for the end state, and answers the
+    progress of each frame the pane drew meanwhile and where the next section's heading ends."""
+    shown_before = len(_slide_frames(app))
+    _toggle(app, pane, "Errands", label)
+    wait(app, pane, "Errands")
+    app.wait_until(lambda: 100 in _slide_frames(app)[shown_before:], timeout=10,
+                   message="the slide's last frame")
+    later = app.wait_for(root=pane, role="heading", name="Section: Later")
+    return _slide_frames(app)[shown_before:], _settled_top(app, later)
+
+
+@pytest.mark.parametrize("animated", [True, False])
+def test_collapsing_and_expanding_slides_the_rows_below_to_their_new_place(
+        kestrow, tmp_path, animated):
+    environment = {"KESTROW_SIGNPOSTS": "1", "G_MESSAGES_DEBUG": "com.norv.Kestrow"}
+    if not animated:
+        settings = pathlib.Path(tmp_path) / "gtk-4.0" / "settings.ini"
+        settings.parent.mkdir(parents=True)
+        settings.write_text("[Settings]\ngtk-enable-animations=false\n")
+        environment["XDG_CONFIG_DIRS"] = str(tmp_path)
+    app = kestrow.start(notes={"Errands.kestrow": NOTE}, environment=environment)
+    pane = app.wait_for(name="Rendered note")
+    later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)
+    expanded_top = _settled_top(app, later)
+
+    if not animated:
+        # The desktop's animations off: the rows go to their place at once, no frame between.
+        _toggle(app, pane, "Errands", "Collapse section")
+        _wait_collapsed(app, pane, "Errands")
+        later = app.wait_for(root=pane, role="heading", name="Section: Later")
+        assert _settled_top(app, later) < expanded_top
+        _toggle(app, pane, "Errands", "Expand section")
+        _wait_expanded(app, pane, "Errands")
+        later = app.wait_for(root=pane, role="heading", name="Section: Later")
+        assert _settled_top(app, later) == expanded_top
+        assert _slide_frames(app) == []
+        return
+
+    # A frame drawn between the start and the end: the section part way collapsed, and part way
+    # expanded. A machine too busy to draw a frame within the 0.2 s gets more tries; the end
+    # state is checked every time.
+    between = {"Collapse section": [], "Expand section": []}
+    for _ in range(3):
+        frames, collapsed_top = _toggle_and_watch(app, pane, "Collapse section", _wait_collapsed)
+        assert collapsed_top < expanded_top
+        assert frames == sorted(frames), frames
+        between["Collapse section"].append(any(0 < frame < 100 for frame in frames))
+        frames, top = _toggle_and_watch(app, pane, "Expand section", _wait_expanded)
+        # The end is the one the pane had before: the next section where it stood.
+        assert top == expanded_top
+        between["Expand section"].append(any(0 < frame < 100 for frame in frames))
+        if all(any(tries) for tries in between.values()):
+            break
+    assert all(any(tries) for tries in between.values()), between
+    app.screenshot(pane, name="expanded-after-slide")
+
+
+def test_the_metadata_row_slides_in_and_out_under_the_title(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "$ status=active\n# Plan\n+ book the hall\n"},
+                        environment={"KESTROW_SIGNPOSTS": "1",
+                                     "G_MESSAGES_DEBUG": "com.norv.Kestrow"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Plan", timeout=10)
+    closed_top = _settled_top(app, heading)
+    # Whether each change drew a frame part way (a busy machine gets a second round).
+    slid = []
+    for label, shown in [("Expand metadata", "Collapse metadata"),
+                         ("Collapse metadata", "Expand metadata")] * 2:
+        if len(slid) == 2 and all(slid):
+            break
+        drawn_before = len(_slide_frames(app))
+        app.click(app.wait_for(root=pane, role="push button", name=label, timeout=10))
+        app.wait_for(root=pane, role="push button", name=shown, timeout=10)
+        app.wait_until(lambda: 100 in _slide_frames(app)[drawn_before:], timeout=10,
+                       message="the slide's last frame")
+        frames = _slide_frames(app)[drawn_before:]
+        slid.append(any(0 < frame < 100 for frame in frames))
+        heading = app.wait_for(root=pane, role="heading", name="Section: Plan")
+        top = _settled_top(app, heading)
+        if label == "Expand metadata":
+            assert top > closed_top, (top, closed_top)
+        else:
+            assert top == closed_top, (top, closed_top)
+    # The row slid in at least once, and out at least once.
+    assert any(slid[0::2]) and any(slid[1::2]), slid

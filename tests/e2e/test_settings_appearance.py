@@ -11,6 +11,8 @@ import json
 import subprocess
 import time
 
+import pyatspi
+
 from kestrow_e2e import Box, move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
@@ -242,3 +244,106 @@ def test_the_rendered_family_menu_has_headings_without_dividers_and_stays_in_the
     assert headings, "no group heading"
     assert app.find_all(root=family, role="separator") == [], "a divider in the menu"
     app.key("Escape")
+
+
+def _main_window_id(app) -> str:
+    """The X window of the main window (the program's only visible one here)."""
+    def found():
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+        return ids[0] if len(ids) == 1 else None
+    return wait_until(found, timeout=20, message="the main window's X window")
+
+
+def test_every_appearance_section_is_in_reach_at_every_width(kestrow):
+    """The last section, "Timers", and the padding below it scroll into view, with each switch
+    row at its full height, and Tab reaches its switches, whatever the window's width (the theme
+    tiles and wrapped help texts grow taller as the column narrows)."""
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    window = _main_window_id(app)
+    notify_name = "Notify when a timer finishes or an alarm fires"
+    for width in (700, 1000, 1300):
+        subprocess.run(["xdotool", "windowsize", window, str(width), "800"], check=True)
+        app.key("ctrl+comma")
+        settings = app.wait_for(name="Settings", role="filler", timeout=10)
+        app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+        notify = app.wait_for(root=settings, role="check box", name=notify_name, showing=False,
+                              timeout=10)
+        snippet = app.wait_for(root=settings, role="check box", name="Show note snippet",
+                               showing=False)
+        wait_until(lambda: app.box(settings).width > width - 40, timeout=10,
+                   message=f"the settings at the window's width {width}")
+        area = app.box(settings)
+
+        # To the end with the wheel over the page's left margin.
+        move_pointer(area.x + 90, area.y + area.height // 2)
+        for _ in range(60):
+            subprocess.run(["xdotool", "click", "5"], check=True)
+        wait_until(lambda: app.box(notify).y + app.box(notify).height < area.y + area.height,
+                   timeout=10, message=f"the timer switch scrolled into view at {width}")
+        time.sleep(0.5)
+        row = app.box(notify)
+        assert row.height >= 18, (width, row)  # its line of text, not a sliver of it
+        # The page's bottom padding is in view below the last row.
+        assert row.y + row.height <= area.y + area.height - 40, (width, row, area)
+
+        if width != 700:
+            app.key("Escape")
+            wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+                       message="the settings closed")
+            continue
+        # The narrowest: back to the top, then by Tab through the page to the timer switches.
+        for _ in range(60):
+            subprocess.run(["xdotool", "click", "4"], check=True)
+        app.scroll_into_view(settings, snippet)
+        app.click(snippet)  # switches it on (a click leaves the focus where it was)
+
+        def focused(accessible) -> bool:
+            try:
+                app.wait_until(lambda: accessible.getState().contains(pyatspi.STATE_FOCUSED),
+                               timeout=0.3)
+                return True
+            except AssertionError:
+                return False
+
+        for _ in range(80):
+            app.key("Tab")
+            if focused(notify):
+                break
+        assert notify.getState().contains(pyatspi.STATE_FOCUSED), width
+        # Scrolled into view with the focus (to a pixel or two of the edge).
+        app.wait_until(lambda: area.y <= app.box(notify).y and app.box(notify).y
+                       + app.box(notify).height <= area.y + area.height + 3,
+                       timeout=5, message=f"the focused timer switch in view at {width}")
+        app.key("space")
+        app.wait_until(lambda: _stored(app).get("timerNotifications") == {"bool": True},
+                       timeout=10, message="the timer notifications switched on by Space")
+        app.key("space")
+        app.wait_until(lambda: _stored(app).get("timerNotifications") == {"bool": False},
+                       timeout=10, message="the timer notifications switched off again")
+        app.key("Escape")
+        wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+                   message="the settings closed")
+
+
+def test_a_window_opacity_set_by_hand_below_the_slider_is_drawn_at_its_end(kestrow):
+    """A stored opacity of 0.1 (a hand edit) draws the window as 0.5 does, so it stays
+    legible; the label tells the stored "10%"."""
+    patches = {}
+    for stored, label in ((0.1, "10%"), (0.5, "50%")):
+        app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"windowOpacity": stored})
+        _task(app)
+        app.key("ctrl+comma")
+        settings = app.wait_for(name="Settings", role="filler", timeout=10)
+        app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+        opacity = app.wait_for(root=settings, role="slider", name="Window opacity",
+                               showing=False, timeout=10)
+        app.wait_for(root=settings, role="label", name=label, showing=False, timeout=10)
+        assert opacity.queryValue().currentValue == 0.5
+        area = app.box(settings)
+        move_pointer(area.x + area.width // 2, area.y + 40)
+        time.sleep(0.5)
+        patches[stored] = _background_patch(app, settings)
+        app.stop()
+    assert patches[0.1] == patches[0.5], patches

@@ -60,6 +60,22 @@ def test_a_misspelt_word_is_marked_and_the_menu_fixes_it(kestrow):
                    message="the corrected word in the file")
 
 
+def test_the_applications_name_and_a_duration_are_not_marked(kestrow):
+    if not page_draws_spelling_marks():
+        pytest.skip("the editor page does not draw spelling marks yet")
+    app = kestrow.start(notes={"Spell.kestrow": ""}, settings={"spellCheckLanguages": "en_US"})
+    app.click_editor()
+    # "teh" is marked, which shows the line has been checked; what follows it is not.
+    app.type_text("teh Kestrow {: 5m} ")
+    app.wait_until(lambda: app.read_note("Spell").startswith("teh Kestrow {: 5m}"),
+                   message="the typed line")
+    editor = app.box(app.editor())
+    app.wait_until(lambda: red_pixels(app.screenshot(box=under_word(editor, 6, 24),
+                                                     name="word")) > 3,
+                   timeout=10, message="'teh' drawn with a red underline")
+    assert red_pixels(app.screenshot(box=under_word(editor, 40, 110), name="rest")) == 0
+
+
 # Two misspelt words on a note's first line: the first is the one acted on, the second shows
 # that the note has been checked.
 WORDS = "zorbly qwertzu"

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)cachedEditorTitleCapTop(settings.renderedFontFamily.get(), store, fontSize);
   const double opacity = readWindowOpacity(store);
-  check(opacity >= 0 && opacity <= 1);
+  check(opacity >= minimumWindowOpacity && opacity <= 1);
   (void)RenderSettings::readDefaultTableFormat(store);
 
   const LocaleSettings locale(store);

@@ -56,6 +56,8 @@ void readSuite(std::string_view bytes) {
     kf::Defaults store("suite", folder);
     (void)kestrow::editor::assist::loadDisabledPrefixes(store);
     (void)kestrow::rendered::ExportSettings::read(store, {}, {});
+    // An unparseable file is copied aside: one copy per input would pile up.
+    if (store.setAsidePath()) fs::remove(*store.setAsidePath());
     if (store.loadError()) return;
   }
   // The first save may normalise (-0 is read back as 0); from the second on the bytes stay.

@@ -323,7 +323,7 @@ CommandMenu AppCommands::windowMenu(const FocusedValues& focused,
   CommandMenu menu{
       .title = "Window",
       .sections = {
-          {{.title = "Minimise",
+          {{.title = "Minimize",
             .detailedAction = applicationAction("minimise"),
             .activate =
                 [standard] {

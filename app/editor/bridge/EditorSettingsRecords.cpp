@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -34,12 +36,19 @@ bool syntaxHintsEnabled(const kf::Defaults& settings) {
   return flag == nullptr || *flag;
 }
 
+// The size the editor draws for a stored "editorFontSize": within the settings slider's 8…32
+// (a size set by hand beyond it keeps its direction), 16 when none is stored or not finite.
+double editorFontSizeFromStored(std::optional<double> stored) {
+  if (!stored || !std::isfinite(*stored)) return 16;
+  return std::clamp(*stored, 8.0, 32.0);
+}
+
 }  // namespace
 
 EditorAppearance editorAppearance(const kf::Defaults& settings) {
   return EditorAppearance{
       .fontFamily = settings.stringForKey("editorFontFamily").value_or(""),
-      .fontSize = settings.storedDouble("editorFontSize").value_or(16),
+      .fontSize = editorFontSizeFromStored(settings.storedDouble("editorFontSize")),
       .paperStyle = settings.stringForKey("editorPaperStyle").value_or("none"),
   };
 }

@@ -38,7 +38,8 @@ class EditorPrefixMappingPusher final
   using SettingsPusher::SettingsPusher;
 
   // One entry per prefix-bearing type in item-type order, with the first character of the
-  // type's prefix; types without a prefix are left out and callout prefixes are never sent.
+  // type's prefix, then one entry of type "callout" per custom callout prefix; types without a
+  // prefix are left out.
   [[nodiscard]] static std::vector<PrefixMappingEntry> entries(
       const markup::PrefixMapping& mapping);
   [[nodiscard]] static Payload payload(const markup::PrefixMapping& mapping);

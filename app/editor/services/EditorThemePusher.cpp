@@ -54,7 +54,9 @@ std::string cssColorText(const PlatformColor& color, const themes::SystemColors&
 }
 
 double windowOpacityFromDefaults(const kf::Defaults& settings) {
-  return settings.storedDouble("windowOpacity").value_or(1.0);
+  // Within the settings slider's 0.5…1, as the window itself draws it.
+  const double stored = settings.storedDouble("windowOpacity").value_or(1.0);
+  return std::isfinite(stored) ? std::clamp(stored, 0.5, 1.0) : 1.0;
 }
 
 ThemeTokens EditorThemePusher::themeTokens(const Theme& theme, double opacity,

@@ -15,6 +15,8 @@ BrowserChangeHandlers::BrowserChangeHandlers(NoteBrowserModel& model) : model_(&
   connections_.push_back(list.isSearching.changed().connect([this] { onSearchingChange(); }));
   connections_.push_back(list.searchQuery.changed().connect([this] { onSearchQueryChange(); }));
   connections_.push_back(
+      model_->searchResultsChanged().connect([this] { onSearchResultsChange(); }));
+  connections_.push_back(
       model_->renamingVaultPath.changed().connect([this] { onRenamingChange(); }));
   if (bindings.pendingRenameVaultPath) {
     connections_.push_back(
@@ -51,10 +53,19 @@ void BrowserChangeHandlers::onHighlightChange() {
   }
   const std::optional<kf::Text> last = model_->lastSelectedVaultPath.get();
   if (!last) return;
-  const std::vector<editor::Note> listed = model_->viewModel().filteredNotes();
-  const bool stillListed = std::any_of(listed.begin(), listed.end(), [&](const editor::Note& note) {
-    return note.vaultPath == *last;
-  });
+  NoteListViewModel& list = model_->viewModel();
+  // While searching, the matches of the current query; otherwise every note of the list.
+  bool stillListed = false;
+  if (list.isSearching.get() && !list.searchQuery.get().empty()) {
+    const std::vector<BrowserItem>& items = model_->currentItems();
+    stillListed = std::any_of(items.begin(), items.end(), [&](const BrowserItem& item) {
+      return item.kind == BrowserItem::Kind::note && item.key == *last;
+    });
+  } else {
+    const std::vector<editor::Note>& notes = list.notes();
+    stillListed = std::any_of(notes.begin(), notes.end(),
+                              [&](const editor::Note& note) { return note.vaultPath == *last; });
+  }
   if (stillListed) model_->setHighlighted(last);
 }
 
@@ -80,8 +91,15 @@ void BrowserChangeHandlers::onSearchQueryChange() {
       list.activeSmartFolderId.set(std::nullopt);
     }
   }
-  if (!list.isSearching.get()) return;
-  const std::vector<kf::Text> displayed = list.displayedVaultPaths();
+}
+
+void BrowserChangeHandlers::onSearchResultsChange() {
+  if (!model_->viewModel().isSearching.get()) return;
+  // The rows of the query just taken up, as the list shows them.
+  std::vector<kf::Text> displayed;
+  for (const BrowserItem& item : model_->items()) {
+    if (item.kind == BrowserItem::Kind::note) displayed.push_back(item.key);
+  }
   const std::optional<kf::Text> highlight = model_->highlighted();
   if (highlight && std::find(displayed.begin(), displayed.end(), *highlight) != displayed.end()) {
     return;

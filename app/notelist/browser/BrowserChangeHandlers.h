@@ -31,6 +31,8 @@ class BrowserChangeHandlers {
   void onHighlightChange();
   void onSearchingChange();
   void onSearchQueryChange();
+  // The rows of a changed query arrived: a highlight they do not show moves to the first.
+  void onSearchResultsChange();
   void onRenamingChange();
   void onPendingRenameChange();
   void onPendingDeleteChange();

@@ -1,6 +1,7 @@
 #include "app/notelist/browser/NoteBrowserModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
@@ -15,7 +16,7 @@ NoteBrowserModel::NoteBrowserModel(Bindings bindings) : bindings_(std::move(bind
   const auto rebuildSlot = [this] { rebuild(); };
   connections_.push_back(list.notesChanged().connect(rebuildSlot));
   connections_.push_back(list.isSearching.changed().connect(rebuildSlot));
-  connections_.push_back(list.searchQuery.changed().connect(rebuildSlot));
+  connections_.push_back(list.searchQuery.changed().connect([this] { scheduleSearch(); }));
   connections_.push_back(list.showArchived.changed().connect(rebuildSlot));
   connections_.push_back(list.pinChangeNonce.changed().connect(rebuildSlot));
   lastSelectedVaultPath.set(highlighted());
@@ -23,6 +24,7 @@ NoteBrowserModel::NoteBrowserModel(Bindings bindings) : bindings_(std::move(bind
 }
 
 NoteBrowserModel::~NoteBrowserModel() {
+  searchTimer_.cancel();
   changeHandlers_.reset();
   for (sigc::connection& connection : connections_) connection.disconnect();
 }
@@ -32,15 +34,30 @@ void NoteBrowserModel::setHighlighted(std::optional<kf::Text> vaultPath) {
 }
 
 void NoteBrowserModel::rebuild() {
+  // Every rebuild reads the current query: one waiting for it has nothing left to do.
+  searchTimer_.cancel();
+  const bool tookUpQuery = std::exchange(queryChanged_, false);
   NoteListViewModel& list = *bindings_.viewModel;
   items_ = flattenBrowserItems(list);
   const auto noteCount = static_cast<int64_t>(list.notes().size());
   const bool searching = list.isSearching.get();
-  const int64_t matchCount =
-      searching ? static_cast<int64_t>(list.filteredNotes().size()) : noteCount;
+  // While searching the items are the matches, without headers.
+  const int64_t matchCount = searching ? static_cast<int64_t>(items_.size()) : noteCount;
   countText_ = browserCountText(noteCount, matchCount, searching);
   emptyState_ = browserEmptyState(noteCount, matchCount, searching);
   itemsChanged_.emit();
+  if (tookUpQuery) searchResultsChanged_.emit();
+}
+
+void NoteBrowserModel::scheduleSearch() {
+  queryChanged_ = true;
+  searchTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(searchQuietSeconds),
+                               [this] { rebuild(); });
+}
+
+const std::vector<BrowserItem>& NoteBrowserModel::currentItems() {
+  if (isSearchPending()) rebuild();
+  return items_;
 }
 
 BrowserNoteRow NoteBrowserModel::row(const editor::Note& note) const {
@@ -133,7 +150,11 @@ void NoteBrowserModel::submitSearch() {
 }
 
 bool NoteBrowserModel::searchFieldArrow(bool down) {
-  const std::vector<kf::Text> displayed = bindings_.viewModel->displayedVaultPaths();
+  // The rows of the text in the field, also when the key comes within the quiet time.
+  std::vector<kf::Text> displayed;
+  for (const BrowserItem& item : currentItems()) {
+    if (item.kind == BrowserItem::Kind::note) displayed.push_back(item.key);
+  }
   if (displayed.empty()) return true;
   if (auto target = searchFieldArrowTarget(displayed, highlighted(), down)) {
     setHighlighted(std::move(*target));

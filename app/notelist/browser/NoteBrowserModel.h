@@ -86,9 +86,19 @@ class NoteBrowserModel {
     return bindings_.highlightedVaultPath->changed();
   }
 
-  // What the list shows, rebuilt when the notes, the search or the pins change.
+  // What the list shows, rebuilt when the notes, the search or the pins change. A change of the
+  // query is taken up once the typing pauses for `searchQuietSeconds`: every key shows in the
+  // field at once, a burst of keys is searched once for its last text, and a query typed over
+  // is never searched.
   [[nodiscard]] const std::vector<BrowserItem>& items() const { return items_; }
   [[nodiscard]] sigc::signal<void()>& itemsChanged() { return itemsChanged_; }
+  static constexpr double searchQuietSeconds = 0.12;
+  // Whether a changed query waits for its rebuild.
+  [[nodiscard]] bool isSearchPending() const { return searchTimer_.isPending(); }
+  // The items for the current query: a waiting rebuild runs now.
+  [[nodiscard]] const std::vector<BrowserItem>& currentItems();
+  // Emitted after a rebuild that took up a changed query.
+  [[nodiscard]] sigc::signal<void()>& searchResultsChanged() { return searchResultsChanged_; }
   [[nodiscard]] const std::string& countText() const { return countText_; }
   [[nodiscard]] const std::optional<BrowserEmptyState>& emptyState() const { return emptyState_; }
   // What a note's row shows: metadata markers, tags, search snippet and pin.
@@ -176,6 +186,8 @@ class NoteBrowserModel {
  private:
   friend class BrowserChangeHandlers;
   void rebuild();
+  // Arms the rebuild of a changed query anew.
+  void scheduleSearch();
   void saveCopy(const kf::Text& vaultPath);
   [[nodiscard]] std::optional<editor::Note> listedNote(const kf::Text& vaultPath) const;
   [[nodiscard]] BrowserKeyContext keyContext();
@@ -185,6 +197,10 @@ class NoteBrowserModel {
   std::string countText_;
   std::optional<BrowserEmptyState> emptyState_;
   sigc::signal<void()> itemsChanged_;
+  sigc::signal<void()> searchResultsChanged_;
+  // The rebuild waiting for the typing to pause.
+  kf::MainTimer searchTimer_;
+  bool queryChanged_ = false;
   sigc::signal<void()> searchFieldFocusRequested_;
   kf::MainTimer confirmResetTask_;
   std::unique_ptr<BrowserChangeHandlers> changeHandlers_;

@@ -9,6 +9,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/settings/PaneMetrics.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Task.h"
 #include "platform/base/Throttler.h"
@@ -158,9 +159,7 @@ double RenderedNoteSubtreeModel::titleTopInset() const {
 }
 
 double RenderedNoteSubtreeModel::windowOpacity() const {
-  const std::optional<double> stored = services_.defaults.storedDouble("windowOpacity");
-  if (!stored || !std::isfinite(*stored)) return 1;
-  return std::clamp(*stored, 0.0, 1.0);
+  return rendered::readWindowOpacity(services_.defaults);
 }
 
 RenderedSurfaceStyle RenderedNoteSubtreeModel::surfaceStyle() const {

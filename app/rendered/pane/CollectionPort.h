@@ -35,6 +35,10 @@ class CollectionPort {
   // `collapse` animates over 0.2 s.
   virtual void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation animation,
                                   std::function<void()> completion) = 0;
+  // The reload that follows changes only what is collapsed, in cells that keep their indices:
+  // its change of heights slides over 0.2 s, as a `collapse` batch update does. By default
+  // nothing slides.
+  virtual void animateNextHeightChange() {}
   // Asks the data source for everything again.
   virtual void reloadData() = 0;
   // Lays the view out now.

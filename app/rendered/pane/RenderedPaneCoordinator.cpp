@@ -542,6 +542,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
     if (changes.collapseChanged) {
       cancelCopyFlash();
       if (auto visible = collection.visibleItems(); !visible.empty()) {
+        if (changes.collapseOnly) collection.animateNextHeightChange();
         collection.reloadItems(visible);
       }
     }

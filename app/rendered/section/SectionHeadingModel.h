@@ -70,6 +70,8 @@ enum class PointerOver : bool { no, yes };
 
 // The chevron: full while collapsed; faint while expanded, a little stronger under the pointer.
 [[nodiscard]] double chevronOpacity(CollapseState state, PointerOver hovered);
+// The chevron's opacity changes fade over this long (seconds).
+inline constexpr double chevronFadeSeconds = 0.15;
 // Rotation of the chevron in radians: pointing down while expanded.
 [[nodiscard]] double chevronRotation(CollapseState state);
 

@@ -37,6 +37,9 @@ class CopyPasteboard {
 inline constexpr double copyFlashOpacity = 0.25;
 inline constexpr double copyFlashCornerRadius = 6;
 
+// The flash's fill fades in and out ease-out over this long (seconds).
+inline constexpr double copyFlashFadeSeconds = 0.15;
+
 // What a copy flash fills with, given the theme's copy-flash colour: the colour drawn at the
 // flash opacity (a translucent theme colour stays that much fainter).
 [[nodiscard]] constexpr kf::Rgba copyFlashFill(kf::Rgba themeColor) {

@@ -42,8 +42,13 @@ double clampedOpacity(double opacity) {
   return std::clamp(opacity, 0.0, 1.0);
 }
 
+double windowOpacityFromStored(std::optional<double> stored) {
+  if (!stored || !std::isfinite(*stored)) return 1;
+  return std::clamp(*stored, minimumWindowOpacity, 1.0);
+}
+
 double readWindowOpacity(const kf::Defaults& store) {
-  return clampedOpacity(store.storedDouble("windowOpacity").value_or(1));
+  return windowOpacityFromStored(store.storedDouble("windowOpacity"));
 }
 
 RenderedSectionSheetMetrics RenderedSectionSheetMetrics::resolve(double paneWidth,

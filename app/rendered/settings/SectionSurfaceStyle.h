@@ -108,8 +108,15 @@ struct RenderedReadingSurface {
 // An opacity from the settings file made safe to draw with: clamped to 0…1, not a number 0.
 [[nodiscard]] double clampedOpacity(double opacity);
 
-// "windowOpacity" of the store: 1 when absent or not a number the store holds exactly,
-// clamped to 0…1.
+// The window opacity the settings' slider allows.
+inline constexpr double minimumWindowOpacity = 0.5;
+
+// The opacity the window is drawn with for a stored "windowOpacity": within the slider's
+// 0.5…1, so that a value set by hand cannot make the window too faint to repair; 1 when none
+// is stored or it is not finite.
+[[nodiscard]] double windowOpacityFromStored(std::optional<double> stored);
+
+// windowOpacityFromStored of the store's "windowOpacity" (a number the store holds exactly).
 [[nodiscard]] double readWindowOpacity(const kf::Defaults& store);
 
 }  // namespace kestrow::rendered

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
@@ -32,10 +33,14 @@ PickerMenuSection entrySection(std::optional<std::string> heading,
   return section;
 }
 
-std::string pointsText(double value) {
-  // Whole points towards zero; the callers hand finite values only.
-  return std::to_string(static_cast<int64_t>(std::trunc(value))) + " pt";
+// A finite value as a whole number towards zero; one beyond what an integer holds stops at
+// ±10^15, so that a value set by hand still shows some text.
+std::string wholeNumberText(double value) {
+  constexpr double limit = 1e15;
+  return std::to_string(static_cast<int64_t>(std::trunc(std::clamp(value, -limit, limit))));
 }
+
+std::string pointsText(double value) { return wholeNumberText(value) + " pt"; }
 
 }  // namespace
 
@@ -161,13 +166,10 @@ PickerMenuPlacement pickerMenuPlacement(double buttonTop, double buttonBottom, d
   return {.isAbove = isAbove, .maxItemsHeight = std::max(0, (isAbove ? above : below) - chrome)};
 }
 
-double shownWindowOpacity(std::optional<double> stored) {
-  if (!stored || !std::isfinite(*stored)) return 1.0;
-  return std::clamp(*stored, 0.5, 1.0);
-}
+std::string opacityText(double opacity) { return wholeNumberText(opacity * 100) + "%"; }
 
-std::string opacityText(double opacity) {
-  return std::to_string(static_cast<int64_t>(std::trunc(opacity * 100))) + "%";
+double labelledValue(std::optional<double> stored, double shown) {
+  return stored && std::isfinite(*stored) ? *stored : shown;
 }
 
 double storedWindowOpacity(double sliderValue) {

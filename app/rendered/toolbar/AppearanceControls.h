@@ -117,11 +117,12 @@ inline constexpr int pickerMenuEdgeMargin = 4;
                                                       double windowHeight, double menuHeight,
                                                       double chromeHeight);
 
-// The window opacity the translucency row shows: the stored opacity within 0.5…1, 1 when none
-// is stored or it is not finite.
-[[nodiscard]] double shownWindowOpacity(std::optional<double> stored);
 // "100%": the opacity times 100, towards zero.
 [[nodiscard]] std::string opacityText(double opacity);
+// What a settings row's value label tells: the stored value when it is finite, also beyond the
+// slider's ends (a stored opacity of 0.1 shows "10%" while the slider and the window stay at
+// 0.5), else `shown`, the slider's value.
+[[nodiscard]] double labelledValue(std::optional<double> stored, double shown);
 // The opacity a slider position stores: on the 0.05 grid within 0.5…1.
 [[nodiscard]] double storedWindowOpacity(double sliderValue);
 

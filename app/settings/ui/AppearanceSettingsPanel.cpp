@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/settings/ui/ControlNaming.h"
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsSection.h"
@@ -141,6 +142,7 @@ void AppearanceSettingsPanel::resetFamiliesNotOffered(
 void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorFonts,
                                          const FontCatalog::RenderedFontGroups& renderedFonts) {
   const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
+  // The slider at the size drawn, its label telling the size stored.
   const auto sizeSlider = [this](Gtk::Box& section, const std::string& key, double shown,
                                  const std::string& name) {
     Slider& slider = addSlider(section, "Size:", key, AppearanceLimits::minimumFontSize,
@@ -148,7 +150,8 @@ void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorF
     placing_ = true;
     slider.scale->set_value(shown);
     placing_ = false;
-    slider.value->set_text(rendered::fontSizeText(shown));
+    slider.value->set_text(
+        rendered::fontSizeText(rendered::labelledValue(store_->storedDouble(key), shown)));
     slider.scale->signal_value_changed().connect([this, slider, key] {
       if (placing_) return;
       const double size = rendered::storedFontSize(slider.scale->get_value());
@@ -195,7 +198,8 @@ void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorF
   placing_ = true;
   width.scale->set_value(rendered::widthSliderValue(values.renderedContentMaxWidth));
   placing_ = false;
-  width.value->set_text(rendered::widthText(values.renderedContentMaxWidth));
+  width.value->set_text(rendered::widthText(
+      rendered::labelledValue(store_->storedDouble(AppearanceKeys::renderedContentMaxWidth), 0)));
   width.scale->signal_value_changed().connect([this, width] {
     if (placing_) return;
     const double stored = rendered::storedContentWidth(width.scale->get_value());
@@ -229,11 +233,12 @@ void AppearanceSettingsPanel::buildTheme() {
 void AppearanceSettingsPanel::buildWindowAndTimers() {
   Gtk::Box& translucency = addSection("Translucency");
   Slider& opacity = addSlider(translucency, "Window opacity:", "windowOpacity", 0.5, 1.0, 0.05, 40);
-  const double shown = rendered::shownWindowOpacity(store_->storedDouble("windowOpacity"));
+  const std::optional<double> stored = store_->storedDouble("windowOpacity");
+  const double shown = rendered::windowOpacityFromStored(stored);
   placing_ = true;
   opacity.scale->set_value(shown);
   placing_ = false;
-  opacity.value->set_text(rendered::opacityText(shown));
+  opacity.value->set_text(rendered::opacityText(rendered::labelledValue(stored, shown)));
   opacity.scale->signal_value_changed().connect([this, opacity] {
     if (placing_) return;
     const double stored = rendered::storedWindowOpacity(opacity.scale->get_value());

@@ -13,6 +13,7 @@
 #include <gtkmm/image.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsPanel.h"
 #include "app/themes/DrawnColor.h"
@@ -79,10 +80,38 @@ InlineSettingsView::InlineSettingsView(Inputs inputs) : inputs_(std::move(inputs
   if (inputs_.themeChanged && inputs_.currentTheme) {
     themeConnection_ = inputs_.themeChanged->connect([this] { setTheme(inputs_.currentTheme()); });
   }
+
+  // Changes that cannot be saved would be lost at the next start: the user is told so.
+  saveNotice_.set_name("settings-save-notice");
+  saveNotice_.add_css_class("kestrow-settings-save-notice");
+  saveNotice_.set_wrap(true);
+  saveNotice_.set_max_width_chars(80);
+  saveNotice_.set_valign(Gtk::Align::START);
+  saveNotice_.set_halign(Gtk::Align::CENTER);
+  saveNotice_.set_margin_top(8);
+  saveNotice_.set_margin_start(72);
+  saveNotice_.set_margin_end(16);
+  add_overlay(saveNotice_);
+  if (inputs_.panel.store != nullptr) {
+    saveStateConnection_ =
+        inputs_.panel.store->saveStateChanged.connect([this] { showSaveState(); });
+  }
+  showSaveState();
+}
+
+void InlineSettingsView::showSaveState() {
+  const kf::Defaults* store = inputs_.panel.store;
+  const bool failed = store != nullptr && store->saveError().has_value();
+  saveNotice_.set_visible(failed);
+  if (failed) {
+    saveNotice_.set_text("Settings could not be saved: " + store->saveError()->message +
+                         ". Changes made now may be lost when Kestrow quits.");
+  }
 }
 
 InlineSettingsView::~InlineSettingsView() {
   themeConnection_.disconnect();
+  saveStateConnection_.disconnect();
   hoverToolbar_.reset();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
@@ -97,8 +126,7 @@ void InlineSettingsView::setTheme(themes::Theme theme) {
 }
 
 void InlineSettingsView::applyBackground() {
-  const std::optional<double> stored = inputs_.panel.store->storedDouble("windowOpacity");
-  backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
+  backgroundAlpha_ = rendered::readWindowOpacity(*inputs_.panel.store);
   kf::Rgba colour =
       themes::drawnColor(inputs_.panel.theme.editorBackground, themes::SystemColors::shared());
   colour = colour.withAlpha(colour.alpha * backgroundAlpha_);
@@ -108,7 +136,9 @@ void InlineSettingsView::applyBackground() {
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   css_->load_from_data(".kestrow-settings-background { background-color: " + cssColour(colour) +
-                       "; }\n.kestrow-settings-view:focus-visible { outline: none; }\n");
+                       "; }\n.kestrow-settings-view:focus-visible { outline: none; }\n"
+                       ".kestrow-settings-save-notice { background-color: #c01c28; color: #ffffff; "
+                       "border-radius: 6px; padding: 6px 12px; }\n");
 }
 
 bool InlineSettingsView::keyPressed(guint keyval, Gdk::ModifierType state) {

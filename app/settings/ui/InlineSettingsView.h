@@ -10,6 +10,7 @@
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
@@ -32,8 +33,8 @@ namespace kestrow::settings::ui {
 // hover toolbar, shown while the pointer rests in the view's bottom zone, whose gear closes the
 // settings. The view takes keyboard focus, without a focus ring, when the window routes focus to
 // the settings. From a Tab or Shift+Tab in the settings until the pointer next moves, the toolbar
-// is held shown, so that the gear is a stop of the Tab order like every other control. Main
-// thread.
+// is held shown, so that the gear is a stop of the Tab order like every other control. While
+// the settings cannot be saved, a notice at the top says so, with the reason. Main thread.
 class InlineSettingsView : public Gtk::Overlay {
  public:
   struct Inputs {
@@ -62,6 +63,8 @@ class InlineSettingsView : public Gtk::Overlay {
   // Redraws the background at the stored "windowOpacity" (the Appearance panel writes it while
   // the settings are shown).
   void applyBackground();
+  // The notice shown while the store's last save failed.
+  [[nodiscard]] const Gtk::Label& saveNotice() const { return saveNotice_; }
   // Keyboard focus is on the view or on a control inside it.
   [[nodiscard]] bool isPanelFocused() const;
   // A key pressed anywhere in the settings, before the focused control sees it; never taken.
@@ -70,6 +73,8 @@ class InlineSettingsView : public Gtk::Overlay {
   void pointerMoved(double x, double y);
 
  private:
+  void showSaveState();
+
   Inputs inputs_;
   Gtk::Box background_;
   SettingsPanel* shell_ = nullptr;
@@ -77,6 +82,8 @@ class InlineSettingsView : public Gtk::Overlay {
   Gtk::Box toolbarRow_{Gtk::Orientation::HORIZONTAL, 0};
   Gtk::Button close_;
   std::unique_ptr<commands::ui::BottomHoverToolbar> hoverToolbar_;
+  Gtk::Label saveNotice_;
+  sigc::connection saveStateConnection_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   double backgroundAlpha_ = 1.0;
   sigc::connection themeConnection_;

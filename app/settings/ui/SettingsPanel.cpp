@@ -19,6 +19,7 @@
 #include "app/settings/ui/AppearanceSettingsPanel.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/ThemedSettingsWidget.h"
+#include "app/settings/ui/WidthClamp.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 
@@ -157,8 +158,6 @@ void SettingsPanel::showPanel() {
   appearance_ = nullptr;
   // A new column for each tab: the panel starts scrolled to the top.
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-  column->set_halign(Gtk::Align::CENTER);
-  column->set_size_request(560, -1);
   column->set_margin_top(44);
   column->set_margin_bottom(60);
   if (selected_ == SettingsTab::appearance) {
@@ -176,7 +175,10 @@ void SettingsPanel::showPanel() {
   } else if (selected_ == SettingsTab::general && inputs_.makeGeneralPanel) {
     if (Gtk::Widget* general = inputs_.makeGeneralPanel()) column->append(*general);
   }
-  scroller_.set_child(*column);
+  // At most 560 wide, centred, and as tall as the column is at the width it gets.
+  auto* clamp = Gtk::make_managed<WidthClamp>(560);
+  clamp->setChild(*column);
+  scroller_.set_child(*clamp);
   scroller_.get_vadjustment()->set_value(0);
   scrollToExportErrorsLater();
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <utility>
 
+#include <giomm/simpleactiongroup.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -15,6 +17,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/shortcuttrigger.h>
 
+#include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -250,6 +253,8 @@ struct TimerFullPaneView::Card {
   std::vector<Gtk::Label*> dots;
   Gtk::Label* after = nullptr;
   Gtk::Popover* menu = nullptr;  // parented to `box`, unparented before it goes
+  // "timer.restart" on the box, enabled for a duration card only.
+  Glib::RefPtr<Gio::SimpleAction> restartAction;
   sigc::connection pendingStart;
 };
 
@@ -375,12 +380,14 @@ void TimerFullPaneView::placeCards(const TimerItems& given) {
     card->item = items[index];
     card->identity = next[index];
     card->loops = timerModeOf(*items[index]) == markup::TimerMode::repeating;
-    // Only a duration card takes clicks.
+    // Only a duration card takes clicks, keys and the restart action.
     if (card->identity.isDuration) {
       card->box->set_cursor("pointer");
     } else {
       gtk_widget_set_cursor(GTK_WIDGET(card->box->gobj()), nullptr);
     }
+    card->box->set_focusable(card->identity.isDuration);
+    card->restartAction->set_enabled(card->identity.isDuration);
     if (index == 0) {
       list_->reorder_child_at_start(*card->box);
     } else {
@@ -402,7 +409,11 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   ++cardsMade_;
   auto card = std::make_unique<Card>();
   Card* const shown = card.get();
-  card->box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+  // A stop of the Tab order while it shows a duration timer.
+  card->box = Gtk::manage(Glib::wrap(GTK_BOX(rendered::ui::newFocusStopBox())));
+  card->box->set_orientation(Gtk::Orientation::VERTICAL);
+  card->box->set_spacing(16);
+  rendered::ui::makeFocusStop(GTK_WIDGET(card->box->gobj()));
   card->box->set_halign(Gtk::Align::FILL);
   card->header = wrappedLabel();
   card->box->append(*card->header);
@@ -448,18 +459,33 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
         if (!shown->identity.isDuration) return;
         const bool copy = (click->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
                           Gdk::ModifierType::CONTROL_MASK;
-        if (!copy) {
-          restart(*shown);
-          return;
-        }
-        if (auto* pasteboard = rendered::generalPasteboard()) {
-          pasteboard->writePlainText(
-              kf::toUtf8(itemMarkupLine(*shown->item, inputs_.prefixMapping)));
-        }
+        copy ? copyLine(*shown) : restart(*shown);
       },
       false);
   card->box->add_controller(click);
+  // Read by assistive technologies as "timer.restart": what a plain click does.
+  auto actions = Gio::SimpleActionGroup::create();
+  card->restartAction = actions->add_action("restart", [this, shown] { restart(*shown); });
+  card->box->insert_action_group("timer", actions);
+  // Return or Space on the focused card restarts it; Ctrl+Return or Ctrl+C copies its line.
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this, shown](guint keyval, guint, Gdk::ModifierType modifiers) {
+        if (!shown->identity.isDuration || !shown->box->is_focus()) return false;
+        const auto key = rendered::ui::stopKey(keyval, static_cast<GdkModifierType>(modifiers));
+        if (key == rendered::ui::StopKey::none) return false;
+        key == rendered::ui::StopKey::click ? restart(*shown) : copyLine(*shown);
+        return true;
+      },
+      false);
+  card->box->add_controller(keys);
   return card;
+}
+
+void TimerFullPaneView::copyLine(const Card& card) const {
+  if (auto* pasteboard = rendered::generalPasteboard()) {
+    pasteboard->writePlainText(kf::toUtf8(itemMarkupLine(*card.item, inputs_.prefixMapping)));
+  }
 }
 
 void TimerFullPaneView::dropCard(Card& card) {

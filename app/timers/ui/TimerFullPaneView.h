@@ -29,7 +29,8 @@ namespace kestrow::timers::ui {
 // The timers of the open note as large cards over the whole rendered pane, with an exit button
 // in the top corner (the window's Escape does the same, through its dismiss stack). It owns the
 // clock its cards read, ticks as often as its timers need, and says when every timer shown has run
-// out. A plain click on a duration card restarts it, a Ctrl-click copies its markup line; a
+// out. A plain click on a duration card restarts it, a Ctrl-click copies its markup line (Return
+// or Space and Ctrl+C on the focused card do the same, and its action "timer.restart"); a
 // duration card starts its timer when it comes on screen and again when its timer key changes.
 // The host hands it the note's timers again whenever they change; each card follows the item of
 // its id. Main thread.
@@ -75,6 +76,8 @@ class TimerFullPaneView final : public Gtk::Overlay {
   // Records the start of the card's timer on a later turn of the main loop, unless it has one.
   void startTimerOnShow(Card& card);
   void restart(const Card& card);
+  // Puts the card's markup line on the clipboard, as a Ctrl-click does.
+  void copyLine(const Card& card) const;
   void refresh();
   void refreshCard(Card& card, const CardLook& look);
   [[nodiscard]] std::optional<kf::Date> startOf(const document::ItemNode& item, kf::Date now) const;

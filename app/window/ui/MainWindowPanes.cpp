@@ -46,6 +46,7 @@
 #include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
@@ -71,6 +72,7 @@
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GioFolderRevealer.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
@@ -354,7 +356,7 @@ void MainWindow::mediaBrowsingChanged() {
             .initialToolbarVisible = toolbarVisibleOnTransition_,
             .dismissStack = dismissStack_,
             .dismissOwner = std::to_string(reinterpret_cast<uintptr_t>(this)),
-            .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
+            .windowOpacity = rendered::readWindowOpacity(*settings_),
         });
     textSlot_.append(*mediaBrowserView_);
     applyTextSlot();
@@ -434,6 +436,9 @@ void MainWindow::settingsShownChanged() {
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
+    // The settings take the split's place at once (keys and clicks go to them) and fade in.
+    settingsView_->set_opacity(0);
+    themes::ui::fadeOpacity(*settingsView_, 1, MainWindowController::settingsFadeSeconds);
     observeSettingsSources();
     registerSettingsFocus();
     return;
@@ -445,6 +450,8 @@ void MainWindow::settingsShownChanged() {
   column_.remove(*settingsView_);
   settingsView_.reset();
   split_->set_visible(true);
+  split_->set_opacity(0);
+  themes::ui::fadeOpacity(*split_, 1, MainWindowController::settingsFadeSeconds);
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 

@@ -2,6 +2,8 @@
 // note file into the list's text cache; a search after one note's autosave (the store lists the
 // note with a new date) reads that one file again and keeps the rest. "filesRead" counts the
 // files each search read; the time includes matching every note's title, metadata and lines.
+// The typed queries filter with the cache filled, as each key of the search field does: one
+// filter pass per query, short queries matched at word starts and longer ones anywhere.
 #include <filesystem>
 #include <memory>
 
@@ -78,5 +80,26 @@ void BM_SearchAfterOneAutosave(benchmark::State& state) {
   state.counters["filesRead"] = static_cast<double>(read);
 }
 BENCHMARK(BM_SearchAfterOneAutosave)->Unit(benchmark::kMillisecond);
+
+void BM_TypedQuery(benchmark::State& state, const char16_t* query) {
+  kf::FakeMainLoopClock loop;
+  Vault vault;
+  notelist::NoteListViewModel list(kf::systemClock(), &settings());
+  list.attachDependencies(
+      shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
+  search(list);
+  size_t matches = 0;
+  for (auto _ : state) {
+    list.setSearchQuery(query);
+    matches = list.filteredNotes().size();
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["notes"] = static_cast<double>(list.notes().size());
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK_CAPTURE(BM_TypedQuery, oneLetter, u"m")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TypedQuery, twoWords, u"me no")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TypedQuery, word, u"review")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TypedQuery, noMatch, u"zq1234x")->Unit(benchmark::kMillisecond);
 
 }  // namespace

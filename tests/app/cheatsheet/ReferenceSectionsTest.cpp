@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -5,7 +7,12 @@
 
 #include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/TableAndDirectiveSections.h"
+#include "core/document/DocumentBuilder.h"
+#include "core/markup/BlockParser.h"
+#include "core/resolution/tree/PreviewResolver.h"
+#include "platform/base/Lines.h"
 #include "tests/app/cheatsheet/SectionTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::cheatsheet::reference_test {
 namespace {
@@ -68,10 +75,41 @@ TEST(ReferenceSections, mediaMoveAndWriteToAreWrittenWithTheirPrefixes) {
             u"relocates the entire ++++ Groceries block.");
 
   const SectionBlocks writeTo = writeToSection(viewWith());
-  EXPECT_EQ(examplesOf(writeTo)[0]->lines[1], ". + Buy eggs @ Shopping");
+  EXPECT_EQ(examplesOf(writeTo)[0]->lines.back(), ". + Buy eggs @ Shopping");
   // The rendered sides show no prefixes, whichever are set.
   EXPECT_EQ(examplesOf(writeTo)[0]->rendered,
             examplesOf(writeToSection(viewWithPrefix(ItemType::task, u"?")))[0]->rendered);
+}
+
+// What the resolver makes of an example's lines, typed into a note as they are shown.
+resolution::PreviewSyncOutput resolved(const Lines& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  const kf::Text text = kf::toUtf16(joined);
+  const auto parsed = document::testing::defaultParser()->parse(kf::splitLinesLf(text), {}, false);
+  auto items = markup::BlockParser::process(parsed, {}, false);
+  std::erase_if(items, document::DocumentBuilder::isEmptyLine);
+  return resolution::PreviewResolver::resolve(items, false, false,
+                                              markup::PrefixMapping::defaultMapping());
+}
+
+TEST(ReferenceSections, theMoveAndWriteToExamplesDoWhatTheirRenderedSidesShow) {
+  const SectionBlocks move = moveSection(viewWith());
+  const SectionBlocks writeTo = writeToSection(viewWith());
+  for (const SectionBlocks* blocks : {&move, &writeTo}) {
+    const auto output = resolved(examplesOf(*blocks)[0]->lines);
+    ASSERT_FALSE(output.actionLineStates.empty());
+    for (const auto& [line, state] : output.actionLineStates) {
+      EXPECT_EQ(state, resolution::ActionLineState::matched) << "directive on line " << line;
+    }
+  }
+  // The written task stands under the heading it names.
+  const auto output = resolved(examplesOf(writeTo)[0]->lines);
+  const auto written = std::find_if(output.nodes.begin(), output.nodes.end(), [](const auto& node) {
+    return node.type == ItemType::task && !node.isIgnored && node.lineNumber == 4;
+  });
+  ASSERT_NE(written, output.nodes.end());
+  EXPECT_EQ(written->sectionHeading, std::optional<kf::Text>(u"Shopping"));
 }
 
 TEST(ReferenceSections, findExamplesTakeTheirTypesFromWhatIsEnabled) {

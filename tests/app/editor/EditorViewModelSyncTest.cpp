@@ -289,6 +289,92 @@ TEST_F(EditorViewModelSync, onlyTextThatDiffersFromTheSavedTextIsWrittenAndListe
   }
 }
 
+// The write comes 1.5 s after the last edit however long its sync took to be applied (a big
+// vault, a busy main loop), and a resync that brings no edit (settings, links) does not put it
+// off.
+TEST_F(EditorViewModelSync, theBodyIsWrittenTheDelayAfterTheLastEditWhateverTheSyncsDo) {
+  struct Case {
+    const char* name;
+    // How long the edit's resolve is held before its result comes back.
+    double heldFor;
+    // When a resync with no edit runs, after the edit.
+    std::optional<double> resyncAt;
+    // When the file holds the edit, after it.
+    double writtenAt;
+  };
+  const Case cases[] = {
+      {.name = "a prompt sync", .heldFor = 0, .resyncAt = std::nullopt, .writtenAt = 1.5},
+      {.name = "a sync taken up late", .heldFor = 1.0, .resyncAt = std::nullopt, .writtenAt = 1.5},
+      {.name = "a sync taken up after the delay",
+       .heldFor = 2.0,
+       .resyncAt = std::nullopt,
+       .writtenAt = 2.0 + EditorViewModel::resyncInterval},
+      {.name = "a resync with no edit", .heldFor = 0, .resyncAt = 1.0, .writtenAt = 1.5},
+  };
+  model->attachBridgeHost(host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The plans' directives are resolved off main, which holds their sync's result back.
+    load(u"A", plans);
+    const int64_t editedAt = kf::mainLoopNow();
+    const auto since = [&] { return double(kf::mainLoopNow() - editedAt) / 1e9; };
+    const kf::Text typed = plansEdited;
+    typeLine(1, u"+ Book the dentists");
+    loop.advance(EditorViewModel::resyncInterval + c.heldFor);
+    if (c.heldFor > 0) {
+      ASSERT_FALSE(handoff.jobs.empty()) << "the resolve waits off main";
+    }
+    settle();
+    if (c.resyncAt) {
+      loop.advance(*c.resyncAt - since());
+      model->submitResync();
+      loop.advance(EditorViewModel::resyncInterval);
+      settle();
+    }
+    if (c.writtenAt > since()) loop.advance(c.writtenAt - since() - 0.01);
+    model->settleBodyWrites();
+    EXPECT_EQ(readFile(file(u"A")), c.writtenAt > since() ? "alpha" : kf::toUtf8(typed));
+    loop.advance(std::max(0.0, c.writtenAt - since()));
+    model->settleBodyWrites();
+    EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed));
+    EXPECT_FALSE(model->fileWriteDebouncer().hasPendingAction());
+    writeNote(u"A", "alpha");
+  }
+}
+
+// A burst of typing lists the note at its first keystroke's sync and takes the last sync's date
+// into the list with the write: the note list (thousands of rows in a big vault) is not re-sorted
+// at every keystroke.
+TEST_F(EditorViewModelSync, aBurstOfTypingIsListedAtItsStartAndWithItsWrite) {
+  load(u"A", u"alpha");
+  const auto typeAndSync = [&](const kf::Text& typed) {
+    clock.advance(1);
+    const kf::Date startedAt = clock.now();
+    model->setText(typed);
+    loop.advance(EditorViewModel::resyncInterval);
+    settle();
+    return startedAt;
+  };
+  int64_t generation = store->generation().get();
+  const kf::Date first = typeAndSync(u"alpha 1");
+  EXPECT_EQ(store->generation().get(), generation + 1);
+  EXPECT_EQ(store->byPath().at(u"Work/A").updatedAt, first);
+  typeAndSync(u"alpha 12");
+  const kf::Date last = typeAndSync(u"alpha 123");
+  EXPECT_EQ(store->generation().get(), generation + 1) << "no re-sort while typing";
+
+  loop.advance(EditorViewModel::bodyWriteDelay);
+  model->settleBodyWrites();
+  EXPECT_EQ(readFile(file(u"A")), "alpha 123");
+  EXPECT_EQ(store->byPath().at(u"Work/A").updatedAt, last);
+  // Typing after the write is listed at once again.
+  generation = store->generation().get();
+  const kf::Date again = typeAndSync(u"alpha 1234");
+  EXPECT_EQ(store->generation().get(), generation + 1);
+  EXPECT_EQ(store->byPath().at(u"Work/A").updatedAt, again);
+  model->flushPendingChanges();
+}
+
 TEST_F(EditorViewModelSync, aNoteNeverListedGetsItsEntryDatedWhenTheSyncStarted) {
   model->loadNote(note(u"New", u"fresh"), std::nullopt, 0);
   settle();

@@ -414,6 +414,53 @@ TEST_F(NoteListModelTest, searchMatchesTitlesTagsAliasesAndLinesWithNegation) {
   EXPECT_EQ(paths(list.filteredNotes()).size(), 4u);
 }
 
+TEST_F(NoteListModelTest, searchResultsOverManyLinesKeepTheListOrder) {
+  // Newest first: Recipe, Journal, Log, Plain.
+  put("Plain", startOfToday, "follow up item 12\nMarker zq0012x\n");
+  put("Log", startOfToday.addingSeconds(1), "review the plan\r\nfollow\nup later\n");
+  put("Journal", startOfToday.addingSeconds(2),
+      meta("tags=kyoto") + "Day one\n\nwalked to the x-ray_lab/main.hall\n");
+  put("Recipe", startOfToday.addingSeconds(3), "Crème brûlée\nREVIEWED by Zoë\n");
+  sync();
+  using Paths = std::vector<std::string>;
+  struct Case {
+    std::string query;
+    Paths expected;
+  };
+  const Case cases[] = {
+      {.query = "review", .expected = {"Recipe", "Log"}},
+      {.query = "REVIEW THE", .expected = {"Log"}},
+      {.query = "follow up", .expected = {"Log", "Plain"}},
+      {.query = "\"follow up\"", .expected = {"Plain"}},
+      {.query = "follow -later", .expected = {"Plain"}},
+      {.query = "fo up", .expected = {"Log", "Plain"}},
+      {.query = "fo", .expected = {"Log", "Plain"}},
+      {.query = "f u", .expected = {"Log", "Plain"}},
+      {.query = "u", .expected = {"Log", "Plain"}},
+      {.query = "zq0012x", .expected = {"Plain"}},
+      {.query = "zq", .expected = {"Plain"}},
+      {.query = "q0", .expected = {}},
+      {.query = "kyoto", .expected = {"Journal"}},
+      {.query = "ky", .expected = {"Journal"}},
+      {.query = "lab", .expected = {"Journal"}},
+      {.query = "ra", .expected = {"Journal"}},
+      {.query = "ma ha", .expected = {"Journal"}},
+      {.query = "creme", .expected = {}},
+      {.query = "crème", .expected = {"Recipe"}},
+      {.query = "cr", .expected = {"Recipe"}},
+      {.query = "zo", .expected = {"Recipe"}},
+      {.query = "zoë", .expected = {"Recipe"}},
+      {.query = "br re", .expected = {"Recipe"}},
+      {.query = "br zz", .expected = {}},
+      {.query = "-review", .expected = {"Journal", "Plain"}},
+      {.query = "d o", .expected = {"Journal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(searched(c.query), c.expected);
+  }
+}
+
 TEST_F(NoteListModelTest, aSnippetIsTheFirstMatchingLineWithoutItsPrefix) {
   const markup::PrefixMapping& mapping = markup::PrefixMapping::defaultMapping();
   const std::string task = kf::toUtf8(mapping.prefixForType(markup::ItemType::task));
@@ -430,6 +477,13 @@ TEST_F(NoteListModelTest, aSnippetIsTheFirstMatchingLineWithoutItsPrefix) {
   (void)searched("buy third");
   EXPECT_EQ(list.searchSnippet(list.notes().front()), std::nullopt)
       << "the whole text must stand on one line";
+  // Saved with other lines, the note shows a snippet of its new text.
+  (void)searched("milk");
+  ASSERT_TRUE(list.searchSnippet(list.notes().front()));
+  put("Plan", startOfToday.addingSeconds(5), "no more\nmilk only here\n");
+  sync();
+  EXPECT_EQ(list.searchSnippet(list.notes().front()),
+            (NoteListViewModel::Snippet{.line = u"milk only here", .matchingLines = 1}));
   EXPECT_EQ(NoteListViewModel::snippetLine(u"  x", mapping), u"x");
   EXPECT_EQ(NoteListViewModel::snippetLine(kf::toUtf16(task) + u"x", mapping),
             kf::toUtf16(task) + u"x")

@@ -107,6 +107,9 @@ TEST(VaultBindingEndToEnd, changesByAnotherProcessReachTheStoresAndTheWindow) {
   testing::writeFile(vault / "Plan.kestrow.tmp", std::string(5000, 'p'));
   runElsewhere(at + "mv Plan.kestrow.tmp Plan.kestrow");
   drain();
+  // The open note's file made again is its new version, as a write in place is.
+  EXPECT_EQ(journal, Journal{"externallyModified"});
+  journal.clear();
 
   // A deletion that stays.
   runElsewhere(at + "rm Work/Idea.kestrow");

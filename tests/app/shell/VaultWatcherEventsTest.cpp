@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -285,6 +286,103 @@ TEST_F(VaultWatcherEventsTest, theEditorsOwnWriteSeenAfterTheEchoWindowIsNoOutsi
     EXPECT_EQ(journal, c.journal);
     journal.clear();
   }
+}
+
+// A checkout or a restore deletes the open note's file and makes it again, or moves another file
+// onto its path, in batches of their own: the editor takes the new version as it takes a write
+// in place (a reload, or the banner over unsaved typing), never keeping the old one to write
+// back at the next keystroke.
+TEST_F(VaultWatcherEventsTest, theOpenNoteFollowsItsFileDeletedAndMadeAgainOrMovedOnto) {
+  enum class Remake { sameBatch, laterBatch, movedOnto };
+  struct Case {
+    const char* name;
+    Remake remake;
+    bool unsaved;
+    Journal journal;
+  };
+  const Case cases[] = {
+      {.name = "made again in the same batch",
+       .remake = Remake::sameBatch,
+       .unsaved = false,
+       .journal = {"editor reload"}},
+      {.name = "made again in a later batch",
+       .remake = Remake::laterBatch,
+       .unsaved = false,
+       .journal = {"editor reload"}},
+      {.name = "made again over unsaved typing",
+       .remake = Remake::laterBatch,
+       .unsaved = true,
+       .journal = {"externallyModified"}},
+      {.name = "another file moved onto it",
+       .remake = Remake::movedOnto,
+       .unsaved = false,
+       .journal = {"deindex Moved", "editor reload"}},
+  };
+  environment->vaultStore().load(*environment->vaultManager());
+  list->selected = u"A";
+  host->active = u"A";
+  uint64_t id = 0;
+  const auto batch = [&](std::vector<std::string> vaultPaths) {
+    std::vector<vault::FileEventSource::Record> records;
+    for (const std::string& vaultPath : vaultPaths) {
+      records.push_back({.path = file(vaultPath).string(), .id = ++id});
+    }
+    coordinator->fileWatcher()->handleEventBatch(records, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->unsaved = c.unsaved;
+    const std::string older = std::string("checked out: ") + c.name + "\n";
+    if (c.remake == Remake::movedOnto) {
+      writeNote("Moved", older);
+      batch({"Moved"});
+    }
+    std::filesystem::remove(file("A"));
+    if (c.remake == Remake::laterBatch || c.remake == Remake::movedOnto) batch({"A"});
+    if (c.remake == Remake::movedOnto) {
+      std::filesystem::rename(file("Moved"), file("A"));
+      journal.clear();
+      batch({"Moved", "A"});
+    } else {
+      writeNote("A", older);
+      batch({"A"});
+    }
+    loopClock.advance(0);
+    EXPECT_EQ(journal, c.journal);
+    EXPECT_TRUE(stored("A"));
+    EXPECT_FALSE(stored("Moved"));
+    EXPECT_FALSE(coordinator->externalDeleteDebouncer()->isPending("A"));
+    journal.clear();
+  }
+}
+
+// A backup or sync tool touches notes without changing them: no note moves in the list (its
+// dates stay), and a long note's cached parse goes in case bytes past its hashed prefix changed.
+TEST_F(VaultWatcherEventsTest, touchedNotesKeepTheirDates) {
+  environment->vaultStore().load(*environment->vaultManager());
+  list->selected = u"Work/B";
+  cacheNote("A");
+  const auto before = environment->vaultStore().byPath();
+  const int64_t generation = environment->vaultStore().generation().get();
+  uint64_t id = 0;
+  for (const std::string vaultPath : {"A", "Work/B", "A"}) {
+    SCOPED_TRACE(vaultPath);
+    const auto later = std::filesystem::last_write_time(file(vaultPath)) + std::chrono::hours(1);
+    std::filesystem::last_write_time(file(vaultPath), later);
+    coordinator->fileWatcher()->handleEventBatch({{.path = file(vaultPath).string(), .id = ++id}},
+                                                 0);
+  }
+  loopClock.advance(0);
+  EXPECT_EQ(environment->vaultStore().byPath(), before);
+  EXPECT_EQ(environment->vaultStore().generation().get(), generation);
+  EXPECT_FALSE(cached("A"));
+  EXPECT_TRUE(journal.empty()) << "the open note's editor is not asked either";
+
+  // A change in the first 4096 bytes still moves the note.
+  writeNote("A", "changed" + std::string(5000, 'a'));
+  coordinator->fileWatcher()->handleEventBatch({{.path = file("A").string(), .id = ++id}}, 0);
+  EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb,
+            before.at(u"A").contentHash4kb);
 }
 
 TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack) {

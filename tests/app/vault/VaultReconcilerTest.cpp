@@ -260,6 +260,51 @@ TEST_F(VaultReconcilerTest, aChangeTheWatcherEstablishedIsAppliedInsideTheEchoWi
   EXPECT_EQ(cache.dropped, std::vector<kf::Text>{u"Ideas"});
 }
 
+// The watcher saw only the dates move: the stored dates stay unless the hashed prefix differs
+// from the stored digest, and the cached parse goes either way (later bytes may have changed).
+TEST_F(VaultReconcilerTest, aFileWhoseDatesAloneMovedKeepsItsDatesUnlessItsPrefixDiffers) {
+  struct Case {
+    const char* name;
+    std::string now;
+    OutcomeKind expected;
+    bool storedDigest = true;
+  };
+  const std::string original(5000, 'a');
+  const Case cases[] = {
+      {.name = "touched", .now = original, .expected = OutcomeKind::unchanged},
+      {.name = "touched, no digest stored",
+       .now = original,
+       .expected = OutcomeKind::unchanged,
+       .storedDigest = false},
+      {.name = "later bytes changed",
+       .now = original.substr(0, 4999) + "b",
+       .expected = OutcomeKind::unchanged},
+      {.name = "stored digest out of date",
+       .now = "b" + original.substr(1),
+       .expected = OutcomeKind::updated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = folder.path() / "Ideas.kestrow";
+    put(file, original);
+    const kf::Date stored = kf::Date::fromUnix(1'700'000'000);
+    setModified(file, stored);
+    NoteRef ref = storedRefFor(file, u"Ideas", u"Ideas", std::nullopt);
+    if (!c.storedDigest) ref.contentHash4kb.reset();
+    store.upsert(ref);
+    cache.dropped.clear();
+    put(file, c.now);
+    setModified(file, stored.addingSeconds(600));
+
+    auto resolved = reconciler(&cache).resolve(u"Ideas", std::nullopt, file, Evidence::datesMoved);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(*resolved, (std::vector<VaultReconciler::Outcome>{{c.expected, u"Ideas"}}));
+    EXPECT_EQ(store.byPath().at(u"Ideas").updatedAt,
+              c.expected == OutcomeKind::unchanged ? stored : stored.addingSeconds(600));
+    EXPECT_EQ(cache.dropped, std::vector<kf::Text>{u"Ideas"});
+  }
+}
+
 TEST_F(VaultReconcilerTest, aStoredPathInAnotherNormalFormIsTheSameNote) {
   const kf::Text nfcTitle = u"Caf\u00e9";
   const kf::Text nfdTitle = kf::nfd(nfcTitle);

@@ -7,7 +7,10 @@
 
 #include "core/markup/SharedWordList.h"
 #include "core/search/FuzzyMatcher.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/Text.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::search {
 
@@ -348,6 +351,58 @@ TEST(FuzzyMatcherAdaptive, looksForLongQueriesAnywhereAndShortOnesAtWordStarts) 
     SCOPED_TRACE(toUtf8(c.query));
     EXPECT_EQ(FuzzyMatcher::adaptiveMatch(c.query, c.target), c.expected);
   }
+}
+
+// The rule of the note-list filter written out over the general folding and containment, line
+// by line: what the one-pass test over a whole text must agree with.
+bool matchesALineByTheRule(kf::TextView query, kf::TextView text) {
+  const kf::TextView trimmed = kf::trimmedView(query);
+  if (trimmed.empty()) return false;
+  for (const kf::TextView line : FuzzyMatcher::nonEmptyLines(text)) {
+    const bool matched = kf::charCount(trimmed) > 2
+                             ? kf::localizedCiContains(line, trimmed)
+                             : FuzzyMatcher::matches(FuzzyMatcher::words(trimmed), line);
+    if (matched) return true;
+  }
+  return false;
+}
+
+TEST(FuzzyMatcherAdaptive, aWholeTextMatchesWhenOneOfItsLinesDoes) {
+  const Text texts[] = {
+      u"Alpha beta\ngamma delta",
+      u"one\r\ntwo\rthree\vfour\ffive",
+      u"x-ray_vision/alpha.beta@gamma",
+      u"\n\n  \n",
+      u"",
+      u"MiXeD CaSe Words\n",
+      u"Crème brûlée\nCREME\u2028Brûlé",
+      u"tab\there and\u00a0nbsp",
+      u"follow\nup item",
+      u"follow up item",
+  };
+  const Text queries[] = {
+      u"a",     u"al",  u"ab",    u"be", u"al ga",     u"a d",       u"g d",   u"up",
+      u"fo up", u"f u", u"-",     u"--", u" ",         u"pha",       u"ALPHA", u"beta g",
+      u"o\r",   u"cre", u"cr",    u"br", u"brûlé",     u"e t",       u"ray v", u"x r",
+      u"x v",   u"tw",  u"th fo", u"nb", u"and n",     u"follow up", u"w",     u"mixed",
+      u"ca w",  u"é",   u"b",     u"ve", u"ta\ngamma", u"w\nup",
+  };
+  for (const Text& text : texts) {
+    for (const Text& query : queries) {
+      SCOPED_TRACE(toUtf8(query) + " in " + toUtf8(text));
+      const FuzzyMatcher::AdaptiveQuery prepared(query);
+      EXPECT_EQ(prepared.matchesSomeLine(text), matchesALineByTheRule(query, text));
+      for (const kf::TextView line : FuzzyMatcher::nonEmptyLines(text)) {
+        EXPECT_EQ(prepared.matches(line), matchesALineByTheRule(query, line));
+      }
+    }
+  }
+}
+
+TEST(FuzzyMatcherAdaptive, linesAreCutAtEveryLineBreakAndEmptyOnesDropped) {
+  EXPECT_EQ(FuzzyMatcher::nonEmptyLines(u"a\r\nb\n\nc\u2029d\u0085e\vf\n"),
+            (std::vector<kf::TextView>{u"a", u"b", u"c", u"d", u"e", u"f"}));
+  EXPECT_TRUE(FuzzyMatcher::nonEmptyLines(u"\n\r\n").empty());
 }
 
 TEST(FuzzyMatcherWords, cutsAtWhitespaceAndTheFiveSeparatorsAndFoldsEachPiece) {

@@ -47,6 +47,8 @@ TEST_F(DebouncerTest, runsOnlyTheLatestActionOnceTheChangesAreQuiet) {
     int64_t atMs;
     Op op;
     std::string name = {};
+    // A schedule whose quiet period counts from this time, not from the call.
+    std::optional<int64_t> quietSinceMs = std::nullopt;
   };
   struct Case {
     const char* title;
@@ -83,6 +85,14 @@ TEST_F(DebouncerTest, runsOnlyTheLatestActionOnceTheChangesAreQuiet) {
        .delay = 0.2,
        .steps = {{0, Op::schedule, "a"}, {300, Op::flush}},
        .expected = {{"a", 200}}},
+      {.title = "a quiet period counted from an earlier change ends the delay after it",
+       .delay = 1.5,
+       .steps = {{0, Op::schedule, "a"}, {600, Op::schedule, "b", 400}},
+       .expected = {{"b", 1900}}},
+      {.title = "a change taken up after its delay has passed runs on the next turn",
+       .delay = 1.5,
+       .steps = {{2000, Op::schedule, "a", 100}},
+       .expected = {{"a", 2000}}},
       {.title = "cancel and flush on a new debouncer do nothing",
        .delay = 0.2,
        .steps = {{0, Op::cancel}, {0, Op::flush}},
@@ -97,7 +107,11 @@ TEST_F(DebouncerTest, runsOnlyTheLatestActionOnceTheChangesAreQuiet) {
       clock.advance(static_cast<double>(startMs + step.atMs - nowMs()) / 1000);
       switch (step.op) {
         case Op::schedule:
-          debouncer.schedule(record(step.name));
+          if (step.quietSinceMs) {
+            debouncer.schedule(record(step.name), (startMs + *step.quietSinceMs) * 1'000'000);
+          } else {
+            debouncer.schedule(record(step.name));
+          }
           break;
         case Op::cancel:
           debouncer.cancel();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -207,34 +208,178 @@ TEST_F(DefaultsTest, writesTaggedPrettySortedJson) {
             "}");
 }
 
-TEST_F(DefaultsTest, corruptedFileStartsEmptyAndStaysUntilTheNextSave) {
+TEST_F(DefaultsTest, unparseableFileIsCopiedAsideBeforeTheFirstSave) {
   struct Case {
     std::string name;
     std::string contents;
   };
   const Case cases[] = {
-      {"not JSON", "{\"version\":1,"},
+      {"cut short", "{\"version\":1,\"values\":{\"a\":{\"int\":1},\"b\":{\"str"},
+      {"not an object", "[1]"},
       {"no version", R"({"values":{}})"},
-      {"future version", R"({"version":2,"values":{}})"},
-      {"untagged value", R"({"version":1,"values":{"a":1}})"},
-      {"unknown tag", R"({"version":1,"values":{"a":{"set":[]}}})"},
-      {"bad Base64", R"({"version":1,"values":{"a":{"data":"!!"}}})"},
-      {"fraction as int", R"({"version":1,"values":{"a":{"int":1.5}}})"},
+      {"version zero", R"({"version":0,"values":{}})"},
+      {"values not an object", R"({"version":1,"values":[]})"},
   };
+  const fs::path file = folder_ / "broken.json";
+  int copies = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path file = folder_ / "broken.json";
     writeFile(file, c.contents);
     Defaults store("broken", folder_);
     ASSERT_TRUE(store.loadError());
     EXPECT_EQ(store.loadError()->code, kf::DefaultsError::Code::corrupted);
     EXPECT_EQ(store.object("a"), std::nullopt);
-    ASSERT_TRUE(store.synchronize());  // nothing changed: the bad file is left alone
-    EXPECT_EQ(readFile(file), c.contents);
+    // Each unparseable file gets a copy of its own; older copies stay as they were.
+    ++copies;
+    const fs::path expected =
+        folder_ / (copies == 1 ? "broken.json.unreadable"
+                               : "broken.json.unreadable-" + std::to_string(copies));
+    ASSERT_EQ(store.setAsidePath(), expected);
+    EXPECT_EQ(readFile(expected), c.contents);
+    EXPECT_EQ(readFile(file), c.contents);  // nothing to save yet: left alone
     store.set("a", true);
     ASSERT_TRUE(store.synchronize());
     EXPECT_EQ(Defaults("broken", folder_).storedBool("a"), true);
   }
+  EXPECT_EQ(readFile(folder_ / "broken.json.unreadable"), cases[0].contents);
+}
+
+TEST_F(DefaultsTest, unreadableValuesFallBackAndAreWrittenBackAsTheyStand) {
+  // One value this version cannot read spoils nothing else, and survives a save.
+  const std::string bad[] = {
+      R"(1)",                                   // untagged
+      R"({"set":[1,2]})",                       // a tag of a later version
+      R"({"data":"!!"})",                       // bad Base64
+      R"({"int":1.5})",                         // a fraction as an integer
+      R"({"array":[{"int":1},{"odd":true}]})",  // one bad element inside
+      R"({"string":"x","int":2})",              // two tags
+  };
+  const fs::path file = folder_ / "mixed.json";
+  for (const std::string& value : bad) {
+    SCOPED_TRACE(value);
+    writeFile(file, R"({"version":1,"values":{"good":{"int":7},"odd":)" + value +
+                        R"(,"other":{"string":"kept"}}})");
+    Defaults store("mixed", folder_);
+    EXPECT_FALSE(store.loadError());
+    EXPECT_EQ(store.integerForKey("good"), 7);
+    EXPECT_EQ(store.stringForKey("other"), "kept");
+    EXPECT_EQ(store.object("odd"), std::nullopt);
+    EXPECT_EQ(store.unreadableKeys(), std::vector<std::string>{"odd"});
+
+    store.set("good", 8);
+    ASSERT_TRUE(store.synchronize());
+    auto saved = kf::parseJson(readFile(file));
+    ASSERT_TRUE(saved);
+    const kf::Json* values = saved->ifObject()->find("values");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(*values->ifObject()->find("odd"), *kf::parseJson(value));
+    EXPECT_EQ(Defaults("mixed", folder_).integerForKey("good"), 8);
+  }
+  // Setting or removing the key replaces what could not be read.
+  Defaults store("mixed", folder_);
+  store.set("odd", "mine");
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_EQ(Defaults("mixed", folder_).stringForKey("odd"), "mine");
+  writeFile(file, R"({"version":1,"values":{"odd":{"set":[]}}})");
+  Defaults removing("mixed", folder_);
+  removing.remove("odd");
+  ASSERT_TRUE(removing.synchronize());
+  EXPECT_EQ(readFile(file).find("odd"), std::string::npos);
+}
+
+TEST_F(DefaultsTest, laterVersionIsReadAsFarAsPossibleAndKeptWhole) {
+  const fs::path file = folder_ / "later.json";
+  writeFile(file, R"({"version":3,"profile":{"name":"work"},)"
+                  R"("values":{"size":{"double":14},"shape":{"vector":[1,2]}}})");
+  Defaults store("later", folder_);
+  EXPECT_FALSE(store.loadError());
+  EXPECT_EQ(store.fileVersionRead(), 3);
+  EXPECT_EQ(store.doubleForKey("size"), 14);
+  store.set("size", 16.0);
+  ASSERT_TRUE(store.synchronize());
+  auto saved = kf::parseJson(readFile(file));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, *kf::parseJson(R"({"version":3,"profile":{"name":"work"},)"
+                                   R"("values":{"size":{"double":16},"shape":{"vector":[1,2]}}})"));
+}
+
+TEST_F(DefaultsTest, fileThatCannotBeReadIsNeverReplaced) {
+  const fs::path file = folder_ / "locked.json";
+  fs::create_directories(file);  // a folder where the file should be: reading fails
+  Defaults store("locked", folder_);
+  ASSERT_TRUE(store.loadError());
+  EXPECT_EQ(store.loadError()->code, kf::DefaultsError::Code::unreadable);
+  store.set("a", 1);
+  auto saved = store.synchronize();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, kf::DefaultsError::Code::writeFailed);
+  EXPECT_TRUE(store.saveError());
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(DefaultsTest, outsideChangeIsTakenInBeforeTheNextSave) {
+  const fs::path file = folder_ / "shared.json";
+  writeFile(file, R"({"version":1,"values":{"size":{"int":20},"mine":{"int":1},)"
+                  R"("gone":{"bool":true},"same":{"string":"s"}}})");
+  Defaults store("shared", folder_);
+  std::vector<std::string> changedKeys;
+  store.changed.connect([&](const std::string& key) { changedKeys.push_back(key); });
+
+  // Another program rewrites the file; this store changes one key the other also changed.
+  writeFile(file, R"({"extra":5,"version":1,"values":{"size":{"int":12},"mine":{"int":9},)"
+                  R"("added":{"string":"keep me"},"odd":{"set":[]},"same":{"string":"s"}}})");
+  store.set("mine", 2);
+  changedKeys.clear();
+  ASSERT_TRUE(store.synchronize());
+
+  // Outside values win for keys not changed here; this store's own change wins for its key.
+  std::sort(changedKeys.begin(), changedKeys.end());
+  EXPECT_EQ(changedKeys, (std::vector<std::string>{"added", "gone", "size"}));
+  EXPECT_EQ(store.integerForKey("size"), 12);
+  EXPECT_EQ(store.object("gone"), std::nullopt);
+  Defaults reread("shared", folder_);
+  EXPECT_EQ(reread.integerForKey("size"), 12);
+  EXPECT_EQ(reread.integerForKey("mine"), 2);
+  EXPECT_EQ(reread.stringForKey("added"), "keep me");
+  EXPECT_EQ(reread.stringForKey("same"), "s");
+  EXPECT_EQ(reread.object("gone"), std::nullopt);
+  EXPECT_EQ(reread.unreadableKeys(), std::vector<std::string>{"odd"});
+  EXPECT_NE(readFile(file).find("\"extra\" : 5"), std::string::npos);
+
+  // After that save the store's own key follows outside changes again.
+  writeFile(file, R"({"version":1,"values":{"mine":{"int":30}}})");
+  store.set("other", true);
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_EQ(store.integerForKey("mine"), 30);
+  EXPECT_EQ(store.object("size"), std::nullopt);
+
+  // An outside write that is no settings file is kept aside, then replaced.
+  writeFile(file, "{garbage");
+  store.set("other", false);
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_EQ(readFile(folder_ / "shared.json.unreadable"), "{garbage");
+  EXPECT_EQ(Defaults("shared", folder_).integerForKey("mine"), 30);
+}
+
+TEST_F(DefaultsTest, saveErrorIsKeptUntilASaveSucceeds) {
+  const fs::path file = folder_ / "flaky.json";
+  Defaults store("flaky", folder_);
+  int notices = 0;
+  store.saveStateChanged.connect([&] { ++notices; });
+  store.set("a", 1);
+  fs::create_directories(file);  // the rename onto it fails
+  EXPECT_FALSE(store.synchronize());
+  ASSERT_TRUE(store.saveError());
+  EXPECT_EQ(store.saveError()->code, kf::DefaultsError::Code::writeFailed);
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(store.synchronize());  // the same failure is no new notice
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(store.isDirty());
+  fs::remove(file);
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_FALSE(store.saveError());
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(Defaults("flaky", folder_).integerForKey("a"), 1);
 }
 
 TEST_F(DefaultsTest, refusesSuiteNamesThatLeaveTheFolder) {

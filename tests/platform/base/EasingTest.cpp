@@ -23,4 +23,24 @@ TEST(Easing, easesInAndOutWithinTheClampedFraction) {
   }
 }
 
+TEST(Easing, easesOutFastestAtTheStart) {
+  struct Case {
+    double t;
+    double eased;
+  };
+  const Case cases[] = {
+      {.t = 0, .eased = 0},
+      {.t = 0.25, .eased = 0.4375},
+      {.t = 0.5, .eased = 0.75},
+      {.t = 1, .eased = 1},
+      {.t = -1, .eased = 0},
+      {.t = 3, .eased = 1},
+      {.t = std::numeric_limits<double>::quiet_NaN(), .eased = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_DOUBLE_EQ(kf::easeOut(c.t), c.eased);
+  }
+}
+
 }  // namespace

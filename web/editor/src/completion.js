@@ -1,7 +1,8 @@
 // The completion pop-up: the page asks native code for options at the caret ("autocompleteQuery",
 // numbered requests; a newer query cancels the one still waiting) and shows the answer that
 // matches the latest request. The shown options stay while the text typed since the answer
-// still fits the answer's `validForKind`; anything else closes them.
+// still fits the answer's `validForKind`; anything else closes them, and so does typing the whole
+// of one of the options.
 import { StateField, StateEffect } from "@codemirror/state";
 import { EditorView, showTooltip } from "@codemirror/view";
 
@@ -53,6 +54,14 @@ function renderTooltip(value) {
   };
 }
 
+// Whether the text in the answer's range is already one of its options: the word is complete,
+// so nothing is left to offer and Return and Tab keep their own meaning.
+export function isAlreadyTyped(value, doc) {
+  if (value.to > doc.length) return false;
+  const typed = doc.sliceString(value.from, value.to);
+  return value.options.some((option) => option.insertText === typed);
+}
+
 export const completionState = StateField.define({
   create: () => null,
   update(value, tr) {
@@ -64,7 +73,7 @@ export const completionState = StateField.define({
         value = { ...value, selected: (value.selected + effect.value + count) % count };
       }
     }
-    return value;
+    return value && isAlreadyTyped(value, tr.state.doc) ? null : value;
   },
   provide: (field) => showTooltip.from(field, (value) => (value ? renderTooltip(value) : null)),
 });

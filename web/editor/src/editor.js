@@ -81,9 +81,12 @@ const baseTheme = (() => {
     ".cm-content": { caretColor: "var(--kw-editor-cursor)" },
     "&.cm-focused .cm-selectionBackground, .cm-selectionBackground":
       { backgroundColor: "var(--kw-selection-background)" },
-    ".kw-action-matched": { textDecorationColor: "var(--kw-completion-success)" },
-    ".kw-action-noMatch": { textDecorationColor: "var(--kw-completion-failure)" },
-    ".kw-action-ambiguous": { textDecorationColor: "var(--kw-completion-ambiguous)" },
+    // A directive line shows its outcome as a bar along its left edge, in the theme's colour
+    // for that outcome; a negated line is dimmed instead. (An underline would read as a
+    // spelling mark.)
+    ".kw-action-matched": { boxShadow: "inset 3px 0 0 var(--kw-completion-success)" },
+    ".kw-action-noMatch": { boxShadow: "inset 3px 0 0 var(--kw-completion-failure)" },
+    ".kw-action-ambiguous": { boxShadow: "inset 3px 0 0 var(--kw-completion-ambiguous)" },
     ".kw-action-negated": { opacity: "0.6" },
     ".kw-find-match": { backgroundColor: "var(--kw-find-match, rgba(255, 210, 0, 0.35))" },
     ".kw-find-current": { backgroundColor: "var(--kw-find-current, rgba(255, 150, 0, 0.6))" },
@@ -666,9 +669,60 @@ function applyTheme(tokens, overrides, isDark) {
   cssVariableNames = names;
   pushed.isDark = !!isDark;
   view.dispatch({ effects: themeRules.reconfigure(EditorView.theme(themeSpec(overrides), { dark: !!isDark })) });
+  drawPaper();
 }
 
-const PAPER_STYLES = ["none", "lined", "grid", "dotted"];
+// The paper styles the settings store ("editorPaperStyle"); anything else is plain paper.
+const PAPER_STYLES = ["none", "lined", "graph", "dotted", "dashed"];
+const DEFAULT_PAPER_COLOUR = "rgba(0, 0, 0, 0.06)";
+
+// One tile of a paper pattern, `step` pixels high (a text line), as an SVG picture: a rule at
+// its foot (lined), a square cell (graph), a dot where rules would cross (dotted), a dash of a
+// rule (dashed). Null for plain paper.
+function paperTile(style, step, colour) {
+  const rect = (x, y, width, height) =>
+    `<rect x="${x}" y="${y}" width="${width}" height="${height}" fill="${colour}"/>`;
+  const svg = (width, body) => ({
+    width,
+    image: `url("data:image/svg+xml,${encodeURIComponent(
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${step}" ` +
+      `viewBox="0 0 ${width} ${step}">${body}</svg>`)}")`,
+  });
+  switch (style) {
+    case "lined": return svg(step, rect(0, step - 1, step, 1));
+    case "graph": return svg(step, rect(0, step - 1, step, 1) + rect(step - 1, 0, 1, step));
+    case "dotted": return svg(step, `<circle cx="${step / 2}" cy="${step - 1}" r="1.25" fill="${colour}"/>`);
+    case "dashed": return svg(10, rect(0, step - 1, 6, 1));
+    default: return null;
+  }
+}
+
+// Draws the stored paper behind the text, one rule per line of the default height, in the
+// theme's paper colour. The pattern scrolls with the text and fills the editor below it.
+function drawPaper() {
+  const style = pushed.appearance?.paperStyle ?? "none";
+  view.requestMeasure({
+    key: "kw-paper",
+    read: () => ({
+      step: view.defaultLineHeight,
+      top: parseFloat(getComputedStyle(view.contentDOM).paddingTop) || 0,
+      colour: getComputedStyle(view.dom).getPropertyValue("--kw-editor-paper-pattern").trim()
+        || DEFAULT_PAPER_COLOUR,
+    }),
+    write: ({ step, top, colour }) => {
+      const scroller = view.scrollDOM;
+      const tile = Number.isFinite(step) && step >= 4 ? paperTile(style, step, colour) : null;
+      if (!tile) {
+        scroller.style.removeProperty("background-image");
+        return;
+      }
+      scroller.style.backgroundImage = tile.image;
+      scroller.style.backgroundSize = `${tile.width}px ${step}px`;
+      scroller.style.backgroundPosition = `0 ${top}px`;
+      scroller.style.backgroundAttachment = "local";
+    },
+  });
+}
 
 function applyAppearance(appearance) {
   if (!appearance) return;
@@ -682,6 +736,7 @@ function applyAppearance(appearance) {
   for (const style of PAPER_STYLES) view.dom.classList.remove(`kw-paper-${style}`);
   view.dom.classList.add(`kw-paper-${appearance.paperStyle || "none"}`);
   view.dispatch({ effects: appearanceRules.reconfigure(EditorView.theme(rules)) });
+  drawPaper();
 }
 
 function applyConfig(config) {

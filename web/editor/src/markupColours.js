@@ -11,7 +11,8 @@ export const setMarkupPrefixes = StateEffect.define();
 export const setLockedTypes = StateEffect.define();
 
 // Item type -> the theme property its lines are drawn with. Types the theme gives no colour of
-// their own (completion and removal lines, rules) take the delimiter colour.
+// their own (completion and removal lines, rules) take the delimiter colour. The user's own
+// callouts arrive as entries of type "callout", one per prefix.
 export const TYPE_COLOURS = {
   heading: "--kw-heading",
   task: "--kw-task",
@@ -33,6 +34,7 @@ export const TYPE_COLOURS = {
   find: "--kw-find",
   metadata: "--kw-metadata",
   "footnote-definition": "--kw-footnote-definition",
+  callout: "--kw-callout",
 };
 
 // prefix character -> item type, for the types this page colours and that are not locked.

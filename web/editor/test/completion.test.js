@@ -45,6 +45,24 @@ test("an answer stays shown over text its kind allows and closes otherwise", () 
   assert.equal(completionFromResult({ ...ANSWER, options: [] }), null);
 });
 
+test("an answer whose range already holds one of its options is not shown", () => {
+  const units = {
+    fromOffset: 10, toOffset: 11, validForKind: "mathWord",
+    options: [{ label: "km", insertText: "km", kind: "mathUnit", score: 500 },
+              { label: "sqkm", insertText: "sqkm", kind: "mathUnit", score: 100 }],
+  };
+  // Arriving over the whole word, or completed by typing over a shown answer: closed.
+  assert.equal(shown("= 1 mi to km", { ...units, toOffset: 12 }).field(completionState), null);
+  const partial = shown("= 1 mi to k", units);
+  assert.equal(partial.field(completionState).options.length, 2);
+  const typed = partial.update({ changes: { from: 11, insert: "m" } }).state;
+  assert.equal(typed.field(completionState), null);
+  // A function's option adds its parenthesis, so its bare name stays open.
+  const sum = shown("= sum", { fromOffset: 2, toOffset: 5, validForKind: "mathWord",
+    options: [{ label: "sum(…)", insertText: "sum(", kind: "mathFunction", score: 1100 }] });
+  assert.notEqual(sum.field(completionState), null);
+});
+
 test("the selection moves round the options", () => {
   let state = shown("See [[Me", ANSWER);
   state = state.update({ effects: moveCompletion.of(-1) }).state;

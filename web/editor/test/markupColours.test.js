@@ -25,7 +25,7 @@ test("a remapped prefix colours by the new character only", () => {
 });
 
 test("entries of unknown types or without a character are left out", () => {
-  const table = prefixTable([{ char: "", type: "task" }, { char: "?", type: "callout" },
+  const table = prefixTable([{ char: "", type: "task" }, { char: "?", type: "sparkle" },
                              { type: "heading" }, null, { char: "#", type: "heading" }]);
   assert.deepEqual([...table.entries()], [["#", "heading"]]);
   for (const property of Object.values(TYPE_COLOURS)) assert.match(property, /^--kw-[a-z-]+$/);
@@ -36,4 +36,13 @@ test("a locked type's lines are plain while the other types keep their colours",
   assert.equal(lineItemType("+ buy milk", table), null);
   assert.equal(lineItemType("* milk", table), null);
   assert.equal(lineItemType("# Plan", table), "heading");
+});
+
+test("each of the user's callout prefixes colours its lines as a callout", () => {
+  const table = prefixTable([...DEFAULT_ENTRIES, { char: "?", type: "callout" },
+                             { char: "%", type: "callout" }]);
+  assert.equal(lineItemType("? Is the callout working", table), "callout");
+  assert.equal(lineItemType("  % aside", table), "callout");
+  assert.equal(lineItemType("+ buy milk", table), "task");
+  assert.equal(TYPE_COLOURS.callout, "--kw-callout");
 });

@@ -334,7 +334,13 @@ GMenuItem* AppMenuBar::menuItem(const ShownItem& shown) {
   GMenuItem* item = g_menu_item_new(shown.label.c_str(), shown.detailedAction.empty()
                                                              ? unavailableDetailedAction
                                                              : shown.detailedAction.c_str());
-  if (shown.accelerator) g_menu_item_set_attribute(item, "accel", "s", shown.accelerator->c_str());
+  // An item always names its key, an empty one when its command has none: without the
+  // attribute the toolkit shows the key it last knew for the action, which a binding taken
+  // away leaves behind.
+  if (!shown.detailedAction.empty()) {
+    g_menu_item_set_attribute(item, "accel", "s",
+                              shown.accelerator ? shown.accelerator->c_str() : "");
+  }
   return item;
 }
 

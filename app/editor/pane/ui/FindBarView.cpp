@@ -31,6 +31,8 @@ FindBarView::FindBarView(std::shared_ptr<FindBarViewModel> model,
   revealer_ = gtk_revealer_new();
   g_object_ref_sink(revealer_);
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
+  // The find bar comes and goes with the toolbar's 0.15 s fade.
+  gtk_revealer_set_transition_duration(GTK_REVEALER(revealer_), 150);
   gtk_widget_set_valign(revealer_, GTK_ALIGN_END);
   gtk_widget_set_can_target(revealer_, FALSE);
 

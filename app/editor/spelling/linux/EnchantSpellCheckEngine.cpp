@@ -28,6 +28,16 @@ namespace {
 // How many words' answers an engine keeps before it starts over.
 constexpr size_t rememberedVerdicts = 100000;
 
+// The application's own name, which no dictionary knows; it appears in the tutorial's first
+// line and in every link to it.
+constexpr kf::TextView builtInWords[] = {u"Kestrow", u"kestrow", u"KESTROW"};
+
+// A run that mixes digits into its letters ("5m", "1hr", "2nd", "A4") is a quantity or a code,
+// checked no more than a number is.
+bool holdsDigit(kf::TextView word) {
+  return std::any_of(word.begin(), word.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // Counts the changes to the personal word lists, which every engine of the process reads.
 uint64_t& personalListGeneration() {
   static uint64_t generation = 0;
@@ -224,8 +234,13 @@ std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
   found.clear();
   appendLetterWords(*enchant_->words, text, found);
   std::vector<kf::Range> ranges;
-  for (const kf::Range& word : found) {
-    if (!accepts(text.substr(word.location, word.length))) ranges.push_back(word);
+  for (const kf::Range& range : found) {
+    const kf::TextView word = text.substr(range.location, range.length);
+    if (holdsDigit(word) || std::find(std::begin(builtInWords), std::end(builtInWords), word) !=
+                                std::end(builtInWords)) {
+      continue;
+    }
+    if (!accepts(word)) ranges.push_back(range);
   }
   return editor::dropRangesAcrossWhitespace(text, std::move(ranges));
 }

@@ -54,8 +54,9 @@ class EnchantSpellCheckEngine final : public editor::SpellCheckEngine {
   // The tags of the dictionaries in use.
   [[nodiscard]] const std::vector<std::string>& languages() const { return languages_; }
 
-  // Checks each word ICU's word boundaries find (words of letters; numbers, CJK and kana runs are
-  // not checked) and reports the rejected ones.
+  // Checks each word ICU's word boundaries find (words of letters; numbers, words holding a
+  // digit, CJK and kana runs are not checked) and reports the rejected ones. The application's
+  // own name always passes.
   [[nodiscard]] std::vector<kf::Range> check(kf::TextView text) override;
   [[nodiscard]] std::vector<kf::Text> guesses(kf::TextView word) override;
   // Adds to the personal list of the first dictionary.

@@ -307,6 +307,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
 NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   pendingSelect_.disconnect();
+  pendingDraws_.disconnect();
   rowMenu_.unparent();
   chipMenu_.unparent();
   saveAlert_.reset();
@@ -323,6 +324,8 @@ NoteBrowserView::~NoteBrowserView() {
 void NoteBrowserView::setTheme(themes::Theme theme) {
   theme_ = std::move(theme);
   applyThemeCss();
+  // The rows' colours come from the theme: every row is drawn anew.
+  for (auto& [item, row] : bound_) row.shown.reset();
   redrawBoundRows();
 }
 
@@ -391,18 +394,65 @@ void NoteBrowserView::applyThemeCss() {
 }
 
 void NoteBrowserView::rebuild() {
+  // The list's entries are positions into the model's items: the rows on screen keep their
+  // widgets and are drawn again with the items now at their place; only the tail grows or
+  // shrinks, so a search over thousands of notes rebuilds no rows.
   const auto count = static_cast<guint>(model_->items().size());
-  std::vector<Glib::ustring> strings;
-  strings.reserve(count);
-  for (guint position = 0; position < count; ++position)
-    strings.emplace_back(std::to_string(position));
-  // Replacing the rows takes the focused row out of the list while the window still names it
-  // its focus (no focus-out reaches the list): the list takes the focus again, on its new row.
+  const guint listed = positions_->get_n_items();
+  // Removing rows may take the focused row out of the list while the window still names it its
+  // focus (no focus-out reaches the list): the list takes the focus again, on a row left.
   const bool listHadFocus = focusIsInList();
-  positions_->splice(0, positions_->get_n_items(), strings);
+  if (count > listed) {
+    std::vector<Glib::ustring> strings;
+    strings.reserve(count - listed);
+    for (guint position = listed; position < count; ++position) {
+      strings.emplace_back(std::to_string(position));
+    }
+    positions_->splice(listed, 0, strings);
+  } else if (count < listed) {
+    positions_->splice(count, listed - count, {});
+  }
   if (listHadFocus && !focusIsInList()) list_.grab_focus();
-  redrawBoundRows();
+  // The list keeps many more rows bound than it shows: the rows on screen are drawn now, the
+  // others a few at a time on idle turns, between which keys and frames go first.
+  pendingDraws_.disconnect();
+  undrawn_.clear();
+  for (auto& [item, row] : bound_) {
+    if (row.position == GTK_INVALID_LIST_POSITION) continue;
+    if (isOnScreen(row)) {
+      showBoundItem(*item, row);
+    } else {
+      undrawn_.push_back(item);
+    }
+  }
+  if (!undrawn_.empty()) {
+    pendingDraws_ = Glib::signal_idle().connect([this] { return drawSomeUndrawn(); },
+                                                Glib::PRIORITY_DEFAULT_IDLE);
+  }
   refreshHeader();
+}
+
+bool NoteBrowserView::isOnScreen(BoundRow& row) {
+  graphene_rect_t bounds;
+  // A row not laid out yet may land anywhere: it counts as shown.
+  if (!gtk_widget_compute_bounds(GTK_WIDGET(row.slot->gobj()), GTK_WIDGET(scroller_.gobj()),
+                                 &bounds)) {
+    return true;
+  }
+  return bounds.origin.y + bounds.size.height >= 0 && bounds.origin.y <= scroller_.get_height();
+}
+
+bool NoteBrowserView::drawSomeUndrawn() {
+  constexpr size_t rowsPerTurn = 12;
+  for (size_t drawn = 0; drawn < rowsPerTurn && !undrawn_.empty(); ++drawn) {
+    Gtk::ListItem* item = undrawn_.back();
+    undrawn_.pop_back();
+    // A row torn down or unbound since is skipped; one bound again was drawn by its binding.
+    const auto found = bound_.find(item);
+    if (found == bound_.end() || found->second.position == GTK_INVALID_LIST_POSITION) continue;
+    showBoundItem(*item, found->second);
+  }
+  return !undrawn_.empty();
 }
 
 bool NoteBrowserView::focusIsInList() {
@@ -425,13 +475,17 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   const auto found = bound_.find(item.get());
   if (found == bound_.end()) return;
   found->second.position = item->get_position();
+  showBoundItem(*item.get(), found->second);
+}
+
+void NoteBrowserView::showBoundItem(Gtk::ListItem& item, BoundRow& row) {
   // Headers are not stops of the keyboard focus.
-  const bool isNote = found->second.position < model_->items().size() &&
-                      model_->items()[found->second.position].kind == BrowserItem::Kind::note;
-  item->set_activatable(isNote);
-  item->set_selectable(isNote);
-  drawRow(found->second, found->second.position);
-  reorder_->rowBound(*found->second.reorderable, found->second.position);
+  const bool isNote = row.position < model_->items().size() &&
+                      model_->items()[row.position].kind == BrowserItem::Kind::note;
+  item.set_activatable(isNote);
+  item.set_selectable(isNote);
+  drawRow(row, row.position);
+  reorder_->rowBound(*row.reorderable, row.position);
 }
 
 void NoteBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -448,6 +502,7 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   row.header->set_visible(isHeader);
   row.row->set_visible(!isHeader);
   if (isHeader) {
+    row.shown.reset();
     row.header->set_text(kf::toUtf8(item.key));
     row.slot->remove_css_class("kestrow-row-highlighted");
     gtk_widget_set_cursor_from_name(GTK_WIDGET(row.slot->gobj()), nullptr);
@@ -474,7 +529,11 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
         .focusChanged = [this](bool focused) { model_->isRenameFieldFocused.set(focused); },
     };
   }
-  row.row->show(note.content(model_->viewModel()), theme_, std::move(rename));
+  NoteRowContent content = note.content(model_->viewModel());
+  if (rename || row.shown != content) {
+    row.row->show(content, theme_, std::move(rename));
+    row.shown = note.state.isRenaming ? std::nullopt : std::optional(std::move(content));
+  }
   drawActionBar(row, note);
 }
 
@@ -636,7 +695,12 @@ void NoteBrowserView::runMenuCommand(BrowserRowCommand command, int64_t slot) {
 
 void NoteBrowserView::redrawBoundRows() {
   for (auto& [item, row] : bound_) {
-    if (row.position != GTK_INVALID_LIST_POSITION) drawRow(row, row.position);
+    // A row still waiting for its drawing gets the state of that moment.
+    if (row.position == GTK_INVALID_LIST_POSITION ||
+        std::find(undrawn_.begin(), undrawn_.end(), item) != undrawn_.end()) {
+      continue;
+    }
+    drawRow(row, row.position);
   }
 }
 

@@ -125,6 +125,12 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] std::optional<RowHit> rowAt(double x, double y);
   void refreshHeader();
   void bindRow(const Glib::RefPtr<Gtk::ListItem>& item);
+  // Draws the item now at the bound row's position into it.
+  void showBoundItem(Gtk::ListItem& item, BoundRow& row);
+  // Whether the row lies in the scrolled window's visible part.
+  [[nodiscard]] bool isOnScreen(BoundRow& row);
+  // Draws a few of the rows a rebuild left undrawn; whether some are left.
+  bool drawSomeUndrawn();
   void unbindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void drawRow(BoundRow& row, guint position);
   void redrawBoundRows();
@@ -164,12 +170,18 @@ class NoteBrowserView final : public Gtk::Box {
     // Holds the row and shifts it while a pinned row is dragged.
     commands::ui::ReorderableRow* reorderable = nullptr;
     guint position = 0;
+    // What the row widget shows (none for a header, a rename or a row not drawn yet): a row
+    // drawn again with the same content is left as it is.
+    std::optional<NoteRowContent> shown;
   };
   std::map<Gtk::ListItem*, BoundRow> bound_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   commands::ui::WindowKeyMonitor keys_;
   // The idle call that selects the rename field's text once it has the focus.
   sigc::connection pendingSelect_;
+  // The bound rows off screen that the last rebuild left to draw, and the idle call drawing them.
+  std::vector<Gtk::ListItem*> undrawn_;
+  sigc::connection pendingDraws_;
   BrowserToolbarActions toolbarActions_;
   Gtk::ScrolledWindow chipScroller_;
   Gtk::Box chipBox_{Gtk::Orientation::HORIZONTAL, 6};

@@ -1,6 +1,7 @@
 #include "app/rendered/blocks/ui/TableBlockView.h"
 
 #include "app/rendered/blocks/ui/BlockWidgets.h"
+#include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/tables/TableInlineResolution.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
@@ -41,6 +42,14 @@ void onCopyAction(GSimpleAction*, GVariant*, gpointer data) {
   static_cast<TableBlockView*>(data)->copyWholeTable();
 }
 
+// Return or Space on the focused title copies the table, as a click on it does; so does Ctrl+C.
+gboolean onTitleKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers,
+                    gpointer data) {
+  if (stopKey(keyval, modifiers) == StopKey::none) return FALSE;
+  static_cast<TableBlockView*>(data)->copyWholeTable();
+  return TRUE;
+}
+
 }  // namespace
 
 TableBlockView::TableBlockView(Services services)
@@ -56,9 +65,10 @@ TableBlockView::TableBlockView(Services services)
   gtk_widget_set_hexpand(card_, TRUE);
 
   // One button for assistive technologies, labelled with the name as typed; the capitals
-  // label inside it is hidden from them.
-  titleRow_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
-                                      "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr));
+  // label inside it is hidden from them. A stop of the pane's Tab order.
+  titleRow_ = newFocusStopBox();
+  g_object_set(titleRow_, "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+  makeFocusStop(titleRow_);
   gtk_widget_set_margin_start(titleRow_, 10);
   gtk_widget_set_margin_end(titleRow_, 10);
   gtk_widget_set_margin_top(titleRow_, 12);
@@ -75,8 +85,13 @@ TableBlockView::TableBlockView(Services services)
   g_signal_connect(click, "pressed", G_CALLBACK(onTitlePressed), this);
   gtk_widget_add_controller(titleRow_, GTK_EVENT_CONTROLLER(click));
 
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(onTitleKey), this);
+  gtk_widget_add_controller(titleRow_, keys);
+
+  // Read by assistive technologies as "table.copy-table".
   GSimpleActionGroup* actions = g_simple_action_group_new();
-  GSimpleAction* copy = g_simple_action_new("copy", nullptr);
+  GSimpleAction* copy = g_simple_action_new("copy-table", nullptr);
   g_signal_connect(copy, "activate", G_CALLBACK(onCopyAction), this);
   g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(copy));
   g_object_unref(copy);
@@ -100,7 +115,7 @@ GtkPopover* TableBlockView::contextMenu() {
   if (menu_ != nullptr) return menu_;
   GMenu* model = g_menu_new();
   g_menu_append(model, kf::toUtf8(kf::tr("Copy Table", "Context menu of a table's title")).c_str(),
-                "table.copy");
+                "table.copy-table");
   menu_ = GTK_POPOVER(gtk_popover_menu_new_from_model(G_MENU_MODEL(model)));
   g_object_unref(model);
   gtk_popover_set_has_arrow(menu_, FALSE);

@@ -1,10 +1,12 @@
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include <gdkmm/display.h>
+#include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/binlayout.h>
 #include <gtkmm/cssprovider.h>
@@ -15,7 +17,10 @@
 
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Easing.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::rendered::ui {
 
@@ -398,14 +403,81 @@ void TaskItemView::followCompletion() {
       const_cast<document::ItemNode&>(*node_).isCompletedChanged().connect([this] { refresh(); });
 }
 
-TaskItemView::~TaskItemView() { completion_.disconnect(); }
+TaskItemView::~TaskItemView() {
+  completion_.disconnect();
+  // Destroying the widget drops its tick callbacks; only a live one still holds ours.
+  if (fadeTick_ != 0 && gobj() != nullptr && GTK_IS_WIDGET(gobj())) remove_tick_callback(fadeTick_);
+}
+
+void TaskItemView::startCompletionFade() {
+  const int width = get_width();
+  const int height = get_height();
+  if (!get_mapped() || width <= 0 || height <= 0 || !themes::ui::desktopAnimationsEnabled(*this)) {
+    stopCompletionFade();
+    return;
+  }
+  // The children as drawn now (with a running fade's mix), without the row's own opacity,
+  // which fades by its stylesheet transition.
+  const auto capture = Gtk::Snapshot::create();
+  snapshot_vfunc(capture);
+  const graphene_size_t size =
+      GRAPHENE_SIZE_INIT(static_cast<float>(width), static_cast<float>(height));
+  GdkPaintable* drawn = gtk_snapshot_to_paintable(capture->gobj(), &size);
+  if (drawn == nullptr) {
+    stopCompletionFade();
+    return;
+  }
+  fadingFrom_ = Glib::wrap(drawn);
+  fadeStart_.reset();
+  fadeFraction_ = 0;
+  if (fadeTick_ != 0) return;
+  fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (!fadeStart_) fadeStart_ = now;
+    fadeFraction_ = static_cast<double>(now - *fadeStart_) / (completionFadeSeconds * 1e6);
+    if (kf::Signpost::isEnabled()) {
+      static const kf::Logger log("TaskItemView");
+      log.debug("signpost event CompletionFadeFrame {}",
+                static_cast<int>(std::lround(std::min(fadeFraction_, 1.0) * 100)));
+    }
+    queue_draw();
+    if (fadeFraction_ < 1) return true;
+    fadingFrom_.reset();
+    fadeStart_.reset();
+    fadeTick_ = 0;
+    return false;
+  });
+}
+
+void TaskItemView::stopCompletionFade() {
+  if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+  fadeTick_ = 0;
+  fadingFrom_.reset();
+  fadeStart_.reset();
+  queue_draw();
+}
+
+void TaskItemView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  if (!fadingFrom_) {
+    ItemRowView::snapshot_vfunc(snapshot);
+    return;
+  }
+  gtk_snapshot_push_cross_fade(snapshot->gobj(), kf::easeInOut(fadeFraction_));
+  fadingFrom_->snapshot(snapshot, fadingFrom_->get_intrinsic_width(),
+                        fadingFrom_->get_intrinsic_height());
+  gtk_snapshot_pop(snapshot->gobj());
+  ItemRowView::snapshot_vfunc(snapshot);
+  gtk_snapshot_pop(snapshot->gobj());
+}
 
 void TaskItemView::refresh() {
   const bool completed = node_->isCompleted();
   const TaskPresentation presentation = taskPresentation(completed);
+  const bool changed = shownCompletion_ && *shownCompletion_ != completed;
+  if (changed) startCompletionFade();
   checkbox_.setCheckbox(completed, environment_->fontSize() * taskCheckboxScale,
                         environment_->color(presentation.symbolColor));
-  if (shownCompletion_ && *shownCompletion_ != completed) {
+  if (changed) {
     text_->update(*node_, textStyle(itemRowTextStyle(kind_, completed), *environment_));
     // Alternating names restart the bounce on every change.
     const bool first = checkbox_.has_css_class("kestrow-bounce-a");
@@ -432,10 +504,12 @@ void TaskItemView::showWords() {
 }
 
 void TaskItemView::rebind(document::ConstItemPtr node) {
-  // With the completion unchanged the checkbox and the row's fade stay as they are.
-  assert(node->isCompleted() == node_->isCompleted());
+  // With the completion unchanged the checkbox and the row's fade stay as they are; a changed
+  // one fades to the new node's.
+  const bool changed = node->isCompleted() != node_->isCompleted();
   node_ = std::move(node);
   followCompletion();
+  if (changed) refresh();
 }
 
 BulletItemView::BulletItemView(const document::ItemNode& node,

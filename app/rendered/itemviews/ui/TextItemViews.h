@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/widget.h>
@@ -168,14 +169,21 @@ class TaskItemView : public ItemRowView {
   // Shows the item's words as they are now in the row as it stands: a task whose words alone
   // changed in place keeps its row.
   void showWords();
-  // Holds `node`, made afresh for the item the row shows with the same id, type and completion,
-  // in the row as it stands: the row follows the new node's completion and shows its words from
-  // the next `showWords` on.
+  // Holds `node`, made afresh for the item the row shows with the same id and type, in the row
+  // as it stands: the row follows the new node's completion (fading to it when it differs) and
+  // shows its words from the next `showWords` on.
   void rebind(document::ConstItemPtr node);
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
   void refresh();
   void followCompletion();
+  // Keeps the row as it is drawn now, to fade from it to the other completion's checkbox
+  // colour, text colour and strike-through; a change during a fade starts from its mix.
+  void startCompletionFade();
+  void stopCompletionFade();
   // Names the row by the words it shows and its completion.
   void name();
   document::ConstItemPtr node_;
@@ -184,6 +192,11 @@ class TaskItemView : public ItemRowView {
   RichOrSimpleText* text_ = nullptr;
   std::optional<bool> shownCompletion_;
   sigc::connection completion_;
+  // The row as drawn before the completion changed, while the change fades in over it.
+  Glib::RefPtr<Gdk::Paintable> fadingFrom_;
+  std::optional<gint64> fadeStart_;  // the fade's first frame, in frame-clock microseconds
+  double fadeFraction_ = 0;
+  guint fadeTick_ = 0;
 };
 
 class BulletItemView : public ItemRowView {

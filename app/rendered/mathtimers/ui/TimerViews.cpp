@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include <gdkmm/frameclock.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/mathtimers/ui/LineLabels.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
@@ -125,7 +128,9 @@ void PhaseDots::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 TimerItemView::TimerItemView(TimerItemModel::Inputs inputs,
                              std::shared_ptr<const ItemViewEnvironment> environment,
                              const RenderSettings& settings)
-    : Gtk::Box(Gtk::Orientation::VERTICAL),
+    : Glib::ObjectBase("KestrowTimerItem"),
+      Glib::ExtraClassInit(initFocusStopClass),
+      Gtk::Box(Gtk::Orientation::VERTICAL),
       model_(std::move(inputs)),
       environment_(std::move(environment)),
       settings_(settings),
@@ -156,7 +161,10 @@ TimerItemView::TimerItemView(TimerItemModel::Inputs inputs,
   } else {
     append(
         *Gtk::make_managed<TimerCardModifier>(colors_.timer, environment_->theme.isDark, content_));
-    if (model_.isDuration()) installClicks();
+    if (model_.isDuration()) {
+      installClicks();
+      installKeys();
+    }
   }
   changed_ = model_.changed().connect([this] { refresh(); });
   // The duration timer starts once it is first on screen.
@@ -178,7 +186,7 @@ void TimerItemView::installClicks() {
     handleClick(x, y, gesture->get_current_event_state());
   });
   add_controller(click);
-  // Assistive technology has no custom actions here: the restart is also a menu item.
+  // The restart is also a menu item.
   auto* restart = Gtk::make_managed<Gtk::Button>(
       kf::toUtf8(kf::tr("Restart timer", "Menu item of a timer item")));
   restart->set_has_frame(false);
@@ -195,6 +203,25 @@ void TimerItemView::installClicks() {
     menu_.popup();
   });
   add_controller(secondary);
+}
+
+void TimerItemView::installKeys() {
+  makeFocusStop(GTK_WIDGET(gobj()));
+  auto actions = Gio::SimpleActionGroup::create();
+  actions->add_action("restart", [this] { model_.click(false); });
+  insert_action_group("timer", actions);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType modifiers) {
+        if (!is_focus()) return false;
+        // Restarts as a click does; copies the line as a Ctrl-click does.
+        const StopKey key = stopKey(keyval, static_cast<GdkModifierType>(modifiers));
+        if (key == StopKey::none) return false;
+        model_.click(key != StopKey::click);
+        return true;
+      },
+      false);
+  add_controller(keys);
 }
 
 TimerItemModel::ClickOutcome TimerItemView::handleClick(double, double,

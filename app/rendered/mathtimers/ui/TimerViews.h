@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gdkmm/enums.h>
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -52,11 +53,13 @@ class PhaseDots : public Gtk::Widget {
 };
 
 // A timer item on its card: a duration timer counts down its phases with their names, cycle and
-// dots, starts when first shown, restarts on a click (also "Restart timer" in its context menu)
-// and copies its markup line on a Ctrl-click; an alarm counts down to its instant and a since
-// timer counts up from it. Redraws at the pane's ticks only while its timer needs them. Main
+// dots, starts when first shown, restarts on a click (also "Restart timer" in its context menu,
+// and the action "timer.restart" that assistive technologies offer) and copies its markup line
+// on a Ctrl-click; an alarm counts down to its instant and a since timer counts up from it. A
+// duration timer on its card is a stop of the pane's Tab order: Return or Space restarts it,
+// Ctrl+C copies its line. Redraws at the pane's ticks only while its timer needs them. Main
 // thread.
-class TimerItemView : public Gtk::Box {
+class TimerItemView : public Glib::ExtraClassInit, public Gtk::Box {
  public:
   TimerItemView(TimerItemModel::Inputs inputs,
                 std::shared_ptr<const ItemViewEnvironment> environment,
@@ -68,6 +71,7 @@ class TimerItemView : public Gtk::Box {
   TimerItemModel::ClickOutcome handleClick(double x, double y, Gdk::ModifierType modifiers);
   // The texts shown, in order (clock or primary first).
   [[nodiscard]] std::vector<kf::Text> shownTexts() const;
+
   [[nodiscard]] const PhaseDots& dots() const { return *dots_; }
   [[nodiscard]] const kf::Text& accessibilityLabel() const { return accessibilityLabel_; }
   [[nodiscard]] const kf::Text& accessibilityValue() const { return accessibilityValue_; }
@@ -80,6 +84,7 @@ class TimerItemView : public Gtk::Box {
   enum class FirstText { keepsWidth, shortens };
   void setTexts(const std::vector<RowText>& texts, FirstText first);
   void installClicks();
+  void installKeys();
 
   TimerItemModel model_;
   std::shared_ptr<const ItemViewEnvironment> environment_;

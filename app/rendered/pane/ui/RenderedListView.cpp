@@ -4,11 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
 
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "app/themes/ui/RoundedPath.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Log.h"
@@ -32,10 +34,30 @@ kf::Rgba resolved(const themes::PlatformColor& color) {
   return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
+// Room kept between a focused stop scrolled into view and the viewport's edge, in points.
+constexpr double focusScrollMargin = 12;
+
+// The toolkit's own focus handler of a widget, which the list's replaces and calls first.
+gboolean (*toolkitFocus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean listFocus(GtkWidget* widget, GtkDirectionType direction) {
+  auto* view = dynamic_cast<RenderedListView*>(Glib::wrap(widget));
+  return view != nullptr ? view->moveFocus(direction) : toolkitFocus(widget, direction);
+}
+
+void initListClass(void* widgetClass, void*) {
+  auto* klass = static_cast<GtkWidgetClass*>(widgetClass);
+  toolkitFocus = klass->focus;
+  klass->focus = listFocus;
+}
+
 }  // namespace
 
 RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& cells)
-    : Glib::ObjectBase("KestrowRenderedListView"), layout_(layout), cells_(cells) {
+    : Glib::ObjectBase("KestrowRenderedListView"),
+      Glib::ExtraClassInit(initListClass),
+      layout_(layout),
+      cells_(cells) {
   set_overflow(Gtk::Overflow::HIDDEN);
   gtk_accessible_update_property(
       GTK_ACCESSIBLE(Gtk::Widget::gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -54,6 +76,10 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
 }
 
 RenderedListView::~RenderedListView() {
+  // Destroying the widget drops its tick callbacks; only a live one still holds ours.
+  if (slideTick_ != 0 && Gtk::Widget::gobj() != nullptr && GTK_IS_WIDGET(Gtk::Widget::gobj())) {
+    remove_tick_callback(slideTick_);
+  }
   valueChanged_.disconnect();
   farEstimates_.disconnect();
   farCellsDrop_.disconnect();
@@ -78,6 +104,10 @@ void RenderedListView::adoptAdjustments() {
   vadjustment_ = adjustment;
   valueChanged_ = vadjustment_->signal_value_changed().connect([this] {
     if (configuring_) return;
+    // Rows sliding move on screen with a scroll the user makes meanwhile.
+    const double value = vadjustment_->get_value();
+    if (slide_.isRunning()) slide_.moveBy(arrangedValue_ - value);
+    arrangedValue_ = value;
     queue_allocate();
     if (didScroll) didScroll();
   });
@@ -127,6 +157,7 @@ void RenderedListView::forgetDrawnRows() {
 }
 
 void RenderedListView::reloadAll() {
+  stopHeightSlide();
   forgetDrawnRows();
   dropAllCells();
   layout_.needsRebuild = true;
@@ -177,8 +208,179 @@ void RenderedListView::reloadItems(const std::vector<int64_t>& items) {
   queue_allocate();
 }
 
+bool RenderedListView::moveFocus(GtkDirectionType direction) {
+  const bool readingOrder = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  // Every step makes the cells of half a viewport; a note's stops are seldom far apart, and the
+  // steps end at the list's end anyway.
+  constexpr int maxSteps = 200;
+  for (int step = 0; step < maxSteps; ++step) {
+    if (toolkitFocus(Gtk::Widget::gobj(), direction)) {
+      scrollFocusIntoView();
+      return true;
+    }
+    if (!readingOrder || !revealItemsBeyondCells(direction)) return false;
+  }
+  return false;
+}
+
+bool RenderedListView::revealItemsBeyondCells(GtkDirectionType direction) {
+  if (realized_.empty() || height_ <= 0) return false;
+  const bool forward = direction == GTK_DIR_TAB_FORWARD;
+  const int64_t beyond = forward ? realized_.rbegin()->first + 1 : realized_.begin()->first - 1;
+  if (beyond < 0 || !layout_.layoutAttributesForItem(0, beyond)) return false;
+  const double before = scrollValue();
+  const double step = height_ / 2.0;
+  scrollTo(clampedValue(forward ? before + step : before - step, height_));
+  if (scrollValue() == before) return false;
+  layoutNow();
+  return true;
+}
+
+void RenderedListView::scrollFocusIntoView() {
+  auto* root = get_root();
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root->gobj()) : nullptr;
+  if (focus == nullptr || !gtk_widget_is_ancestor(focus, Gtk::Widget::gobj())) return;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(focus, Gtk::Widget::gobj(), &bounds)) return;
+  // Cells sit at their top less the offset: the list's coordinates are the viewport's.
+  const double top = bounds.origin.y;
+  const double bottom = top + bounds.size.height;
+  double shift = 0;
+  if (top < 0) {
+    shift = top - focusScrollMargin;
+  } else if (bottom > height_) {
+    shift = std::min(top - focusScrollMargin, bottom - height_ + focusScrollMargin);
+  }
+  if (shift != 0) scrollTo(clampedValue(scrollValue() + shift, height_));
+}
+
 void RenderedListView::layoutNow() {
   if (width_ > 0 || height_ > 0) arrange(width_, height_);
+}
+
+ListHeightAnimation::FinalFrames RenderedListView::screenFrames(double value) const {
+  return [this, value](int64_t item) -> std::optional<ListHeightAnimation::Frame> {
+    const auto attributes = layout_.layoutAttributesForItem(0, item);
+    if (!attributes) return std::nullopt;
+    return ListHeightAnimation::Frame{.top = attributes->frame.y - value,
+                                      .height = attributes->frame.height};
+  };
+}
+
+void RenderedListView::stopHeightSlide() {
+  if (!slide_.isRunning() || slideAwaitsChange_) return;
+  slide_.stop();
+  slideClips_.clear();
+  queue_allocate();
+  queue_draw();
+}
+
+void RenderedListView::slideNextHeightChange(std::optional<ReplacedRange> replaced) {
+  if (!get_mapped() || band_.empty() || !themes::ui::desktopAnimationsEnabled(*this)) {
+    slideAwaitsChange_ = false;
+    stopHeightSlide();
+    return;
+  }
+  // The slide starts where the last arrangement drew the rows: their frames, or where a running
+  // slide had them.
+  std::vector<ListHeightAnimation::Run> runs;
+  std::optional<ListHeightAnimation::Run> merged;
+  for (const auto& run : drawn_) {
+    if (!replaced || run.firstItem < replaced->start) {
+      runs.push_back(run);
+      continue;
+    }
+    if (run.firstItem >= replaced->oldEnd) {
+      const int64_t moved = run.firstItem - replaced->oldEnd + replaced->newEnd;
+      if (merged && merged->lastItem < merged->firstItem) {
+        // The replaced run closes to the top of the first item after it.
+        merged->height = std::max(0.0, run.top - merged->top);
+      }
+      if (merged) runs.push_back(*std::exchange(merged, std::nullopt));
+      runs.push_back({.firstItem = moved, .lastItem = moved, .top = run.top, .height = run.height});
+      continue;
+    }
+    // The replaced items are drawn as one run that becomes the items that replace them.
+    if (!merged) {
+      merged = ListHeightAnimation::Run{.firstItem = replaced->start,
+                                        .lastItem = replaced->newEnd - 1,
+                                        .top = run.top,
+                                        .height = run.height};
+    } else {
+      merged->height = std::max(merged->height, run.top + run.height - merged->top);
+    }
+  }
+  if (merged) runs.push_back(*merged);
+  slide_.begin(std::move(runs));
+  slideAwaitsChange_ = true;
+  runSlideClock();
+  queue_allocate();
+}
+
+void RenderedListView::runSlideClock() {
+  if (slideTick_ != 0) return;
+  slideTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const bool running = slide_.advance(static_cast<double>(clock->get_frame_time()) / 1e6);
+    if (kf::Signpost::isEnabled()) {
+      static const kf::Logger log("RenderedListView");
+      log.debug("signpost event HeightSlideFrame {}",
+                running ? static_cast<int>(std::lround(slide_.progress() * 100)) : 100);
+    }
+    // Cells moved without a change of size draw nothing new of themselves: the list redraws.
+    queue_allocate();
+    queue_draw();
+    if (running) return true;
+    slideTick_ = 0;
+    return false;
+  });
+}
+
+double RenderedListView::slideReach(double value, int width, int height) const {
+  if (!slide_.isRunning()) return 0;
+  // The rows below the viewport follow the last row in it: drawn higher, they bring that much
+  // of the column into view.
+  const auto elements =
+      layout_.layoutAttributesForElementsInRect(viewportRect(value, width, height));
+  if (elements.items.empty()) return 0;
+  const auto finals = screenFrames(value);
+  const auto last = elements.items.back().item;
+  const auto frame = finals(last);
+  if (!frame) return 0;
+  const double shownBottom = slide_.placement(last, finals).shownBottom;
+  return std::max(0.0, std::ceil(frame->bottom() - shownBottom));
+}
+
+void RenderedListView::placeSliding(const ListElementsInRect& elements, double value) {
+  slideClips_.clear();
+  drawn_.clear();
+  const auto finals = screenFrames(value);
+  for (const auto& attributes : elements.items) {
+    const auto it = realized_.find(attributes.item);
+    if (it == realized_.end()) continue;
+    const auto shown = slide_.placement(attributes.item, finals);
+    place(*it->second, attributes.frame, value, shown.offset);
+    const double shownTop = attributes.frame.y - value + shown.offset;
+    drawn_.push_back({.firstItem = attributes.item,
+                      .lastItem = attributes.item,
+                      .top = shownTop,
+                      .height = std::max(0.0, shown.shownBottom - shownTop)});
+    // A cell the slide has not uncovered yet shows only its top.
+    const double top = std::floor(attributes.frame.y - value + shown.offset);
+    if (shown.shownBottom < top + attributes.frame.height) {
+      slideClips_[attributes.item] = std::max(0.0, shown.shownBottom - top);
+    }
+  }
+  for (auto& card : cards_) {
+    const auto& ranges = layout_.sectionCardRanges();
+    if (card.card < 0 || card.card >= static_cast<int64_t>(ranges.size())) continue;
+    const auto& range = ranges[static_cast<size_t>(card.card)];
+    const auto first = slide_.placement(range.firstItem, finals);
+    const auto last = slide_.placement(range.lastItem, finals);
+    const auto lastFrame = finals(range.lastItem);
+    const double bottomShift = lastFrame ? last.shownBottom - lastFrame->bottom() : last.offset;
+    card.frame.y += first.offset;
+    card.frame.height = std::max(0.0, card.frame.height + bottomShift - first.offset);
+  }
 }
 
 void RenderedListView::handleInvalidation(const ListInvalidation& invalidation) {
@@ -216,11 +418,13 @@ void RenderedListView::arrange(int width, int height) {
 
   const auto clampValue = [&](double value) { return clampedValue(value, height); };
   double value = clampValue(scrollValue());
+  // While rows slide, the band reaches as far below the viewport as they are drawn above it.
+  const int bandHeight = height + static_cast<int>(slideReach(value, width, height));
   ListElementsInRect elements;
   // Cells size themselves; each measured height patches the layout in place (and may move the
   // reading position when the pin is set), so the band is asked again until it holds.
   for (int pass = 0; pass < maxSelfSizingPasses; ++pass) {
-    elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, height));
+    elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, bandHeight));
     bool patched = false;
     for (const auto& attributes : elements.items) {
       auto found = realized_.find(attributes.item);
@@ -231,7 +435,7 @@ void RenderedListView::arrange(int width, int height) {
         // turn). The next pass asks the layout for the band again and makes it if it is still
         // in it.
         if (patched && pass + 1 < maxSelfSizingPasses &&
-            liesOutsideViewport(attributes.item, value, height)) {
+            liesOutsideViewport(attributes.item, value, bandHeight)) {
           continue;
         }
         found = makeCellFor(attributes.item);
@@ -247,7 +451,7 @@ void RenderedListView::arrange(int width, int height) {
     if (pass + 1 == maxSelfSizingPasses) {
       // Out of passes with the last heights taken in: the band and its frames must come from
       // the patched column, or the cells kept and where they sit would be the old band's.
-      elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, height));
+      elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, bandHeight));
     }
   }
   configureAdjustment(value, height);
@@ -255,10 +459,15 @@ void RenderedListView::arrange(int width, int height) {
   band_.clear();
   for (const auto& attributes : elements.items) band_.push_back(attributes.item);
   visible_.clear();
+  drawn_.clear();
   for (const auto& attributes : elements.items) {
     const auto it = realized_.find(attributes.item);
     if (it == realized_.end()) continue;
     place(*it->second, attributes.frame, value);
+    drawn_.push_back({.firstItem = attributes.item,
+                      .lastItem = attributes.item,
+                      .top = attributes.frame.y - value,
+                      .height = attributes.frame.height});
     if (attributes.frame.maxY() > value && attributes.frame.y < value + height) {
       visible_.push_back(attributes.item);
     }
@@ -275,6 +484,12 @@ void RenderedListView::arrange(int width, int height) {
   dropFarCellsWhenIdle();
   cards_ = std::move(elements.cards);
   for (auto& card : cards_) card.frame.y -= value;
+  if (slide_.isRunning()) {
+    placeSliding(elements, value);
+  } else {
+    slideClips_.clear();
+  }
+  slideAwaitsChange_ = false;
   arranging_ = false;
   if (didLayout) didLayout();
 }
@@ -342,7 +557,14 @@ std::map<int64_t, std::unique_ptr<ListCell>>::iterator RenderedListView::makeCel
   const auto found = realized_.emplace(item, cells_.makeCell(item)).first;
   ++cellsMade_;
   found->second->setItem(item);
-  found->second->set_parent(*this);
+  // The cells stand among their siblings in item order: keyboard focus moves through them in
+  // reading order, and where a slide draws one cell over the hidden part of the one above it,
+  // the pointer finds the one drawn (GTK looks for the pointer's widget from the last child).
+  if (const auto next = std::next(found); next != realized_.end()) {
+    found->second->insert_before(*this, *next->second);
+  } else {
+    found->second->set_parent(*this);
+  }
   return found;
 }
 
@@ -368,6 +590,7 @@ LayoutRect RenderedListView::viewportRect(double value, int width, int height) {
 }
 
 void RenderedListView::configureAdjustment(double value, int height) {
+  arrangedValue_ = value;
   if (!vadjustment_) return;
   configuring_ = true;
   const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));
@@ -375,9 +598,9 @@ void RenderedListView::configureAdjustment(double value, int height) {
   configuring_ = false;
 }
 
-void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double value) {
+void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double value, double offset) {
   // From the layout's own top: rounding each height and summing would drift.
-  const int y = static_cast<int>(std::floor(frame.y - value));
+  const int y = static_cast<int>(std::floor(frame.y - value + offset));
   const int h = std::max(1, static_cast<int>(std::ceil(frame.height)));
   int minimum = 0;
   int natural = 0;
@@ -489,9 +712,20 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
   }
   // Only the band's cells are drawn: those kept beyond it lie outside the visible area.
   for (int64_t item : band_) {
-    if (const auto it = realized_.find(item); it != realized_.end()) {
+    const auto it = realized_.find(item);
+    if (it == realized_.end()) continue;
+    const auto clip = slideClips_.find(item);
+    if (clip == slideClips_.end()) {
       snapshot_child(*it->second, snapshot);
+      continue;
     }
+    const Gtk::Allocation allocation = it->second->get_allocation();
+    const graphene_rect_t shown = GRAPHENE_RECT_INIT(
+        static_cast<float>(allocation.get_x()), static_cast<float>(allocation.get_y()),
+        static_cast<float>(allocation.get_width()), static_cast<float>(clip->second));
+    gtk_snapshot_push_clip(snapshot->gobj(), &shown);
+    snapshot_child(*it->second, snapshot);
+    gtk_snapshot_pop(snapshot->gobj());
   }
 }
 

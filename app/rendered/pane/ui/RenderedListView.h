@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrollable.h>
 #include <gtkmm/widget.h>
 
+#include "app/rendered/pane/ListHeightAnimation.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 
 namespace kestrow::rendered {
@@ -49,8 +51,11 @@ class ListCellSource {
 // those that left the band by less than a viewport's height keep theirs, undrawn; a cell's y
 // is floor(top - value), computed from the layout's tops, never from a sum of rounded
 // heights. Section cards are drawn before the children.
+// Tab and Shift+Tab move through the stops of the cells in reading order and on past the cells
+// made: where the focus would leave the list with items beyond them, the list scrolls on until
+// a cell made there takes it. The stop that takes the focus is scrolled into view.
 // The interface comes first among the bases: it must be known before the class is made.
-class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
+class RenderedListView : public Gtk::Scrollable, public Glib::ExtraClassInit, public Gtk::Widget {
  public:
   RenderedListView(RenderedListLayout& layout, ListCellSource& cells);
   ~RenderedListView() override;
@@ -78,6 +83,24 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void reloadItems(const std::vector<int64_t>& items);
   // Lays out now with the last allocation (tests and synchronous reloads).
   void layoutNow();
+  // Items [start, oldEnd) about to give way to [start, newEnd); those after them move along.
+  struct ReplacedRange {
+    int64_t start = 0;
+    int64_t oldEnd = 0;
+    int64_t newEnd = 0;
+  };
+  // Called before a change of the items' heights (a section collapsed or expanded): the
+  // arrangements that follow slide the rows from where they are drawn now to where the layout
+  // puts them, over 0.2 s ease-in-out, and the rows below move along; a change made during a
+  // slide starts from where the rows are. The layout, and so the end, is the change's own;
+  // with the desktop's animations off the rows go there at once. `replaced` when the change
+  // replaces a run of items, none when every item keeps its index.
+  void slideNextHeightChange(std::optional<ReplacedRange> replaced = std::nullopt);
+  [[nodiscard]] bool isSlidingHeights() const { return slide_.isRunning(); }
+  // Puts every row at its frame at once: a change that moves items otherwise than a slide
+  // knows (a full reload, another batch update) ends the slide, unless the slide was set up
+  // for that very change (since the last arrangement).
+  void stopHeightSlide();
   // Makes and measures the first cell the band at the current offset lacks, with the last
   // allocation, taking its height into the column (and the offset, as a layout pass does)
   // without placing or drawing anything; answers whether it made one. Stepping this over
@@ -112,6 +135,10 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
 
   [[nodiscard]] Glib::RefPtr<Gtk::Adjustment> verticalAdjustment() const { return vadjustment_; }
 
+  // The list's focus handler (GTK's focus vfunc, which gtkmm does not wrap): answers whether the
+  // focus moved to a widget inside the list.
+  bool moveFocus(GtkDirectionType direction);
+
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -121,6 +148,11 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
 
  private:
   void adoptAdjustments();
+  // Scrolls half a viewport towards the items beyond the cells made (down for Tab) and lays
+  // them out; answers whether there were such items and the list moved.
+  bool revealItemsBeyondCells(GtkDirectionType direction);
+  // Scrolls the list so that the focused widget inside it is in view.
+  void scrollFocusIntoView();
   void handleInvalidation(const ListInvalidation& invalidation);
   void dropCell(int64_t item);
   void dropAllCells();
@@ -148,8 +180,15 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   [[nodiscard]] static LayoutRect viewportRect(double value, int width, int height);
   // Sets the adjustment to the column's height and `value` without reacting to it as a scroll.
   void configureAdjustment(double value, int height);
-  // Allocates `cell` at the layout's `frame`, scrolled by `value`.
-  static void place(ListCell& cell, const LayoutRect& frame, double value);
+  // Allocates `cell` at the layout's `frame`, scrolled by `value` and drawn `offset` lower.
+  static void place(ListCell& cell, const LayoutRect& frame, double value, double offset = 0);
+  // The layout's frame of `item` on screen at scroll offset `value`.
+  [[nodiscard]] ListHeightAnimation::FinalFrames screenFrames(double value) const;
+  // How far below the viewport a slide draws rows into it (rows drawn higher than their frames).
+  [[nodiscard]] double slideReach(double value, int width, int height) const;
+  // Moves the band's cells and cards to where the slide draws them at this frame.
+  void placeSliding(const ListElementsInRect& elements, double value);
+  void runSlideClock();
 
   RenderedListLayout& layout_;
   ListCellSource& cells_;
@@ -169,6 +208,16 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   int64_t cellsMade_ = 0;
   bool drawnReported_ = false;
   std::vector<std::function<void()>> rowsDrawnWaiters_;
+  ListHeightAnimation slide_;
+  guint slideTick_ = 0;
+  // A slide was set up for the change coming before the next arrangement.
+  bool slideAwaitsChange_ = false;
+  // Cells drawn shorter than their allocation while a slide runs: the height they show.
+  std::map<int64_t, double> slideClips_;
+  // Where the last arrangement drew the band's cells, on screen, in item order.
+  std::vector<ListHeightAnimation::Run> drawn_;
+  // The scroll offset the rows were last arranged at, or the user's last scroll to.
+  double arrangedValue_ = 0;
   sigc::connection farEstimates_;
   sigc::connection farCellsDrop_;
 };

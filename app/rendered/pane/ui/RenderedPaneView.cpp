@@ -28,6 +28,7 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Log.h"
 
@@ -277,8 +278,17 @@ class RenderedPaneView::Port : public CollectionPort {
     }
     if (!stale.empty()) reloadItems(stale);
   }
-  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
+  void animateNextHeightChange() override { view_.slideNextHeightChange(); }
+  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation animation,
                           std::function<void()> completion) override {
+    if (animation == BatchAnimation::collapse && deletes.start == inserts.start) {
+      view_.slideNextHeightChange(
+          RenderedListView::ReplacedRange{.start = deletes.start,
+                                          .oldEnd = std::max(deletes.start, deletes.end),
+                                          .newEnd = std::max(inserts.start, inserts.end)});
+    } else {
+      view_.stopHeightSlide();
+    }
     std::vector<ListUpdateItem> updates;
     for (int64_t i = deletes.start; i < deletes.end; ++i) {
       updates.push_back({.action = ListUpdateItem::Action::remove, .item = i});
@@ -896,13 +906,18 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
       // The chevron brightens while the pointer is anywhere over the title row.
       auto motion = Gtk::EventControllerMotion::create();
-      motion->signal_enter().connect(
-          [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });
-      motion->signal_leave().connect(
-          [image] { image->set_opacity(TitleRowModel::chevronOpacity(false)); });
+      motion->signal_enter().connect([image](double, double) {
+        themes::ui::fadeOpacity(*image, TitleRowModel::chevronOpacity(true), chevronHoverSeconds);
+      });
+      motion->signal_leave().connect([image] {
+        themes::ui::fadeOpacity(*image, TitleRowModel::chevronOpacity(false), chevronHoverSeconds);
+      });
       box->add_controller(motion);
-      button->signal_clicked().connect([this, alive = alive_] {
+      button->signal_clicked().connect([this, alive = alive_, expanded = row.isMetadataExpanded] {
         if (*alive && coordinator_.envBag) {
+          // The metadata row comes in under the title (item 1) or goes.
+          list_->slideNextHeightChange(RenderedListView::ReplacedRange{
+              .start = 1, .oldEnd = expanded ? 2 : 1, .newEnd = expanded ? 1 : 2});
           toggleMetadataExpanded(*coordinator_.envBag, *instance_);
           instanceChanged();
         }

@@ -17,6 +17,7 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
+#include "app/rendered/rows/RowInteraction.h"
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/BlockCards.h"
@@ -84,6 +85,34 @@ Gtk::Widget* rowText(Gtk::Widget& view) {
     }
   }
   return label;
+}
+
+// The widget a block host's card is read by: the card it shows.
+Gtk::Widget& hostedCard(Gtk::Widget& host) {
+  Gtk::Widget* card = host.get_first_child();
+  return card != nullptr ? *card : host;
+}
+
+// The widget a plain text row is read by: its text, which is named by its words (the row view
+// around it has no name of its own).
+Gtk::Widget* namedRowText(Gtk::Widget& view) {
+  auto* text = dynamic_cast<RichOrSimpleText*>(rowText(view));
+  if (text == nullptr) return nullptr;
+  if (RichTextRowWidget* rich = text->richRow()) return rich;
+  return text->simpleText();
+}
+
+// Follows the first link `row` shows, as a click on it does; false when it shows none.
+bool followFirstLink(RichTextRowWidget& row) {
+  const RowText& text = row.model().shownText();
+  for (int64_t index = 0; index < text.length(); ++index) {
+    const auto hit = rowHitAt(text, {.glyphIndex = index, .nearestIndex = index}, false);
+    if (!hit || !std::holds_alternative<RowHit::Link>(hit->value)) continue;
+    const std::optional<Rect> box = row.characterBox(index);
+    return box &&
+           row.handleClick(box->x + box->width / 2, box->y + box->height / 2, Gdk::ModifierType{});
+  }
+  return false;
 }
 
 // The natural width of `widget`, which for a text is its width on one line.
@@ -266,9 +295,20 @@ void CategoryGroupView::observeSources() {
 
 void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
   for (const auto& item : built.indexed.chunk.items) {
+    // A task row follows its node's completion itself (and fades to it), drawing otherwise:
+    // only another row is built again for it.
+    built.connections.push_back(item->isCompletedChanged().connect([this, key] {
+      const auto it = built_.find(key);
+      if (it != built_.end() && it->second.task != nullptr) {
+        ++drawnRevision_;
+      } else if (it != built_.end()) {
+        it->second.isDirty = true;
+      }
+      scheduleRebuild();
+    }));
     for (sigc::signal<void()>* signal :
-         {&item->typeChanged(), &item->calloutIdChanged(), &item->isCompletedChanged(),
-          &item->displayContentChanged(), &item->ownLanguageHintChanged()}) {
+         {&item->typeChanged(), &item->calloutIdChanged(), &item->displayContentChanged(),
+          &item->ownLanguageHintChanged()}) {
       built.connections.push_back(signal->connect([this, key] {
         if (auto it = built_.find(key); it != built_.end()) it->second.isDirty = true;
         scheduleRebuild();
@@ -464,15 +504,30 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   madeRowCopy_ = nullptr;
   if (auto* code = dynamic_cast<CodeBlockHost*>(view)) {
     // A code line of a named block is a code block of its own, copied as one.
-    return Gtk::make_managed<CopyableItem>(
+    auto* copy = Gtk::make_managed<CopyableItem>(
         environment_,
         CopyableItem::Options{.copyContentProvider = code->view().copyTextProvider(),
                               .copyFormatOverride = code->view().copyFormatOverride()},
         *code);
+    copy->setAccessibleElement(hostedCard(*code));
+    return copy;
   }
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
       environment_, rowCopyOptions(node, displayNumber, place, environment_, copyFormat_), *view);
+  if (madePlainText_ != nullptr) {
+    // The row shows new words in a widget of the other kind when they gain or lose formatting.
+    if (Gtk::Widget* text = namedRowText(*view)) {
+      madeRowCopy_->setAccessibleElement(*text, [view] { return namedRowText(*view); });
+    }
+  }
+  if (auto* text = dynamic_cast<RichOrSimpleText*>(rowText(*view))) {
+    // Read when the key comes: the row may show other words by then.
+    madeRowCopy_->setReturnAction([text] {
+      RichTextRowWidget* rich = text->richRow();
+      return rich != nullptr && followFirstLink(*rich);
+    });
+  }
   const ContentSpan span = contentSpan(choice.kind, env.context.isCompactMediaPreview);
   if (span == ContentSpan::text) {
     // The row spans the pane, the item only its marker and text. The view is the wrapper's
@@ -504,8 +559,10 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   const ItemNodePtr& before = was.items.front();
   const ItemNodePtr& after = now.items.front();
+  // A task row follows a change of completion itself, so that the change fades.
+  const bool completionChanged = before->isCompleted() != after->isCompleted();
   if (before == after || before->id() != after->id() ||
-      before->isCompleted() != after->isCompleted() ||
+      (completionChanged && built.task == nullptr) ||
       before->indentLevel() != after->indentLevel()) {
     return ShownInPlace::no;
   }
@@ -532,7 +589,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   built.rowCopy->setOptions(
       rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_, copyFormat_));
-  return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
+  return sameWords && !completionChanged ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
@@ -611,7 +668,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
               {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name()}, env)) {
-        return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code);
+        auto* copy = Gtk::make_managed<CopyableItem>(
+            environment_,
+            copyOptions(code->view().copyTextProvider(), code->view().copyFormatOverride()), *code);
+        copy->setAccessibleElement(hostedCard(*code));
+        return copy;
       }
       const CodeCopyFormat codeFormat =
           codeCopyFormatFromRaw(env.context.settings ? env.context.settings->codeCopyFormatRaw.get()
@@ -644,8 +705,14 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                                  .tableCopyContent = copyText,
                                                  .tableCopyFormat = inputs.clipboardFormat},
                                                 environment_);
-      if (content == nullptr) content = linesView(chunk.items, env, "tableBlock", false);
-      return copyable(copyText, inputs.clipboardFormat, *content);
+      if (content == nullptr) {
+        return copyable(copyText, inputs.clipboardFormat,
+                        *linesView(chunk.items, env, "tableBlock", false));
+      }
+      auto* copy = Gtk::make_managed<CopyableItem>(
+          environment_, copyOptions(copyText, inputs.clipboardFormat), *content);
+      copy->setAccessibleElement(hostedCard(*content));
+      return copy;
     }
     case ChunkViewKind::mathBlock:
       return copyable(

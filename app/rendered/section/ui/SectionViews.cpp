@@ -18,6 +18,7 @@
 #include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
+#include "app/themes/ui/DesktopMotion.h"
 
 namespace kestrow::rendered::ui {
 
@@ -260,7 +261,8 @@ void SectionHeadingView::setHovered(PointerOver hovered) {
 }
 
 void SectionHeadingView::refreshChevron() {
-  chevron_.set_opacity(chevronOpacity(options_.collapse, hovered_));
+  themes::ui::fadeOpacity(chevron_, chevronOpacity(options_.collapse, hovered_),
+                          chevronFadeSeconds);
   chevronImage_.set_from_icon_name(
       options_.collapse == CollapseState::collapsed ? "pan-end-symbolic" : "pan-down-symbolic");
   setAccessibleLabel(chevron_, collapseButtonLabel(options_.collapse));

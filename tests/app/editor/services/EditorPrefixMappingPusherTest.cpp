@@ -58,7 +58,7 @@ TEST_F(EditorPrefixMappingPusherTest, sendsTheTwentyDefaultPrefixesInTypeOrderWh
   }
 }
 
-TEST_F(EditorPrefixMappingPusherTest, sendsFirstCharactersLeavesOutEmptyPrefixesAndNeverCallouts) {
+TEST_F(EditorPrefixMappingPusherTest, sendsFirstCharactersLeavesOutEmptyPrefixesAndCalloutsLast) {
   PrefixMapping mapping = PrefixMapping::defaultMapping();
   auto entries = mapping.mapping();
   entries[u"task"] = u"][";
@@ -66,19 +66,27 @@ TEST_F(EditorPrefixMappingPusherTest, sendsFirstCharactersLeavesOutEmptyPrefixes
   entries[u"footnote-definition"] = u"\U0001F4DD";
   entries.erase(u"escape");
   const PrefixMapping edited(entries);
-  entries[u"callout:warning"] = u"!";
-  const PrefixMapping withCallout(entries);
-  settings.set("prefixMapping", kf::PlistValue(kf::toUtf8(withCallout.rawValue())));
+  entries[u"callout:question"] = u"?";
+  entries[u"callout:aside"] = u"&";
+  const PrefixMapping withCallouts(entries);
+  settings.set("prefixMapping", kf::PlistValue(kf::toUtf8(withCallouts.rawValue())));
 
   const auto payload = EditorPrefixMappingPusher::payload(markup::storedPrefixMapping(settings));
-  EXPECT_EQ(payload, EditorPrefixMappingPusher::payload(edited));
   EXPECT_FALSE(payload.escape);
-  const auto types = typesOf(payload.entries);
+  // The types' entries as without callouts, then one per callout with a prefix, in key order.
+  auto typeEntries = payload.entries;
+  ASSERT_GE(typeEntries.size(), 2u);
+  const std::vector<PrefixMappingEntry> callouts(typeEntries.end() - 2, typeEntries.end());
+  typeEntries.resize(typeEntries.size() - 2);
+  EXPECT_EQ(typeEntries, EditorPrefixMappingPusher::payload(edited).entries);
+  EXPECT_EQ(callouts, (std::vector<PrefixMappingEntry>{{.character = "&", .type = "callout"},
+                                                       {.character = "?", .type = "callout"}}));
+  const auto types = typesOf(typeEntries);
   EXPECT_EQ(types.size(), 19u);
   EXPECT_EQ(std::count(types.begin(), types.end(), "bullet"), 0);
   EXPECT_EQ(payload.entries[1].type, "task");
   EXPECT_EQ(payload.entries[1].character, "]");
-  EXPECT_EQ(payload.entries.back().character, "\U0001F4DD") << "a whole character, not a unit";
+  EXPECT_EQ(typeEntries.back().character, "\U0001F4DD") << "a whole character, not a unit";
 }
 
 TEST_F(EditorPrefixMappingPusherTest, prefixPusherSendsTheWholeMappingOnEveryChangeOnceStarted) {

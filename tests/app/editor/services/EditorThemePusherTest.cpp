@@ -151,8 +151,11 @@ TEST(EditorThemeTokens, theWindowOpacityScalesOnlyTheEditorBackground) {
   EXPECT_EQ(windowOpacityFromDefaults(settings), 1.0);
   settings.set("windowOpacity", kf::PlistValue("0.5"));
   EXPECT_EQ(windowOpacityFromDefaults(settings), 1.0);
+  settings.set("windowOpacity", kf::PlistValue(0.75));
+  EXPECT_EQ(windowOpacityFromDefaults(settings), 0.75);
+  // A value set by hand below the settings slider draws as its end, 0.5.
   settings.set("windowOpacity", kf::PlistValue(0.25));
-  EXPECT_EQ(windowOpacityFromDefaults(settings), 0.25);
+  EXPECT_EQ(windowOpacityFromDefaults(settings), 0.5);
 }
 
 TEST(EditorThemeOverrides, coverTheEditorsOwnElements) {

@@ -76,9 +76,18 @@ class NoteBrowserModelTest : public ::testing::Test {
     }
     kf::FakeMainLoopClock::settle();
   }
+  // The rows of a typed query follow once the typing pauses.
   void search(const char16_t* query) {
     list.isSearching.set(true);
     list.setSearchQuery(query);
+    loop.advance(NoteBrowserModel::searchQuietSeconds);
+  }
+  [[nodiscard]] std::vector<kf::Text> rowPaths() const {
+    std::vector<kf::Text> paths;
+    for (const BrowserItem& item : model.items()) {
+      if (item.kind == BrowserItem::Kind::note) paths.push_back(item.key);
+    }
+    return paths;
   }
   [[nodiscard]] std::vector<std::string> headers() const {
     std::vector<std::string> titles;
@@ -432,6 +441,47 @@ TEST_F(NoteBrowserModelTest, anEmptiedHighlightReturnsWhileItsNoteIsListed) {
   ASSERT_TRUE(list.deleteNote(u"Note 1"));
   highlighted.set(std::nullopt);
   EXPECT_EQ(highlighted.get(), std::nullopt) << "deleted";
+}
+
+TEST_F(NoteBrowserModelTest, aBurstOfTypingIsSearchedOnceForItsLastText) {
+  addNotes(3);
+  list.isSearching.set(true);
+  kf::FakeMainLoopClock::settle();
+  highlighted.set(kf::Text(u"Note 1"));
+  int rebuilds = 0;
+  model.itemsChanged().connect([&] { ++rebuilds; });
+  // Keys closer together than the quiet time: nothing is searched until the last one.
+  for (const char16_t* typed : {u"N", u"No", u"Not", u"Note", u"Note ", u"Note 3"}) {
+    list.setSearchQuery(typed);
+    loop.advance(NoteBrowserModel::searchQuietSeconds * 0.75);
+  }
+  EXPECT_EQ(rebuilds, 0);
+  EXPECT_TRUE(model.isSearchPending());
+  EXPECT_EQ(rowPaths().size(), 3U);
+  EXPECT_EQ(model.countText(), "3 notes");
+  loop.advance(NoteBrowserModel::searchQuietSeconds * 0.25);
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 3"});
+  EXPECT_EQ(model.countText(), "1 of 3 notes");
+  EXPECT_EQ(highlighted.get(), u"Note 3") << "the highlight follows the rows that arrived";
+
+  // A rebuild for another reason takes up the waiting query: the timer adds nothing, and an
+  // older query's rows never come after the newer ones.
+  list.setSearchQuery(u"Note 2");
+  list.pinChangeNonce.set(list.pinChangeNonce.get() + 1);
+  EXPECT_FALSE(model.isSearchPending());
+  EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 2"});
+  EXPECT_EQ(highlighted.get(), u"Note 2");
+  loop.advance(NoteBrowserModel::searchQuietSeconds);
+  EXPECT_EQ(rebuilds, 2);
+  EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 2"});
+
+  // A key of the field right after the typing acts on the rows of the text typed.
+  list.setSearchQuery(u"Note 1");
+  highlighted.set(std::nullopt);
+  EXPECT_TRUE(model.searchFieldArrow(true));
+  EXPECT_EQ(highlighted.get(), u"Note 1");
+  EXPECT_EQ(rowPaths(), std::vector<kf::Text>{u"Note 1"});
 }
 
 TEST_F(NoteBrowserModelTest, editingTheQueryLeavesTheSmartFolder) {

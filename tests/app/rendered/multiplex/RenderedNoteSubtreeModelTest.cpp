@@ -280,7 +280,8 @@ TEST_F(SubtreeTest, windowOpacityIsUsableWhateverTheStoreHolds) {
       {std::nullopt, 1},
       {kf::PlistValue(0.5), 0.5},
       {kf::PlistValue(1.5), 1},
-      {kf::PlistValue(-0.2), 0},
+      {kf::PlistValue(-0.2), 0.5},  // within the settings slider's 0.5…1
+      {kf::PlistValue(0.1), 0.5},
       {kf::PlistValue(nan), 1},
       {kf::PlistValue(infinity), 1},
       {kf::PlistValue(-infinity), 1},

@@ -40,6 +40,7 @@ class RecordingCollection : public CollectionPort {
                     (animation == BatchAnimation::collapse ? " animated" : ""));
     if (completion) completions.push_back(std::move(completion));
   }
+  void animateNextHeightChange() override { calls.push_back("slide"); }
   void reloadData() override { calls.push_back("reloadData"); }
   void layoutIfNeeded() override { calls.push_back("layout"); }
   void forgetSelfSizedHeight(int64_t item) override {

@@ -243,9 +243,13 @@ TEST(RenderedPaneCoordinator, collapsingASlicedSectionIsOneAnimatedRun) {
   f.view.completions.front()();
   EXPECT_EQ(f.view.take(), (Calls{"reload 1 2 3"})) << "the whole and heading units on screen";
 
-  // The same ids with another collapse set: the visible cells redraw, nothing else moves.
+  // The same ids with another collapse set: the visible cells redraw, their heights sliding when
+  // nothing but the collapse state changed.
   f.instance->collapsedSections.set({u"B", u"Nothing"});
   EXPECT_EQ(f.apply({.collapseChanged = true, .collapseOnly = true}), PlanApplyOutcome::unchanged);
+  EXPECT_EQ(f.view.take(), (Calls{"slide", "reload 0 1 2 3"}));
+  f.instance->collapsedSections.set({u"B"});
+  EXPECT_EQ(f.apply({.collapseChanged = true}), PlanApplyOutcome::unchanged);
   EXPECT_EQ(f.view.take(), (Calls{"reload 0 1 2 3"}));
 
   // Without the animation flag a collapse change that moves units reloads everything.

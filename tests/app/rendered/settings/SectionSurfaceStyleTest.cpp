@@ -170,16 +170,24 @@ TEST(RenderedReadingSurface, cardsShowTheBackdropAndEveryStyleTheWindowOpacity) 
 
 using ReadWindowOpacity = SettingsStoreFixture;
 
-TEST_F(ReadWindowOpacity, isOneWhenAbsentAndClampedOtherwise) {
+TEST_F(ReadWindowOpacity, isOneWhenAbsentAndWithinTheSlidersRangeOtherwise) {
   EXPECT_EQ(readWindowOpacity(store_), 1);
-  store_.set("windowOpacity", 0.7);
-  EXPECT_EQ(readWindowOpacity(store_), 0.7);
-  store_.set("windowOpacity", -3.0);
-  EXPECT_EQ(readWindowOpacity(store_), 0);
-  store_.set("windowOpacity", nan);
-  EXPECT_EQ(readWindowOpacity(store_), 0);
-  store_.set("windowOpacity", std::string("half"));
-  EXPECT_EQ(readWindowOpacity(store_), 1);
+  const std::pair<kf::PlistValue, double> cases[] = {
+      {0.7, 0.7},
+      {0.5, 0.5},
+      {0.1, 0.5},
+      {-3.0, 0.5},
+      {2.0, 1},
+      {nan, 1},
+      {std::numeric_limits<double>::infinity(), 1},
+      {std::string("half"), 1},
+      {1, 1},
+      {0, 0.5},
+  };
+  for (const auto& [stored, drawn] : cases) {
+    store_.set("windowOpacity", stored);
+    EXPECT_EQ(readWindowOpacity(store_), drawn);
+  }
 }
 
 }  // namespace

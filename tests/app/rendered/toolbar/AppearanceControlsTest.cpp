@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/rendered/toolbar/AppearanceControls.h"
 #include "tests/app/rendered/settings/SettingsStoreFixture.h"
 
@@ -41,6 +42,10 @@ TEST(AppearanceControls, storedSizesShowAsStoredAndOnlyNonFiniteOnesAsTheDefault
   EXPECT_EQ(storedFontSize(19.6), 20);
   EXPECT_EQ(storedFontSize(40), 32);
   EXPECT_EQ(storedFontSize(nan), 8);
+  // A size set by hand beyond the slider: the label tells it, whatever its magnitude.
+  EXPECT_EQ(fontSizeText(labelledValue(2.0, 8)), "2 pt");
+  EXPECT_EQ(fontSizeText(labelledValue(nan, 15)), "15 pt");
+  EXPECT_EQ(fontSizeText(labelledValue(-1e300, 8)), "-1000000000000000 pt");
 }
 
 TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
@@ -69,6 +74,9 @@ TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
     const double stored = storedContentWidth(position);
     EXPECT_TRUE(stored == 0 || (std::fmod(stored - 480, 20) == 0 && stored <= 1180)) << position;
   }
+  // The label tells a stored width beyond the slider, a negative one too.
+  EXPECT_EQ(widthText(labelledValue(-50.0, 0)), "-50 pt");
+  EXPECT_EQ(widthText(labelledValue(std::nullopt, 0)), "Full");
 }
 
 TEST(AppearanceControls, onlyTheSystemFontAndListedFamiliesAreNotStale) {
@@ -271,19 +279,21 @@ TEST(AppearanceControls, aPickersMenuOpensWhereTheWindowHasRoomForIt) {
 }
 
 TEST(AppearanceControls, opacityAndCursorFollowingShowTheirFallbacks) {
+  // The slider (and the window) within 0.5…1; the label tells what is stored.
   struct Case {
     std::optional<double> stored;
     double shown;
     const char* text;
   };
-  const Case cases[] = {{std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},  {0.75, 0.75, "75%"},
-                        {0.2, 0.5, "50%"},           {2.0, 1.0, "100%"}, {nan, 1.0, "100%"},
-                        {0.999, 0.999, "99%"}};
+  const Case cases[] = {
+      {std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},   {0.75, 0.75, "75%"},
+      {0.2, 0.5, "20%"},           {2.0, 1.0, "200%"},  {nan, 1.0, "100%"},
+      {0.999, 0.999, "99%"},       {-0.1, 0.5, "-10%"}, {1e300, 1.0, "1000000000000000%"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
-    const double shown = shownWindowOpacity(c.stored);
+    const double shown = windowOpacityFromStored(c.stored);
     EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(opacityText(shown), c.text);
+    EXPECT_EQ(opacityText(labelledValue(c.stored, shown)), c.text);
   }
   EXPECT_EQ(storedWindowOpacity(0.77), 0.75);
   EXPECT_EQ(storedWindowOpacity(0.1), 0.5);

@@ -86,6 +86,25 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
 }
 
+TEST_F(InlineSettingsViewTest, aNoticeAtTheTopSaysWhileTheSettingsCannotBeSaved) {
+  const std::filesystem::path file = store_.filePath();
+  std::filesystem::remove_all(file);
+  auto view = show(SettingsTab::appearance);
+  EXPECT_FALSE(view->saveNotice().get_visible());
+  std::filesystem::create_directories(file);  // the save's rename onto it fails
+  store_.set("showLineNumbers", kf::PlistValue(true));
+  EXPECT_FALSE(store_.synchronize());
+  EXPECT_TRUE(view->saveNotice().get_visible());
+  EXPECT_TRUE(view->saveNotice().get_text().raw().starts_with("Settings could not be saved: "))
+      << view->saveNotice().get_text().raw();
+  // A view opened meanwhile shows it from the start; a save that works takes it away.
+  EXPECT_TRUE(show()->saveNotice().get_visible());
+  std::filesystem::remove_all(file);
+  EXPECT_TRUE(store_.synchronize());
+  EXPECT_FALSE(view->saveNotice().get_visible());
+  std::filesystem::remove_all(file);
+}
+
 TEST_F(InlineSettingsViewTest, theGearShowsAfterARestInTheBottomZoneAndGoesAfterTheLeave) {
   kf::FakeMainLoopClock clock;
   auto view = show();
@@ -245,13 +264,18 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   store_.set("renderedFontSize", kf::PlistValue(15.9));
   store_.set("cursorPaddingMode", kf::PlistValue(""));
   store_.set("windowOpacity", kf::PlistValue(0.2));
+  store_.set("editorFontSize", kf::PlistValue(2.0));
   auto view = show(SettingsTab::appearance);
   rendered::test::settle();
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  // Each slider stops at its end (what is drawn); each label tells the value stored.
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 480);
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "300 pt");
   EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
-  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "50%");
+  EXPECT_EQ(panel.slider("windowOpacity").scale->get_value(), 0.5);
+  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "20%");
+  EXPECT_EQ(panel.slider("editorFontSize").scale->get_value(), 8);
+  EXPECT_EQ(panel.slider("editorFontSize").value->get_text(), "2 pt");
   EXPECT_EQ(panel.picker("cursorPaddingMode").get_label(), "Slight");
   EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "");
   EXPECT_EQ(store_.storedDouble("windowOpacity"), 0.2);

@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "app/settings/SettingsControlStyle.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
+#include "app/settings/ui/WidthClamp.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 #include "tests/app/settings/ui/ShownWidgetTest.h"
 
@@ -115,6 +119,32 @@ TEST_F(SettingsControlsTest, theResetButtonRunsItsActionOnceAndFollowsThePointer
   button.setHovered(false);
   EXPECT_FALSE(button.has_css_class("kestrow-hovered"));
   EXPECT_EQ(resets, 1);
+}
+
+TEST_F(SettingsControlsTest, aWidthClampIsAsTallAsItsChildAtTheWidthItGives) {
+  // Wrapped text grows taller as it narrows: measured for the full width, it would be given
+  // less height than it draws at the clamped one.
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "word ";
+  auto* text = Gtk::make_managed<Gtk::Label>(words);
+  text->set_wrap(true);
+  WidthClamp clamp(300);
+  clamp.setChild(*text);
+  int minimum = 0, natural = 0, baseline = -1, naturalBaseline = -1;
+  text->measure(Gtk::Orientation::VERTICAL, 300, minimum, natural, baseline, naturalBaseline);
+  const int atClamp = natural;
+  text->measure(Gtk::Orientation::VERTICAL, 1200, minimum, natural, baseline, naturalBaseline);
+  ASSERT_GT(atClamp, natural);
+  for (const int given : {1200, 300}) {
+    clamp.measure(Gtk::Orientation::VERTICAL, given, minimum, natural, baseline, naturalBaseline);
+    EXPECT_EQ(natural, atClamp) << given;
+    EXPECT_EQ(clamp.childWidth(given), 300);
+  }
+  // Narrower than the maximum: the child takes what there is, never under its own minimum.
+  int childMinimum = 0;
+  text->measure(Gtk::Orientation::HORIZONTAL, -1, childMinimum, natural, baseline, naturalBaseline);
+  EXPECT_EQ(clamp.childWidth(200), std::max(200, childMinimum));
+  EXPECT_EQ(clamp.childWidth(0), childMinimum);
 }
 
 }  // namespace

@@ -130,40 +130,49 @@ TEST_F(AppMenuBarTest, theActionsFollowTheFocusedWidgetsValues) {
 }
 
 TEST_F(AppMenuBarTest, bindingsBecomeAcceleratorsAtOnceAndABareKeyIsOnlyShown) {
+  // The key text a Format item shows ("accel"), none when it has no such attribute.
+  const auto shownKey = [this](const std::string& detailedAction) {
+    GMenuModel* model = G_MENU_MODEL(applicationMenuModel());
+    std::optional<std::string> shown;
+    GMenuModel* format = submenuAt(model, 4);
+    for (int s = 0; s < g_menu_model_get_n_items(format); ++s) {
+      GMenuModel* section = g_menu_model_get_item_link(format, s, G_MENU_LINK_SECTION);
+      for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
+        char* action = nullptr;
+        char* accel = nullptr;
+        g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        if (std::string(action) == detailedAction &&
+            g_menu_model_get_item_attribute(section, i, "accel", "s", &accel)) {
+          shown = accel;
+          g_free(accel);
+        }
+        g_free(action);
+      }
+      g_object_unref(section);
+    }
+    g_object_unref(format);
+    return shown;
+  };
   EXPECT_EQ(accelsOf(application, "app.toggle-bold"), std::vector<std::string>{"<Control>b"});
+  EXPECT_EQ(shownKey("app.toggle-bold"), "<Control>b");
   EXPECT_TRUE(accelsOf(application, "app.toggle-highlight").empty());
+  // A binding taken away: no accelerator, and the item says it has no key (without the
+  // attribute the toolkit would show the one it last knew).
   store.setBinding(std::nullopt, AppAction::toggleBold);
   turnLoop();
   EXPECT_TRUE(accelsOf(application, "app.toggle-bold").empty());
+  EXPECT_EQ(shownKey("app.toggle-bold"), "");
   store.resetAllBindings();
   turnLoop();
   EXPECT_EQ(accelsOf(application, "app.toggle-bold"), std::vector<std::string>{"<Control>b"});
+  EXPECT_EQ(shownKey("app.toggle-bold"), "<Control>b");
 
   // Shift alone: no application accelerator (text fields keep the key), the key still shown.
   store.setBinding(shortcuts::KeyCombo{.keyCode = 0x25, .modifiers = shortcuts::modifier::shift},
                    AppAction::toggleTask);
   turnLoop();
   EXPECT_TRUE(accelsOf(application, "app.toggle-task").empty());
-  GMenuModel* model = G_MENU_MODEL(applicationMenuModel());
-  std::optional<std::string> shown;
-  GMenuModel* format = submenuAt(model, 4);
-  for (int s = 0; s < g_menu_model_get_n_items(format); ++s) {
-    GMenuModel* section = g_menu_model_get_item_link(format, s, G_MENU_LINK_SECTION);
-    for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
-      char* action = nullptr;
-      char* accel = nullptr;
-      g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-      if (std::string(action) == "app.toggle-task" &&
-          g_menu_model_get_item_attribute(section, i, "accel", "s", &accel)) {
-        shown = accel;
-        g_free(accel);
-      }
-      g_free(action);
-    }
-    g_object_unref(section);
-  }
-  g_object_unref(format);
-  EXPECT_EQ(shown, "<Shift>l");
+  EXPECT_EQ(shownKey("app.toggle-task"), "<Shift>l");
 }
 
 TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {

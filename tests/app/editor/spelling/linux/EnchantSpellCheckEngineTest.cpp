@@ -57,6 +57,9 @@ TEST_F(EnchantSpellCheckEngineTest, reportsTheRangesOfRejectedWords) {
       {.name = "typographic apostrophe", .text = u"don’t stop", .ranges = {}},
       {.name = "numbers and punctuation", .text = u"12345, 3.14 — OK!", .ranges = {}},
       {.name = "two wrong words", .text = u"wrold\tbrwn", .ranges = {{0, 5}, {6, 4}}},
+      {.name = "the application's name", .text = u"# Welcome to Kestrow", .ranges = {}},
+      {.name = "durations and ordinals", .text = u"break {: 5m} then 1hr 30min, 2nd", .ranges = {}},
+      {.name = "a wrong word beside a duration", .text = u"5m brwn", .ranges = {{3, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -221,8 +221,11 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_EQ(source.resolutions, 0);
   EXPECT_EQ(gridView->timerNow, std::nullopt);
 
+  // A stop of the pane's Tab order, offering the copy to assistive technologies by its action.
+  EXPECT_TRUE(gtk_widget_get_focusable(view.titleRow()));
   view.copyWholeTable();  // the click's action
-  EXPECT_TRUE(gtk_widget_activate_action(view.titleRow(), "table.copy", nullptr));  // the menu's
+  EXPECT_TRUE(
+      gtk_widget_activate_action(view.titleRow(), "table.copy-table", nullptr));  // the menu's
   settle();
   EXPECT_EQ(copies, (std::vector<std::string>{"&&\na | b\n&&", "&&\na | b\n&&"}));
   EXPECT_EQ(view.flashWholeTableToken(), 2);
@@ -237,7 +240,7 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   ASSERT_EQ(g_menu_model_get_n_items(model), 1);
   gchar* action = nullptr;
   ASSERT_TRUE(g_menu_model_get_item_attribute(model, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
-  EXPECT_STREQ(action, "table.copy");
+  EXPECT_STREQ(action, "table.copy-table");
   g_free(action);
 
   // With timers the grid gets the tick's time; without a name there is no title row.

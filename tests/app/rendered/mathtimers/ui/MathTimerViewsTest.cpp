@@ -206,6 +206,16 @@ TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
 
   EXPECT_EQ(view->handleClick(4, 4, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::restarted);
   EXPECT_EQ(view->shownTexts().front(), u"25:00");
+
+  // The action assistive technologies offer as "Restart timer" restarts it as the click does.
+  clock_.advance(60);
+  tick_.setNow(clock_.now());
+  EXPECT_EQ(view->shownTexts().front(), u"24:00");
+  ASSERT_TRUE(view->activate_action("timer.restart"));
+  EXPECT_EQ(view->shownTexts().front(), u"25:00");
+  // A stop of the pane's Tab order: the card itself holds the focus it is given.
+  ASSERT_TRUE(view->grab_focus());
+  EXPECT_TRUE(view->is_focus());
   window.unset_child();
 }
 
@@ -312,6 +322,9 @@ TEST_F(MathTimerViewsTest, aCompactOrInvalidTimerShowsItsTextOnly) {
   EXPECT_EQ(compact->shownTexts(), (std::vector<kf::Text>{u"0:10"}));
   EXPECT_TRUE(named(*compact, "timerCardFrame").empty());
   EXPECT_EQ(compact->handleClick(1, 1, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::ignored);
+  // Nothing to restart: no Tab stop, no action.
+  EXPECT_FALSE(compact->get_focusable());
+  EXPECT_FALSE(compact->activate_action("timer.restart"));
 
   auto invalid = timer(u"soon");
   EXPECT_EQ(invalid->shownTexts(), (std::vector<kf::Text>{u"soon (Invalid duration)"}));

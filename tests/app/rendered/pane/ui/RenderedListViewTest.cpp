@@ -3,9 +3,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtkmm/binlayout.h>
+#include <gtkmm/button.h>
 #include <gtkmm/init.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -52,6 +56,36 @@ class MeasuredCells : public ListCellSource {
   std::unique_ptr<ListCell> makeCell(int64_t item) override {
     ++made;
     return std::make_unique<MeasuredCell>(measured[static_cast<size_t>(item)]);
+  }
+  void releaseCell(int64_t, std::unique_ptr<ListCell>) override {}
+};
+
+// A cell of a fixed height holding one button when its item is a multiple of `every`, named by
+// the item.
+class StopCell : public ListCell {
+ public:
+  StopCell(int64_t item, int64_t every) {
+    set_layout_manager(Gtk::BinLayout::create());
+    if (item % every == 0) {
+      button_.set_name(std::to_string(item));
+      button_.set_parent(*this);
+    }
+  }
+  ~StopCell() override {
+    if (button_.get_parent() != nullptr) button_.unparent();
+  }
+  double preferredHeight(double, double) override { return 60; }
+  void setItem(std::optional<int64_t>) override {}
+
+ private:
+  Gtk::Button button_;
+};
+
+class StopCells : public ListCellSource {
+ public:
+  int64_t every = 4;
+  std::unique_ptr<ListCell> makeCell(int64_t item) override {
+    return std::make_unique<StopCell>(item, every);
   }
   void releaseCell(int64_t, std::unique_ptr<ListCell>) override {}
 };
@@ -365,6 +399,100 @@ TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
   EXPECT_EQ(cells_.made, made);
   settle();
   for (int64_t item : far) EXPECT_NE(list_->cellAt(item), nullptr) << item;
+}
+
+TEST_F(RenderedListViewTest, aHeightChangeSlidesTheRowsBelowFromWhereTheyStoodToTheirFrames) {
+  struct Case {
+    const char* name;
+    bool animations;
+    double before;  // the second item's height before and after
+    double after;
+  };
+  const Case cases[] = {
+      {"collapse", true, 150, 20},
+      {"expand", true, 20, 150},
+      {"animations off", false, 150, 20},
+  };
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_object_set(settings, "gtk-enable-animations", c.animations, nullptr);
+    // All four rows in the 300-high viewport.
+    show({40, c.before, 30, 30}, {40, c.before, 30, 30});
+    ASSERT_NE(list_->cellAt(3), nullptr);
+    const int stood = list_->cellAt(2)->get_allocation().get_y();
+    ASSERT_EQ(stood, static_cast<int>(40 + 8 + c.before + 8));
+
+    list_->slideNextHeightChange();
+    source_.estimates[1] = c.after;
+    cells_.measured[1] = c.after;
+    layout_.forgetSelfSizedHeight(1);
+    list_->reloadItems({1});
+    list_->layoutNow();
+    const int frame = static_cast<int>(40 + 8 + c.after + 8);
+    // Before the slide's first frame the rows below stand where they stood; with animations
+    // off they are at their frames at once.
+    EXPECT_EQ(list_->cellAt(2)->get_allocation().get_y(), c.animations ? stood : frame);
+    EXPECT_EQ(list_->isSlidingHeights(), c.animations);
+
+    ASSERT_TRUE(pumpUntil([&] { return !list_->isSlidingHeights(); }));
+    settle();
+    EXPECT_EQ(list_->cellAt(2)->get_allocation().get_y(), frame);
+    EXPECT_EQ(list_->cellAt(3)->get_allocation().get_y(), frame + 38);
+  }
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+}
+
+TEST(RenderedListViewFocus, tabGoesOnPastTheCellsMadeAndKeepsTheFocusedStopInView) {
+  gtk_init();
+  Gtk::init_gtkmm_internals();
+  EstimatedItems source;
+  source.estimates = repeated({60}, 200);
+  StopCells cells;
+  RenderedListLayout layout;
+  layout.dataSource = &source;
+  auto list = std::make_unique<RenderedListView>(layout, cells);
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::ALWAYS);
+  scroller.set_child(*list);
+  Gtk::Window window;
+  window.set_default_size(400, 300);
+  window.set_child(scroller);
+  window.present();
+  ASSERT_TRUE(pumpUntil([&] { return list->allocationCount() > 0; }));
+  settle();
+  const int64_t madeAtFirst = list->realizedItems().back();
+  ASSERT_LT(madeAtFirst, 60);
+
+  // The stop the focus is on: its item, and whether it lies inside the viewport.
+  auto focused = [&]() -> std::pair<int64_t, bool> {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+    if (focus == nullptr || !GTK_IS_BUTTON(focus)) return {-1, false};
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(focus, list->Gtk::Widget::gobj(), &bounds)) return {-1, false};
+    const bool inView =
+        bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= list->get_height();
+    return {std::stoll(gtk_widget_get_name(focus)), inView};
+  };
+  auto move = [&](GtkDirectionType direction) {
+    gtk_widget_child_focus(GTK_WIDGET(window.gobj()), direction);
+    settle();
+    return focused();
+  };
+
+  ASSERT_TRUE(move(GTK_DIR_TAB_FORWARD).first == 0);
+  for (int64_t item = 4; item <= 120; item += 4) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(move(GTK_DIR_TAB_FORWARD), std::make_pair(item, true));
+  }
+  EXPECT_GT(list->scrollValue(), 0);
+  for (int64_t item = 116; item >= 0; item -= 4) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(move(GTK_DIR_TAB_BACKWARD), std::make_pair(item, true));
+  }
+  window.unset_child();
+  list.reset();
+  layout.dataSource = nullptr;
 }
 
 }  // namespace

@@ -253,6 +253,62 @@ TEST_F(CopyableItemTest, aClickOutsideItsClickAreaNeitherActsNorCopies) {
   EXPECT_EQ(item->get_cursor()->get_name(), "pointer");
 }
 
+TEST_F(CopyableItemTest, theWidgetItIsReadByTakesTheFocusAndOffersItsCopy) {
+  int actions = 0;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  auto* words = Gtk::make_managed<Gtk::Label>("a task to tick");
+  box->append(*words);
+  auto* item = Gtk::make_managed<CopyableItem>(
+      environment_,
+      CopyableItem::Options{.copyContentProvider = [] { return kf::Text(u"- [ ] a task"); },
+                            .onPrimaryTap = [&] { ++actions; }},
+      *box);
+  Gtk::Window window;
+  window.set_child(*item);
+  window.present();
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return item->get_mapped(); }, 10));
+
+  // Read by the content until another widget is named, which then takes the focus instead.
+  EXPECT_EQ(&item->accessibleElement(), box);
+  ASSERT_TRUE(item->grab_focus());
+  EXPECT_TRUE(box->is_focus());
+  item->setAccessibleElement(*words);
+  EXPECT_EQ(&item->accessibleElement(), words);
+  EXPECT_FALSE(box->get_focusable());
+  ASSERT_TRUE(item->grab_focus());
+  EXPECT_TRUE(words->is_focus());
+
+  // The copy goes with the name, and leaves the primary action alone.
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(words->gobj()), "item.copy", nullptr));
+  EXPECT_EQ(pasteboard_.copies, std::vector<kf::Text>{u"- [ ] a task"});
+  EXPECT_EQ(actions, 0);
+}
+
+TEST_F(CopyableItemTest, anElementThatGoesHandsOverToTheContentThenToTheOneFoundNext) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  auto* before = Gtk::make_managed<Gtk::Label>("plain words");
+  box->append(*before);
+  auto* item = Gtk::make_managed<CopyableItem>(
+      environment_, CopyableItem::Options{.copyContentProvider = [] { return kf::Text(u"words"); }},
+      *box);
+  Gtk::Window window;
+  window.set_child(*item);
+  window.present();
+  item->setAccessibleElement(*before, [box] { return box->get_first_child(); });
+  EXPECT_EQ(&item->accessibleElement(), before);
+
+  // The words shown anew in another widget, as a row does when they gain formatting.
+  box->remove(*before);
+  auto* after = Gtk::make_managed<Gtk::Label>("**plain** words");
+  box->append(*after);
+  EXPECT_EQ(&item->accessibleElement(), box);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return &item->accessibleElement() == after; }, 10));
+  EXPECT_TRUE(after->get_focusable());
+  EXPECT_FALSE(box->get_focusable());
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(after->gobj()), "item.copy", nullptr));
+  EXPECT_EQ(pasteboard_.copies, std::vector<kf::Text>{u"words"});
+}
+
 TEST_F(CopyableItemTest, aManagedItemHasNoChildLeftOnceDisposed) {
   auto* item = Gtk::make_managed<CopyableItem>(environment_, CopyableItem::Options{},
                                                *Gtk::make_managed<Gtk::Label>("item"));

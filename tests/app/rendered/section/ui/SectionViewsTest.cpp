@@ -201,13 +201,22 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   ASSERT_NE(view.headingView()->hintLabel(), nullptr);
   EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "2 items");
 
+  // The shown chevron fades to a new opacity on the window's frames: its opacity once there
+  // (GTK keeps opacity in steps of 1/255).
+  const auto fadedTo = [&](double target) {
+    for (const gint64 until = g_get_monotonic_time() + 2'000'000;
+         std::abs(view.headingView()->chevronOpacityNow() - target) > 0.005 &&
+         g_get_monotonic_time() < until;) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    return view.headingView()->chevronOpacityNow();
+  };
   view.setCollapsed(CollapseState::expanded);
   EXPECT_EQ(view.groupViews().size(), 2u);
   EXPECT_EQ(view.headingView()->hintLabel(), nullptr);
-  // GTK keeps opacity in steps of 1/255.
-  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.15, 0.005);
+  EXPECT_NEAR(fadedTo(0.15), 0.15, 0.005);
   view.headingView()->setHovered(PointerOver::yes);
-  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.3, 0.005);
+  EXPECT_NEAR(fadedTo(0.3), 0.3, 0.005);
 
   // The section's groups change order and one goes: the kept group keeps its view.
   CategoryGroupView* kept = view.groupViews()[1];
@@ -1133,9 +1142,9 @@ TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines)
   EXPECT_EQ(lines, (std::vector<int64_t>{10, 11, 12, 13}));
 }
 
-// Words typed in a task change its row in place: the same widget shows them, and the view
-// tells it draws otherwise. Rows of other kinds, and a task whose completion changed, are built
-// again.
+// Words typed in a task, or its completion changed, change its row in place: the same widget
+// shows them (and fades to the completion), and the view tells it draws otherwise. Rows of other
+// kinds are built again.
 TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
   kf::FakeMainLoopClock clock;
   std::vector<ItemNodePtr> nodes =
@@ -1166,13 +1175,13 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
       {"words typed in the highlight",
        [&] { nodes[1]->setContent(formatting::InlineContent{.rawText = u"notes"}); }, true, false,
        "call mum"},
-      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, false, true, "call mum"},
+      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, true, true, "call mum"},
       {"words and completion together",
        [&] {
          nodes[0]->setContent(formatting::InlineContent{.rawText = u"called mum"});
          nodes[0]->setIsCompleted(false);
        },
-       false, true, "called mum"},
+       true, true, "called mum"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -1185,6 +1194,9 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.highlightRowKept);
     EXPECT_NE(view.drawnRevision(), drawn);
     EXPECT_EQ(taskText(), step.taskWords);
+    const auto rows = named(*view.entries()[0].widget, "taskItem");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->has_css_class("completed"), nodes[0]->isCompleted());
   }
 }
 
@@ -1343,7 +1355,10 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
       RowShown row;
       visit(*entry.widget, [&](Gtk::Widget& widget) {
         std::string described = widget.get_name().raw() + (widget.get_visible() ? "" : " hidden");
-        for (const auto& name : widget.get_css_classes()) described += " ." + name.raw();
+        for (const auto& name : widget.get_css_classes()) {
+          // The bounce a change of completion plays is no part of what the row shows at rest.
+          if (!name.raw().starts_with("kestrow-bounce-")) described += " ." + name.raw();
+        }
         if (auto* marker = dynamic_cast<ItemMarker*>(&widget)) {
           described += marker->isChecked() ? " checked" : " unchecked";
         }
@@ -1509,9 +1524,10 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
          nodes[indexOf(task)]->setContent(boldBo(u" now!!"));
        },
        task, false},
+      // Kept: the row fades from the open task to the completed one.
       {"the task made afresh completed",
        [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
-       false},
+       true},
       {"the task made afresh indented",
        [&] {
          remake(task, {.type = ItemType::task, .text = u"call Bo", .indent = 1, .completed = true});
