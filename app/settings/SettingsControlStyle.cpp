@@ -23,7 +23,9 @@ IndicatorPaint indicatorPaint(const themes::Theme& theme, bool isEnabled) {
 }
 
 ResetButtonColours resetButtonColours(const themes::Theme& theme, bool isHovered) {
-  return {.text = drawnNow(theme.tertiary, 1.0),
+  // The secondary colour, not the fainter tertiary one: a dark theme's tertiary text is barely
+  // legible on its background, and this is a control.
+  return {.text = drawnNow(theme.secondary, 1.0),
           .background = drawnNow(theme.secondary, isHovered ? 0.1 : 0.08)};
 }
 

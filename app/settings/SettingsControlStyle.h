@@ -26,7 +26,7 @@ struct IndicatorPaint {
 };
 [[nodiscard]] IndicatorPaint indicatorPaint(const themes::Theme& theme, bool isEnabled);
 
-// The reset button's text (caption size, medium weight) in the tertiary colour, on a rounded
+// The reset button's text (caption size, medium weight) in the secondary colour, on a rounded
 // background of the secondary colour that only changes its opacity with the pointer.
 struct ResetButtonGeometry {
   static constexpr double horizontalInset = 12;

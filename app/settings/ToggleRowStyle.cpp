@@ -35,8 +35,10 @@ ToggleColours toggleColours(const themes::Theme& theme, double onFraction) {
   return {.label = drawn(theme.renderedText, 1.0),
           .subtitle = drawn(theme.secondary, 0.6),
           .trackFill = mix(drawn(theme.secondary, 0.1), drawn(theme.secondary, 0.25), on),
-          .trackBorder = drawn(theme.secondary, 0.3),
-          .knob = mix(drawn(theme.secondary, 0.4), drawn(theme.secondary, 1.0), on),
+          // The outline and the knob keep the secondary colour's full strength when off: on a
+          // dark theme a dimmed knob would vanish into its track.
+          .trackBorder = drawn(theme.secondary, 0.6),
+          .knob = drawn(theme.secondary, 1.0),
           .cardFill = drawn(theme.secondary, 0.08),
           .cardBorder = drawn(theme.secondary, 0.3)};
 }

@@ -23,7 +23,8 @@ struct ToggleGeometry {
 };
 
 // The colours of a row, all from the theme. `onFraction` is the switch's place between off (0)
-// and on (1) while it slides: track and knob colours blend over the same curve.
+// and on (1) while it slides: the track's fill blends over the same curve; the knob keeps its
+// colour.
 struct ToggleColours {
   kf::Rgba label;
   kf::Rgba subtitle;

@@ -5,11 +5,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
 
 #include "platform/base/IcuDate.h"
 
@@ -85,6 +87,46 @@ icu::DateFormat::EStyle icuStyle(DateStyle style) {
   return icu::DateFormat::kNone;
 }
 
+// The C and POSIX locales (ICU's en_US_POSIX) keep a 24-hour clock, "%H:%M" in their own time
+// format, while ICU gives en_US_POSIX the 12-hour patterns of en_US.
+bool isPosixLocale(const icu::Locale& locale) {
+  return std::string_view(locale.getVariant()) == "POSIX";
+}
+
+// A pattern's 12-hour fields made 24-hour: "h" and "K" become "HH", the day period ("a", "b",
+// "B") goes with the spaces before it. Quoted literals ("'at'") stay as they are.
+icu::UnicodeString twentyFourHourPattern(const icu::UnicodeString& pattern) {
+  icu::UnicodeString result;
+  bool quoted = false;
+  for (int32_t index = 0; index < pattern.length();) {
+    const char16_t unit = pattern.charAt(index);
+    if (unit == u'\'') {
+      quoted = !quoted;
+      result.append(unit);
+      ++index;
+      continue;
+    }
+    if (quoted) {
+      result.append(unit);
+      ++index;
+      continue;
+    }
+    int32_t end = index;
+    while (end < pattern.length() && pattern.charAt(end) == unit) ++end;
+    if (unit == u'h' || unit == u'K') {
+      result.append(u"HH");
+    } else if (unit == u'a' || unit == u'b' || unit == u'B') {
+      while (!result.isEmpty() && u_isUWhiteSpace(result.char32At(result.length() - 1))) {
+        result.truncate(result.length() - 1);
+      }
+    } else {
+      result.append(pattern, index, end - index);
+    }
+    index = end;
+  }
+  return result;
+}
+
 // The formatter of the locale's own date and time styles, kept per thread as the pattern ones
 // are: a timer row formats its time of day at every refresh, and building an ICU formatter for
 // each call cost more than the formatting.
@@ -96,9 +138,15 @@ const icu::DateFormat* stylesFormat(DateStyle dateStyle, DateStyle timeStyle,
                     zone.id();
   if (const auto found = cache.find(key); found != cache.end()) return found->second.get();
 
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-      icuStyle(dateStyle), icuStyle(timeStyle), icudate::makeLocale(localeId)));
+  const icu::Locale locale = icudate::makeLocale(localeId);
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), locale));
   if (!format) return nullptr;
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+      simple != nullptr && timeStyle != DateStyle::none && isPosixLocale(locale)) {
+    icu::UnicodeString pattern;
+    simple->applyPattern(twentyFourHourPattern(simple->toPattern(pattern)));
+  }
   format->adoptTimeZone(icudate::makeZone(zone).release());
   if (cache.size() >= 32) cache.clear();
   return cache.emplace(std::move(key), std::move(format)).first->second.get();
@@ -171,8 +219,10 @@ Text formatSkeleton(Date date, std::string_view skeleton, const std::string& loc
   const std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
   if (U_FAILURE(status)) return {};
-  const icu::UnicodeString pattern =
-      generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+  icu::UnicodeString wanted = icu::UnicodeString::fromUTF8(skeleton);
+  // "j" asks for the locale's own clock; the POSIX one is 24-hour.
+  if (isPosixLocale(locale)) wanted.findAndReplace(u"j", u"H");
+  const icu::UnicodeString pattern = generator->getBestPattern(wanted, status);
   if (U_FAILURE(status)) return {};
   std::string patternUtf8;
   pattern.toUTF8String(patternUtf8);

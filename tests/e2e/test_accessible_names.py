@@ -2,7 +2,9 @@
 pane's lines "Note content", the note browser's list "Note list", its rows their notes' titles;
 the symbols of labelled buttons are not read, and no widget reads out its toolkit type name where
 one of these stands. A paragraph with a link reads its words, the link by its title, and a quote
-block its lines."""
+block its lines. Drawn decorations (task and bullet marks, timer phase dots, metadata symbols,
+the cheat sheet's rules) are not read at all, and the cheat sheet's example tasks read as the
+pane's do."""
 
 import time
 
@@ -61,3 +63,33 @@ def test_paragraphs_and_quote_blocks_read_their_words(kestrow):
     app.key("End")
     app.type_text(" Soon")
     app.wait_for(root=rendered, name="See Inbox for more. Soon", timeout=10)
+
+
+DECORATIONS = ("KestrowItemMarker", "KestrowPhaseDots", "KestrowBulletMarker", "KestrowSheetRule",
+               "gtkmm__GtkImage")
+
+
+def _decorations(root, limit=4000):
+    return [line.strip() for line in dump_tree(root, limit=limit).splitlines()
+            if any(name in line for name in DECORATIONS)]
+
+
+def test_decorations_are_not_read_in_the_pane_or_the_cheat_sheet(kestrow):
+    note = ("$ status=active\n# Plan\n+ buy stamps\n* a bullet\n"
+            ": 25m work, 5m rest standup\n")
+    app = kestrow.start(notes={"Plan.kestrow": note})
+    rendered = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=rendered, role="panel", name="Task: buy stamps", timeout=20)
+    app.wait_for(root=rendered, role="panel", name="a bullet", timeout=10)
+    assert _decorations(rendered) == []
+
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="View"))
+    app.activate(app.wait_for(root=bar, role="menu item", name="Cheat Sheet"))
+    sheet = app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+    app.wait_for(root=sheet, role="panel", name="Task: Buy milk", timeout=10)
+    done = app.wait_for(root=sheet, role="panel", name="Task: Buy groceries")
+    assert done.description == "Completed"
+    # No widget of the sheet reads a toolkit type name, empty table cells included.
+    assert [line.strip() for line in dump_tree(sheet, limit=20000).splitlines()
+            if "gtkmm__" in line or "CustomObject_" in line] == []

@@ -1,10 +1,11 @@
 """The rendered pane's toolbar comes up when the pointer nears the pane's bottom; its Appearance
-button opens the appearance popover, whose reading text size the arrow keys raise to 20: the
-setting is stored and the rendered text grows. View ▸ Appearance opens the same popover, and a
-stored font the system no longer offers goes back to the system font as it opens. The reading
-width's slider runs from 480 points to its right end, which stores the full width; the section
-style "Cards" draws the sections on cards. A size stored beyond the slider's ends (a hand-edited
-settings file) reads and draws as the nearer end, and View ▸ Zoom Out steps down from that end."""
+button opens the appearance popover (its accessible "click" too), whose reading text size the
+arrow keys raise to 20: the setting is stored and the rendered text grows. View ▸ Appearance
+opens the same popover, and a stored font the system no longer offers goes back to the system
+font as it opens. The reading width's slider runs from 480 points to its right end, which stores
+the full width; the section style "Cards" draws the sections on cards. A size stored beyond the
+slider's ends (a hand-edited settings file) reads and draws as the nearer end, and View ▸ Zoom Out
+steps down from that end."""
 
 import json
 import subprocess
@@ -74,6 +75,26 @@ def test_the_arrow_keys_raise_the_reading_text_size(kestrow):
 
     app.stop()
     assert _stored(app)["renderedFontSize"] in ({"double": 20.0}, {"int": 20})
+
+
+def test_the_toolbars_appearance_button_opens_the_popover_by_its_accessible_action(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _body_label(app)
+    # As `_open_popover` clicks, once the toolbar has come in: before that its buttons are
+    # listed but not drawn, and an action on them does nothing.
+    for attempt in range(3):
+        if attempt:
+            subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+            time.sleep(0.5)
+        button = _open_toolbar(app)
+        time.sleep(0.8)
+        app.activate(button)
+        try:
+            app.wait_for(role="slider", name="Reading text size", timeout=5)
+            return
+        except JourneyError:
+            continue
+    app.wait_for(role="slider", name="Reading text size", timeout=5)
 
 
 def test_the_view_menu_opens_the_popover_and_a_font_no_longer_there_goes_back_to_the_system(

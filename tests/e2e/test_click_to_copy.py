@@ -15,11 +15,21 @@ NOTE = "# Errands\n+ buy stamps\n"
 
 
 def on_words(app, task) -> tuple[int, int]:
-    """A point on the first letters of the task's words, which begin 8 points after its
-    checkbox (their box spans the row, and a rich row has no name to find it by)."""
-    checkbox = app.box(app.wait_for(root=task, contains="ItemMarker"))
+    """A point on the first letters of the task's words, which begin after its checkbox (their
+    box spans the row, a rich row has no name to find it by, and the checkbox, a drawn mark, is
+    not in the accessibility tree): the first inked columns of the row are the checkbox, the
+    next ones the words."""
     row = app.box(task)
-    return checkbox.x + checkbox.width + 8 + 6, row.centre[1]
+    move_pointer(1, 1)
+    image = app.screenshot(box=row, name="task-row").convert("RGB")
+    background = colour_histogram(image)[0][1]
+    pixels = image.load()
+    inked = [any(max(abs(a - b) for a, b in zip(pixels[x, y], background)) > 60
+                 for y in range(image.height)) for x in range(image.width)]
+    first = inked.index(True)
+    gap = inked.index(False, first)
+    words = inked.index(True, gap)
+    return row.x + words + 6, row.centre[1]
 
 
 def ctrl_click(app, point: tuple[int, int]):

@@ -1,6 +1,7 @@
 """Rows that read the clock follow the clock style chosen in the settings: a task with an inline
 alarm and an alarm line drawn in the 24-hour style show their times in the 12-hour style once
-Settings ▸ Markup ▸ Time format is switched to it, with the note left open."""
+Settings ▸ Markup ▸ Time format is switched to it, with the note left open. Left automatic, the
+clock is the locale's: 24-hour in the C locale the journeys run in."""
 
 import subprocess
 
@@ -16,6 +17,15 @@ def _task_width(app, pane, name, time):
     move_pointer(5, 5)
     row = app.wait_for(root=pane, role="panel", contains=f"Task: call Bo at {time}")
     return _ink_width(app.screenshot(row, name=name))
+
+
+def test_the_automatic_clock_style_follows_the_c_locale(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    alarm = app.wait_for(root=pane, role="panel", name="Alarm: 15:30 standup", timeout=30)
+    app.wait_for(root=alarm, role="label", name="15:30")
+    app.wait_for(root=pane, role="panel", contains="Task: call Bo at 16:00")
+    assert app.find(root=alarm, role="label", name="3:30 PM") is None
 
 
 def test_an_alarm_rows_time_follows_the_clock_style(kestrow):

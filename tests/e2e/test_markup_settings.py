@@ -3,18 +3,43 @@
 as plain text. Hiding Task there hides the open note's tasks, and those of a note opened next,
 and stores the hidden list. A promoted row's menu moves it down. A changed bullet prefix is the
 one the open note is read with again, and the one a new line is read with. A stored prefix of
-several characters is cut to its first one when its row comes on screen."""
+several characters is cut to its first one when its row comes on screen. The content types'
+legend draws the on/off marker as the rows do."""
 
 import json
 import os
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import Box, wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
 OTHER = "# Other\n* eggs\n+ call the plumber\n"
 # The rendered row of "* milk" drawn as a plain paragraph: a drawn row named by its words.
 PLAIN_ROW = {"role": "filler", "name": "* milk"}
+
+
+def _strong_colour(image):
+    """The commonest strongly coloured pixel of `image`, or None."""
+    counts = {}
+    for pixel in image.convert("RGB").getdata():
+        if max(pixel) - min(pixel) > 60:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    return max(counts, key=counts.get) if counts else None
+
+
+def _marker_shape(image, colour, slack=40) -> tuple[float, bool]:
+    """How much of the box around `colour`'s pixels in `image` they fill, and whether its
+    middle is of that colour too; (0, False) when the colour is not there."""
+    pixels = image.convert("RGB").load()
+    width, height = image.size
+    points = [(x, y) for x in range(width) for y in range(height)
+              if all(abs(a - b) <= slack for a, b in zip(pixels[x, y], colour))]
+    if not points:
+        return 0.0, False
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    area = (max(xs) - min(xs) + 1) * (max(ys) - min(ys) + 1)
+    middle = ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+    return len(points) / area, middle in set(points)
 
 
 def _stored(app) -> dict:
@@ -32,7 +57,25 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     app.wait_for(root=settings, role="label", name="Bullet")
     app.click(app.wait_for(root=settings, role="push button", name="Disable Bullet"))
     # The indicator now offers to switch the prefix back on.
-    app.wait_for(root=settings, role="push button", name="Enable Bullet", timeout=10)
+    off = app.wait_for(root=settings, role="push button", name="Enable Bullet", timeout=10)
+    # The legend shows the marker in both states, in the rows' colours.
+    legend_end = app.wait_for(root=settings, role="label", name="enable/disable \u00b7")
+    app.scroll_into_view(settings, legend_end)
+    downcast = app.box(app.wait_for(root=settings, role="label", name="downcast"))
+    end = app.box(legend_end)
+    legend = app.screenshot(box=Box(downcast.x + downcast.width, downcast.y,
+                                    end.x - downcast.x - downcast.width, downcast.height),
+                            name="legend-markers")
+    on = app.wait_for(root=settings, role="push button", name="Disable Task")
+    shapes = []
+    for row in (on, off):
+        app.scroll_into_view(settings, row)
+        colour = _strong_colour(app.screenshot(row, name="row-marker"))
+        assert colour is not None
+        shapes.append(_marker_shape(legend, colour))
+    # A filled disc for on, a ring with an empty middle for off.
+    (on_fill, _), (off_fill, off_middle) = shapes
+    assert on_fill > 0.6 and off_fill > 0 and not off_middle, shapes
     app.close_settings(settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)

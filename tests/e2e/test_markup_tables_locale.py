@@ -172,6 +172,10 @@ def test_tables_math_input_and_locale_pickers(kestrow):
     settings = _open_markup_settings(app)
     app.wait_for(root=settings, role="label", name="TABLES")
     app.wait_for(root=settings, role="label", name="AUTOCOMPLETE")
+    # A picker's title takes one line where the row has room for it.
+    title = app.box(app.wait_for(root=settings, role="label", name="Default table format"))
+    other = app.box(app.wait_for(root=settings, role="label", name="Math input"))
+    assert title.height == other.height, (title, other)
     _choose(app, settings, "Default table format", "CSV")
     _choose(app, settings, "Math input", ", (max(1,5; 2))")
     # With the separator automatic, math output takes the comma too.

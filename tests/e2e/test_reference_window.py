@@ -1,13 +1,14 @@
 """Note > Open in Reference Window shows the selected note read-only in a window of its own, 700 x
-800, titled as the note, with the "Reference" badge. It follows the note: what is typed in the main
-window reaches it once the note is written; a deleted note turns it into "Note Not Available",
-whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
-after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
-(or Ctrl+W) closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
-in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits at the
-bottom right and opens a main window with the note when the user closed the last one. Its Note
-menu's "Pin to Slot" and "Jump to Pinned" are off (no main window to act in), and the main window's
-"No Pinned Notes" placeholder cannot be chosen."""
+800, titled "<note> — Reference" (the main window has the note's title), with the "Reference"
+badge. It follows the note: what is typed in the main window reaches it once the note is
+written; a deleted note turns it into "Note Not Available", whose "Close Window" closes it.
+Asking again brings an open window forward and opens a new one after it closed (Ctrl+Alt+O does
+the same). The buttons in its top-left corner act on it: its Close (or Ctrl+W) closes it and the
+main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the
+note in the main window. Dragging its top row moves the window. Its "Edit in Main Window" sits
+at the bottom right and opens a main window with the note when the user closed the last one. Its
+Note menu's "Pin to Slot" and "Jump to Pinned" are off (no main window to act in), and the main
+window's "No Pinned Notes" placeholder cannot be chosen."""
 
 import json
 import os
@@ -85,7 +86,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20)
     _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
-    assert reference.name == "Plan"
+    assert reference.name == "Plan \u2014 Reference"
     box = app.box(reference)
     # The toolkit's default size of 700 x 800 holds the client-side shadow (5 px a side under
     # Xvfb); the content is what AT-SPI reports.
@@ -153,6 +154,12 @@ def _shown_windows(app) -> list[str]:
                           capture_output=True, text=True).stdout.split()
 
 
+def _window_names(app) -> list[str]:
+    names = [subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                            text=True).stdout.strip() for window in _shown_windows(app)]
+    return [name for name in names if name]
+
+
 def test_ctrl_w_closes_the_reference_window_and_forgets_it(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
     app.click(app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20))
@@ -162,6 +169,9 @@ def test_ctrl_w_closes_the_reference_window_and_forgets_it(kestrow):
     app.key("ctrl+alt+o")
     wait_until(lambda: len(_shown_windows(app)) == shown + 1, timeout=20,
                message="the reference window shown")
+    # Its title says what it is beside the main window's, in window lists and the Window menu.
+    wait_until(lambda: sorted(_window_names(app)) == ["Plan", "Plan \u2014 Reference"],
+               timeout=10, message=f"the two windows' titles ({_window_names(app)})")
     time.sleep(1.0)
     app.key("ctrl+w")
     wait_until(lambda: len(_shown_windows(app)) == shown, timeout=10,
@@ -188,7 +198,7 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     main = app.window()
     wait_until(lambda: "Inbox" in main.name, timeout=30, message="Inbox open in the window")
     reference = _wait_reference(app)[0]
-    assert reference.name == "Plan"
+    assert reference.name == "Plan \u2014 Reference"
     app.wait_for(root=reference, role="panel", name="Task: first step", timeout=20)
 
     # The reopened window opens behind the main window, which keeps the keyboard; brought to the

@@ -4,7 +4,8 @@ the panes, where the rendered note is drawn larger. A stored font that is not in
 back to the system font once the Appearance tab is shown, and that is saved. The gear shows while the pointer rests at the bottom of the settings and goes once the
 pointer has left, also through the window's bottom edge. Moving "Window opacity:" redraws the
 settings' own background at once, while they stay open. The mouse wheel over "Reading width:" or
-"Window opacity:" scrolls the settings and leaves the slider and its stored value alone."""
+"Window opacity:" scrolls the settings and leaves the slider and its stored value alone. The
+rendered font's "Family:" menu heads its groups without dividers and opens inside the window."""
 
 import json
 import subprocess
@@ -203,6 +204,46 @@ def test_the_wheel_over_a_slider_scrolls_the_settings_and_leaves_the_slider(kest
     stored = _stored(app)
     assert "renderedContentMaxWidth" not in stored, stored
     assert "windowOpacity" not in stored, stored
+
+
+def _x_windows(app) -> list[Box]:
+    boxes = []
+    for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                 capture_output=True, text=True).stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        try:
+            boxes.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                             int(values["HEIGHT"])))
+        except (KeyError, ValueError):
+            continue
+    return boxes
+
+
+def test_the_rendered_family_menu_has_headings_without_dividers_and_stays_in_the_window(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
+    family = app.wait_for(root=settings, role="push button", name="Rendered font family",
+                          timeout=10)
+    app.scroll_into_view(settings, family)
+    app.click(family)
+    app.wait_for(role="menu item", name="System Font", timeout=10)
+    windows = sorted(_x_windows(app), key=lambda box: box.width * box.height)
+    assert len(windows) >= 2, windows
+    menu, window = windows[0], windows[-1]
+    # The menu opens inside the window (above the button when there is more room there) and
+    # scrolls what does not fit.
+    assert menu.y >= window.y and menu.y + menu.height <= window.y + window.height, (menu, window)
+    # Its groups are set off by their headings alone.
+    headings = [name for name in ("Monospaced", "Sans-Serif", "Serif")
+                if app.find(role="label", name=name) is not None]
+    assert headings, "no group heading"
+    assert app.find_all(root=family, role="separator") == [], "a divider in the menu"
+    app.key("Escape")
 
 
 def _main_window_id(app) -> str:

@@ -1,12 +1,14 @@
 """Settings ▸ Appearance: the theme cards preview each theme in its own colours, whatever the theme
 in use. The "System Light" card stays light and the "System Dark" card dark under a light theme
-(Gruvbox Light) and under a dark one (Dracula), as the other cards show their own themes."""
+(Gruvbox Light) and under a dark one (Dracula), as the other cards show their own themes.
+Under Dracula a switch that is off and the Shortcuts tab's "Reset to Defaults" stand out from
+the dark background."""
 
 import subprocess
 
 import pytest
 
-from kestrow_e2e import Box, move_pointer, relative_luminance
+from kestrow_e2e import Box, move_pointer, relative_luminance, text_contrast
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -62,3 +64,28 @@ def test_the_system_cards_show_their_own_appearance_under_any_theme(kestrow, the
     scroll_to(app, settings, dark)
     assert preview_luminance(app, dark) < 0.1, f"System Dark card under {theme}"
     assert app.is_running()
+
+
+def test_off_switches_and_the_reset_button_stand_out_under_a_dark_theme(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"themeFollowSystem": False, "themeSelectedId": "dracula"})
+    app.wait_for(name="Rendered note", timeout=30)
+    settings = app.open_settings_tab("Data", "MEDIA STORAGE")
+    switch = app.wait_for(root=settings, role="check box", name="Use original image filenames")
+    scroll_to(app, settings, switch)
+    move_pointer(1, 1)
+    row = app.box(switch)
+    # The switch is drawn at the row's trailing end.
+    knob = app.screenshot(box=Box(row.x + row.width - 40, row.y, 40, row.height), name="switch")
+    assert text_contrast(knob) >= 2.5
+
+    app.click(app.wait_for(root=settings, role="push button", name="Shortcuts"))
+    reset = app.wait_for(root=settings, role="push button", name="Reset to Defaults", timeout=10)
+    for _ in range(5):
+        try:
+            scroll_to(app, settings, reset)
+            break
+        except AssertionError:
+            continue
+    move_pointer(1, 1)
+    assert app.text_contrast(reset, inset=0) >= 2.5

@@ -1,6 +1,7 @@
 """The rendered pane's title row: its chevron brightens while the pointer is over any of the
 row, the title follows the reading text size set in the Appearance popover, and it is centred
-across the pane whether or not the chevron stands beside it."""
+across the pane whether or not the chevron stands beside it. A long title in a narrow reading
+column wraps before the chevron and leaves it clear."""
 
 import time
 
@@ -70,3 +71,26 @@ def test_the_title_is_centred_across_the_pane_with_the_chevron_beside_it(kestrow
     assert columns, "no title drawn"
     centre = (columns[0] + columns[-1]) / 2
     assert abs(centre - width / 2) <= 3, (columns[0], columns[-1], width)
+
+
+def test_a_long_title_in_a_narrow_reading_column_keeps_clear_of_the_chevron(kestrow):
+    name = "A rather long title that runs across the whole reading column"
+    app = kestrow.start(notes={f"{name}.kestrow": NOTE},
+                        settings={"themeFollowSystem": False, "themeSelectedId": "system-light",
+                                  "renderedContentMaxWidth": 480})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    title = app.wait_for(root=pane, role="heading", name=name, timeout=30)
+    chevron = app.wait_for(root=pane, role="push button", name="Expand metadata", timeout=20)
+    move_pointer(1, 1)
+    time.sleep(0.3)
+    title_box = app.settled_box(title)
+    chevron_box = app.box(chevron)
+    assert title_box.height > chevron_box.height * 2, "the title did not wrap"
+    # The title's lines are laid out left of the chevron, and no letter is drawn inside the
+    # chevron's square: only the chevron's faint ink.
+    assert title_box.x + title_box.width <= chevron_box.x, (title_box, chevron_box)
+    assert _darkest(app, chevron_box) > 100
+    # The title's ink ends left of the chevron.
+    shot = app.screenshot(box=Box(title_box.x, title_box.y, chevron_box.x - title_box.x,
+                                  title_box.height), name="long-title").convert("L")
+    assert min(shot.getdata()) < 100, "no title drawn"

@@ -38,6 +38,7 @@ class RuleView : public Gtk::Widget {
       : Glib::ObjectBase("KestrowSheetRule"), height_(height), color_(color) {
     set_hexpand(true);
     set_valign(Gtk::Align::CENTER);
+    hideDecoration(*this);
   }
 
  protected:
@@ -69,6 +70,8 @@ class TableCardCellView : public Gtk::Box {
     text.set_margin_top(pixels(tableCellVerticalInset));
     text.set_margin_bottom(pixels(tableCellVerticalInset));
     text.set_hexpand(true);
+    // An empty cell reads as nothing, not as a nameless label.
+    if (text.get_text().empty()) hideDecoration(text);
     append(text);
   }
 
@@ -114,6 +117,7 @@ BulletMarkerView::BulletMarkerView(BulletMarker marker, kf::Rgba color)
     : Glib::ObjectBase("KestrowBulletMarker"), marker_(marker), color_(color) {
   set_halign(Gtk::Align::CENTER);
   set_valign(Gtk::Align::CENTER);
+  hideDecoration(*this);
 }
 
 void BulletMarkerView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural,

@@ -201,6 +201,7 @@ class PhaseDotsView : public Gtk::Widget {
   PhaseDotsView(kf::Rgba first, kf::Rgba second)
       : Glib::ObjectBase("KestrowPhaseDots"), first_(first), second_(second) {
     set_valign(Gtk::Align::CENTER);
+    hideDecoration(*this);
   }
 
  protected:

@@ -23,6 +23,7 @@
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/ExternalURL.h"
 #include "app/themes/ReservedKeyPresentation.h"
+#include "platform/base/L10n.h"
 
 namespace kestrow::cheatsheet::ui {
 
@@ -44,7 +45,9 @@ void insertRange(PangoAttrList* list, PangoAttribute* attribute, size_t start, s
 // An open task's ring: a circle `diameter` points across, its outline 1.5 points wide.
 class TaskRingView : public Gtk::Widget {
  public:
-  TaskRingView(double diameter, kf::Rgba color) : diameter_(diameter), color_(color) {}
+  TaskRingView(double diameter, kf::Rgba color) : diameter_(diameter), color_(color) {
+    hideDecoration(*this);
+  }
 
  protected:
   void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
@@ -240,6 +243,15 @@ Gtk::Box* exampleTask(const CheatSheetView& view, bool done, kf::TextView text) 
   label->set_valign(Gtk::Align::START);
   label->set_hexpand(true);
   row->append(*label);
+  // Read as the rendered pane reads a task: its text, and whether it is done.
+  const std::string name = kf::toUtf8(
+      kf::trf("Task: %@", "Accessibility label of a task row; %@ is its text", kf::Text(text)));
+  const std::string state =
+      kf::toUtf8(done ? kf::tr("Completed", "Accessibility value of a completed task")
+                      : kf::tr("Pending", "Accessibility value of an open task"));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, state.c_str(),
+                                 -1);
   return row;
 }
 

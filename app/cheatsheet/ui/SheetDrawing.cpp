@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <gtk/gtk.h>
+
 namespace kestrow::cheatsheet::ui {
 
 int pixels(double points) { return static_cast<int>(std::lround(points)); }
@@ -29,7 +31,14 @@ void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double he
   gtk_snapshot_append_color(snapshot, &fill, &bounds);
 }
 
-RuleLine::RuleLine(kf::Rgba color) : color_(color) { set_hexpand(true); }
+void hideDecoration(Gtk::Widget& widget) {
+  gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
+RuleLine::RuleLine(kf::Rgba color) : color_(color) {
+  set_hexpand(true);
+  hideDecoration(*this);
+}
 
 void RuleLine::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
                              int& minimumBaseline, int& naturalBaseline) const {

@@ -21,7 +21,11 @@ namespace kestrow::cheatsheet::ui {
 void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double height,
               kf::Rgba color);
 
-// A line one point high across the width it is given, in one colour.
+// Leaves a drawn decoration (a rule, a marker, a symbol beside its text) out of what assistive
+// technology reads: the text around it says what it shows.
+void hideDecoration(Gtk::Widget& widget);
+
+// A line one point high across the width it is given, in one colour; a decoration.
 class RuleLine : public Gtk::Widget {
  public:
   explicit RuleLine(kf::Rgba color);

@@ -11,6 +11,7 @@
 
 #include "app/cheatsheet/CheatSheetView.h"
 #include "app/cheatsheet/SheetMetrics.h"
+#include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -136,6 +137,8 @@ Gtk::Image* makeIcon(const std::string& iconName, double size, kf::Rgba color) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(iconName);
   image->set_pixel_size(static_cast<int>(std::lround(size)));
+  // The sheet's symbols stand beside the text that says what they mean.
+  hideDecoration(*image);
   // A symbolic icon takes the CSS colour of its own node.
   const auto unit = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
   auto css = Gtk::CssProvider::create();

@@ -84,6 +84,11 @@ shell::Dependencies containerDependencies(const shell::AppEnvironment& container
 
 }  // namespace
 
+kf::Text ReferenceWindowViewModel::windowTitle(const kf::Text& noteTitle) {
+  if (noteTitle.empty()) return u"Reference";
+  return noteTitle + u" \u2014 Reference";
+}
+
 std::shared_ptr<ReferenceWindowViewModel> ReferenceWindowViewModel::create() {
   return std::shared_ptr<ReferenceWindowViewModel>(new ReferenceWindowViewModel());
 }

@@ -44,6 +44,9 @@ class ReferenceWindowViewModel : public std::enable_shared_from_this<ReferenceWi
   static constexpr double titleBarHoverZoneWidth = 100;
 
   [[nodiscard]] static std::shared_ptr<ReferenceWindowViewModel> create();
+  // The window's title, as window lists and the Window menu show it beside the main window's
+  // (the note's own title): "Plan — Reference", or "Reference" while no title is known.
+  [[nodiscard]] static kf::Text windowTitle(const kf::Text& noteTitle);
   ~ReferenceWindowViewModel();
   ReferenceWindowViewModel(const ReferenceWindowViewModel&) = delete;
   ReferenceWindowViewModel& operator=(const ReferenceWindowViewModel&) = delete;

@@ -156,6 +156,16 @@ std::optional<std::string> menuTitle(const PickerMenu& menu, const std::string& 
   return std::nullopt;
 }
 
+PickerMenuPlacement pickerMenuPlacement(double buttonTop, double buttonBottom, double windowHeight,
+                                        double menuHeight, double chromeHeight) {
+  const int below =
+      std::max(0, static_cast<int>(std::floor(windowHeight - buttonBottom)) - pickerMenuEdgeMargin);
+  const int above = std::max(0, static_cast<int>(std::floor(buttonTop)) - pickerMenuEdgeMargin);
+  const bool isAbove = menuHeight > below && above > below;
+  const int chrome = static_cast<int>(std::ceil(chromeHeight));
+  return {.isAbove = isAbove, .maxItemsHeight = std::max(0, (isAbove ? above : below) - chrome)};
+}
+
 std::string opacityText(double opacity) { return wholeNumberText(opacity * 100) + "%"; }
 
 double labelledValue(std::optional<double> stored, double shown) {

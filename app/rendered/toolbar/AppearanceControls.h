@@ -65,7 +65,7 @@ struct PickerMenuItem {
   std::string value;
   bool operator==(const PickerMenuItem&) const = default;
 };
-// A run of items, under a heading or after a divider when it is not the first.
+// A run of items, under a heading (no divider) or after a divider when it is not the first.
 struct PickerMenuSection {
   std::optional<std::string> heading;
   std::vector<PickerMenuItem> items;
@@ -100,6 +100,22 @@ void resetStaleFontFamilies(kf::Defaults& store,
 // The title of the item valued `value`; none when no item is.
 [[nodiscard]] std::optional<std::string> menuTitle(const PickerMenu& menu,
                                                    const std::string& value);
+
+// Where a picker's menu opens: below its button, or above it when the room below the button
+// inside the window is too small for the whole menu and there is more room above. `menuHeight`
+// is the whole menu's, `chromeHeight` the part of it around its items (frame, arrow);
+// `maxItemsHeight` is what the room leaves for the items, which scroll past it. Lengths in
+// pixels, the window's top at 0.
+struct PickerMenuPlacement {
+  bool isAbove = false;
+  int maxItemsHeight = 0;
+  bool operator==(const PickerMenuPlacement&) const = default;
+};
+// The margin kept between the menu and the window's edge.
+inline constexpr int pickerMenuEdgeMargin = 4;
+[[nodiscard]] PickerMenuPlacement pickerMenuPlacement(double buttonTop, double buttonBottom,
+                                                      double windowHeight, double menuHeight,
+                                                      double chromeHeight);
 
 // "100%": the opacity times 100, towards zero.
 [[nodiscard]] std::string opacityText(double opacity);

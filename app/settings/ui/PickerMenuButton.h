@@ -12,8 +12,9 @@ namespace kestrow::settings::ui {
 
 // A choice among the items of a picker menu, shown as a menu button reading the chosen item's
 // title over a menu of radio items, its sections headed or divided as the menu says (a drop-down
-// has no sections). Choosing an item hands its value to `onChoose`; the button then reads its
-// title. Main thread.
+// has no sections). The menu opens below the button, or above it when there is more room there,
+// and scrolls where the window has no room for all of it. Choosing an item hands its value to
+// `onChoose`; the button then reads its title. Main thread.
 class PickerMenuButton : public Gtk::MenuButton {
  public:
   // `label` names the button for assistive technology, which reads the chosen item's title as
@@ -27,6 +28,8 @@ class PickerMenuButton : public Gtk::MenuButton {
   void choose(const std::string& value);
 
  private:
+  void fitMenuInWindow();
+
   rendered::PickerMenu menu_;
   std::function<void(const std::string&)> onChoose_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;

@@ -61,9 +61,10 @@ SettingsPickerRow::SettingsPickerRow(rendered::SettingsPicker<std::string> picke
     column_.append(subtitle_);
   }
   column_.set_valign(Gtk::Align::CENTER);
+  // The titles take the row's free width, so that they wrap only where the row is narrow; a
+  // wrapping label asks for little more than its longest word.
+  column_.set_hexpand(true);
   append(column_);
-  spacer_.set_hexpand(true);
-  append(spacer_);
   dropDown_.set_model(items_);
   dropDown_.set_valign(Gtk::Align::CENTER);
   dropDown_.set_cursor("pointer");

@@ -52,7 +52,6 @@ class SettingsPickerRow : public Gtk::Box, public ThemedSettingsWidget {
   Gtk::Box column_{Gtk::Orientation::VERTICAL, 1};
   Gtk::Label title_;
   Gtk::Label subtitle_;
-  Gtk::Box spacer_;
   Glib::RefPtr<Gtk::StringList> items_;
   Gtk::DropDown dropDown_;
   // Set while the row itself moves the drop-down: that is no choice of the user's.

@@ -31,7 +31,7 @@ TEST(SettingsControlStyle, theResetButtonsHoverChangesOnlyItsBackground) {
     const ResetButtonColours rest = resetButtonColours(*theme, false);
     const ResetButtonColours hovered = resetButtonColours(*theme, true);
     EXPECT_EQ(rest.text, hovered.text);
-    EXPECT_EQ(rest.text, drawnAt(theme->tertiary, 1));
+    EXPECT_EQ(rest.text, drawnAt(theme->secondary, 1));
     EXPECT_EQ(rest.background, drawnAt(theme->secondary, 0.08));
     EXPECT_EQ(hovered.background, drawnAt(theme->secondary, 0.1));
   }

@@ -20,14 +20,15 @@ TEST(ToggleRowStyle, drawsEveryPartInTheThemesColoursAtItsOpacity) {
   EXPECT_DOUBLE_EQ(off.subtitle.alpha, 0.6);
   EXPECT_DOUBLE_EQ(off.trackFill.alpha, 0.1);
   EXPECT_DOUBLE_EQ(on.trackFill.alpha, 0.25);
-  EXPECT_DOUBLE_EQ(off.trackBorder.alpha, 0.3);
-  EXPECT_DOUBLE_EQ(off.knob.alpha, 0.4);
+  EXPECT_DOUBLE_EQ(off.trackBorder.alpha, 0.6);
+  // The knob keeps its colour in both states: the track and the knob's place tell them apart.
+  EXPECT_EQ(off.knob, on.knob);
   EXPECT_DOUBLE_EQ(on.knob.alpha, 1.0);
   EXPECT_DOUBLE_EQ(on.knob.blue, 0.6);
   EXPECT_DOUBLE_EQ(off.cardFill.alpha, 0.08);
   EXPECT_DOUBLE_EQ(off.cardBorder.alpha, 0.3);
   // Half way through the slide the colours are half way too.
-  EXPECT_DOUBLE_EQ(toggleColours(greyTheme(), 0.5).knob.alpha, 0.7);
+  EXPECT_DOUBLE_EQ(toggleColours(greyTheme(), 0.5).trackFill.alpha, 0.175);
 }
 
 TEST(ToggleRowStyle, theKnobSitsThreePointsInFromEitherEnd) {

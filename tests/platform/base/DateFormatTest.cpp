@@ -114,6 +114,12 @@ TEST(DateFormat, stylesFollowTheZoneLocaleAndStylesOfEachCall) {
        u"5/14/26, 11:05\u202FPM"},
       {DateStyle::shortStyle, DateStyle::none, "de_DE", "Pacific/Honolulu", u"14.05.26"},
       {DateStyle::none, DateStyle::shortStyle, "en_GB", "UTC", u"09:05"},
+      // The C/POSIX locale's clock is 24-hour; its dates stay as ICU writes them, quoted
+      // literals included.
+      {DateStyle::none, DateStyle::shortStyle, "en_US_POSIX", "Asia/Tokyo", u"18:05"},
+      {DateStyle::shortStyle, DateStyle::shortStyle, "en_US_POSIX", "UTC", u"5/15/26, 09:05"},
+      {DateStyle::longStyle, DateStyle::shortStyle, "en_US_POSIX", "UTC", u"May 15, 2026 at 09:05"},
+      {DateStyle::shortStyle, DateStyle::none, "en_US_POSIX", "UTC", u"5/15/26"},
   };
   const kf::Date instant = at("2026-05-15T09:05:00Z");
   for (int round = 0; round < 2; ++round) {
@@ -146,6 +152,7 @@ TEST(DateFormat, skeletonsPickTheLocalesPattern) {
       {"yMMMd", "en_US", u"May 15, 2026"},
       {"yMMMd", "de_DE", u"15. Mai 2026"},
       {"yMMMdjm", "en_US", u"May 15, 2026, 9:05\u202FAM"},
+      {"jm", "en_US_POSIX", u"09:05"},
   };
   const kf::Date instant = at("2026-05-15T09:05:00Z");
   for (const auto& c : cases) {

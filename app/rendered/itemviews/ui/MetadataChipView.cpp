@@ -219,6 +219,9 @@ Gtk::Widget* MetadataChipView::row(const MetadataChipRow& chip) {
     styleWidget(*icon,
                 "color: " + css(chip.iconColor ? environment.color(*chip.iconColor) : text) + ";");
     icon->set_valign(chip.kind == MetadataChipKind::image ? Gtk::Align::START : Gtk::Align::CENTER);
+    // The chip's symbol stands beside the text that says what it is.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
     box->append(*icon);
   }
   if (chip.kind == MetadataChipKind::image) {

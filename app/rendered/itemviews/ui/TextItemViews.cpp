@@ -286,6 +286,8 @@ ItemMarker::ItemMarker(Shape shape, double lineHeight)
     : Glib::ObjectBase("KestrowItemMarker"), shape_(shape), lineHeight_(lineHeight) {
   set_valign(Gtk::Align::START);
   set_name(shape == Shape::bullet ? "bullet" : "checkbox");
+  // A drawn mark: the row's label and value say what it shows.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 void ItemMarker::setBullet(BulletMarker marker, kf::Rgba color) {

@@ -49,6 +49,8 @@ TimerCardModifier::TimerCardModifier(kf::Rgba color, bool isDark, Gtk::Widget& c
 PhaseDots::PhaseDots() : Glib::ObjectBase("KestrowPhaseDots") {
   set_valign(Gtk::Align::CENTER);
   set_name("timerDots");
+  // Drawn progress beside the timer's texts, which say what it shows.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 PhaseDots::~PhaseDots() {

@@ -877,6 +877,10 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     title->set_hexpand(true);
     title->set_wrap(true);
     title->set_justify(Gtk::Justification::CENTER);
+    // Room for the chevron on both sides: a long title wraps before it, in a narrow reading
+    // column too, and stays centred.
+    title->set_margin_start(static_cast<int>(chevronButtonSize));
+    title->set_margin_end(static_cast<int>(chevronButtonSize));
     auto attributes = textAttributes(row.titleSize(), true, colorOf(row.titleColor));
     title->set_attributes(attributes);
     box->set_child(*title);

@@ -276,8 +276,7 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
 
   ReferenceWindowViewModel& vm = content_.model();
   connections_.push_back(vm.title.changed().connect([this] {
-    const kf::Text& title = content_.model().title.get();
-    set_title(title.empty() ? "Reference" : kf::toUtf8(title));
+    set_title(kf::toUtf8(ReferenceWindowViewModel::windowTitle(content_.model().title.get())));
   }));
   vm.onRename = [this](const kf::Text& newPath) {
     const ReferenceWindowKey old = key_;

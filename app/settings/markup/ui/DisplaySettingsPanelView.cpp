@@ -1,11 +1,13 @@
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 
+#include <numbers>
 #include <utility>
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
@@ -17,6 +19,7 @@
 #include "app/commands/ui/ReorderableRow.h"
 #include "app/editor/spelling/IgnoredSpellingWords.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/settings/SettingsControlStyle.h"
 #include "app/settings/markup/ui/CalloutContentRow.h"
 #include "app/settings/markup/ui/CalloutDraftRow.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
@@ -48,9 +51,7 @@ void useContentListCss(const themes::Theme& theme) {
       "; }\n.kestrow-content-row.kestrow-dragged { background-color: " +
       cssColour(theme.secondary, 0.08) +
       "; }\n.kestrow-content-legend { color: " + cssColour(theme.secondary, 1.0) +
-      "; font-size: smaller; }\n.kestrow-legend-on { color: " +
-      cssColour(theme.completionSuccess, 1.0) +
-      "; }\n.kestrow-legend-off { color: " + cssColour(theme.completionFailure, 1.0) + "; }\n";
+      "; font-size: smaller; }\n";
   if (css && text == loaded) return;
   if (!css) {
     css = Gtk::CssProvider::create();
@@ -145,6 +146,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
 void DisplaySettingsPanelView::setTheme(themes::Theme theme) {
   theme_ = std::move(theme);
   useContentListCss(theme_);
+  for (Gtk::DrawingArea* marker : legendMarkers_) marker->queue_draw();
 }
 
 DisplaySettingsPanelView::~DisplaySettingsPanelView() {
@@ -453,6 +455,29 @@ EditorOnlyRow* DisplaySettingsPanelView::editorOnlyRow(markup::ItemType type) co
   return nullptr;
 }
 
+namespace {
+
+// The legend's marker, the rows' on/off indicator at the legend's text size.
+constexpr int legendMarkerSize = 10;
+
+void drawLegendMarker(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height,
+                      const IndicatorPaint& paint) {
+  const double scale = legendMarkerSize / IndicatorGeometry::diameter;
+  const double ringWidth = IndicatorGeometry::ringWidth * scale;
+  const double radius = legendMarkerSize / 2.0;
+  if (paint.fill) {
+    cairo->arc(width / 2.0, height / 2.0, radius, 0, 2 * std::numbers::pi);
+    cairo->set_source_rgba(paint.fill->red, paint.fill->green, paint.fill->blue, paint.fill->alpha);
+    cairo->fill();
+  }
+  cairo->arc(width / 2.0, height / 2.0, radius - ringWidth / 2, 0, 2 * std::numbers::pi);
+  cairo->set_line_width(ringWidth);
+  cairo->set_source_rgba(paint.ring.red, paint.ring.green, paint.ring.blue, paint.ring.alpha);
+  cairo->stroke();
+}
+
+}  // namespace
+
 void DisplaySettingsPanelView::buildLegend() {
   legend_.add_css_class("kestrow-content-legend");
   legend_.set_margin_start(4);
@@ -461,28 +486,45 @@ void DisplaySettingsPanelView::buildLegend() {
     label->set_valign(Gtk::Align::CENTER);
     legend_.append(*label);
   };
-  const auto addSymbol = [this](const char* symbol, const char* cssClass) {
+  const auto addSymbol = [this](const char* symbol) {
     auto* image = Gtk::make_managed<Gtk::Image>();
     image->set_from_icon_name(rendered::ui::symbolIconName(symbol));
     image->set_pixel_size(10);
     image->set_valign(Gtk::Align::CENTER);
-    if (cssClass != nullptr) image->add_css_class(cssClass);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(image->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
     legend_.append(*image);
   };
-  addSymbol("eye", nullptr);
+  addSymbol("eye");
   addText(tr("visibility", "Legend of the content types: the eye button"));
   addText("·");
-  addSymbol("arrow.up.to.line", nullptr);
+  addSymbol("arrow.up.to.line");
   addText(tr("uplift", "Legend of the content types: the group-at-top button"));
   addText("/");
-  addSymbol("arrow.down.to.line", nullptr);
+  addSymbol("arrow.down.to.line");
   addText(tr("downcast", "Legend of the content types: the group-at-bottom button"));
   addText("·");
-  addSymbol("checkmark", "kestrow-legend-on");
+  // The rows' on/off marker in its two states, drawn as the rows draw it.
+  const auto addMarker = [this](bool isEnabled) {
+    auto* marker = Gtk::make_managed<Gtk::DrawingArea>();
+    marker->set_content_width(legendMarkerSize);
+    marker->set_content_height(legendMarkerSize);
+    marker->set_valign(Gtk::Align::CENTER);
+    // Drawn for the eye; the legend's words say what the marker does.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(marker->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
+    marker->set_draw_func(
+        [this, isEnabled](const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) {
+          drawLegendMarker(cairo, width, height, indicatorPaint(theme_, isEnabled));
+        });
+    legend_.append(*marker);
+    legendMarkers_.push_back(marker);
+  };
+  addMarker(true);
   addText("/");
-  addSymbol("xmark", "kestrow-legend-off");
+  addMarker(false);
   addText(tr("enable/disable ·", "Legend of the content types: the on/off marker"));
-  addSymbol("line.3.horizontal", nullptr);
+  addSymbol("line.3.horizontal");
   addText(tr("reorder", "Legend of the content types: the drag handle"));
 }
 

@@ -25,6 +25,7 @@ namespace kestrow::editor {
 class IgnoredSpellingWords;
 }
 namespace Gtk {
+class DrawingArea;
 class SizeGroup;
 }
 
@@ -125,6 +126,7 @@ class DisplaySettingsPanelView : public Gtk::Box, public ThemedSettingsWidget {
   Gtk::Box middle_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box downcast_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box legend_{Gtk::Orientation::HORIZONTAL, 4};
+  std::vector<Gtk::DrawingArea*> legendMarkers_;
   std::unique_ptr<SettingsSection> editorOnly_;
   Gtk::Box editorOnlyList_{Gtk::Orientation::VERTICAL, 8};
   std::vector<std::unique_ptr<EditorOnlyRow>> editorOnlyRows_;

@@ -287,6 +287,13 @@ TEST_F(ReferenceWindowModelTest, TheWindowControlsShowAfterRestingInTheTopLeftCo
   EXPECT_FALSE(model_->isTitleBarHovering.get());
 }
 
+// The desktop and the Window menu list both windows of a note by their titles: the reference
+// window's says what it is.
+TEST(ReferenceWindowViewModel, windowTitleMarksTheNoteAsAReference) {
+  EXPECT_EQ(ReferenceWindowViewModel::windowTitle(u"Plan"), u"Plan \u2014 Reference");
+  EXPECT_EQ(ReferenceWindowViewModel::windowTitle(u""), u"Reference");
+}
+
 TEST(ReferenceWindowKey, EncodesAsAKeyedRecordOfItsPath) {
   const ReferenceWindowKey key{.vaultPath = u"Work/Plan"};
   const auto decoded = ReferenceWindowKey::decode(key.encode());

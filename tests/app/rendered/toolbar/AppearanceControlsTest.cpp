@@ -250,6 +250,34 @@ TEST_F(AppearanceValuesTest, aFamilyTheCatalogueDoesNotOfferGoesBackToTheSystemF
 namespace kestrow::rendered {
 namespace {
 
+// A 600 px window; the menu keeps 4 px from the window's edge, 30 px of it are its frame.
+TEST(AppearanceControls, aPickersMenuOpensWhereTheWindowHasRoomForIt) {
+  struct Case {
+    const char* what;
+    double buttonTop;
+    double buttonBottom;
+    double menuHeight;
+    PickerMenuPlacement placement;
+  };
+  const Case cases[] = {
+      {"fits below", 100, 130, 300, {.isAbove = false, .maxItemsHeight = 436}},
+      {"fits below exactly", 100, 130, 466, {.isAbove = false, .maxItemsHeight = 436}},
+      {"more room above", 400, 430, 500, {.isAbove = true, .maxItemsHeight = 366}},
+      {"too tall for either side, more room below",
+       100,
+       130,
+       900,
+       {.isAbove = false, .maxItemsHeight = 436}},
+      {"button at the bottom edge", 580, 610, 200, {.isAbove = true, .maxItemsHeight = 546}},
+      {"button at the top edge", -10, 10, 2000, {.isAbove = false, .maxItemsHeight = 556}},
+      {"no room at all", 0, 600, 100, {.isAbove = false, .maxItemsHeight = 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pickerMenuPlacement(c.buttonTop, c.buttonBottom, 600, c.menuHeight, 30), c.placement);
+  }
+}
+
 TEST(AppearanceControls, opacityAndCursorFollowingShowTheirFallbacks) {
   // The slider (and the window) within 0.5…1; the label tells what is stored.
   struct Case {

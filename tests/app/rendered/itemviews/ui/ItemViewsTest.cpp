@@ -285,9 +285,10 @@ TEST_F(ItemViewsTest, taskBulletAndNumberedRowsAreNamedByTheWordsTheyShow) {
       {"no find line", plain, u"buy milk", {}, "buy milk"},
       {"inline markers", plain, u"call *Bo* now", bold, "call Bo now"},
       {"a math embed", plain, u"pay {= 6*7} dollars", math, "pay 42 dollars"},
-      // The alarm's symbol is left out with the space it doubled.
+      // The alarm's symbol is left out with the space it doubled; the C locale the tests run
+      // in keeps a 24-hour clock.
       {"an alarm chip", plain, u"call at {@alarm 2026-06-25 18:00} sharp", alarm,
-       "call at Jun 25, 2026, 6:00\u202fPM sharp"},
+       "call at Jun 25, 2026, 18:00 sharp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

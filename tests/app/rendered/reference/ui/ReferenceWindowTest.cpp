@@ -93,7 +93,7 @@ class ReferenceWindowTest : public ::testing::Test {
 TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) {
   open();
   EXPECT_EQ(window_->get_name(), "reference");
-  EXPECT_EQ(window_->get_title(), "Plan");
+  EXPECT_EQ(window_->get_title(), "Plan \u2014 Reference");
   EXPECT_TRUE(content().isBadgeShown());
   ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Ship it"); }));
   EXPECT_TRUE(test::showsText(content(), "Reference"));
@@ -108,7 +108,7 @@ TEST_F(ReferenceWindowTest, ShowsTheNoteWithItsBadgeUntilItIsDeletedThenCloses) 
   ASSERT_TRUE(pumpUntil([&] { return test::showsText(content(), "Note Not Available"); }));
   EXPECT_TRUE(test::showsText(content(), "This note has been deleted or moved."));
   EXPECT_FALSE(content().isBadgeShown());
-  EXPECT_EQ(window_->get_title(), "Plan");
+  EXPECT_EQ(window_->get_title(), "Plan \u2014 Reference");
   g_signal_emit_by_name(content().closeButton().gobj(), "clicked");
   settle();
   EXPECT_FALSE(window_->get_visible());
