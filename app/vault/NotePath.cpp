@@ -1,16 +1,15 @@
 #include "app/vault/NotePath.h"
 
 #include "platform/base/TextCompare.h"
-#include "platform/base/Whitespace.h"
 
 namespace kestrow::vault {
 
 kf::Text joinRelativePath(const std::optional<kf::Text>& folder, kf::TextView name) {
   kf::Text composedName = kf::nfc(name);
-  if (!folder) return composedName;
-  const kf::TextView trimmedFolder = kf::trimmedView(*folder);
-  if (trimmedFolder.empty()) return composedName;
-  kf::Text path = kf::nfc(trimmedFolder);
+  // The folder is kept as it is named on disk: a folder " Work" and a folder "Work" are two
+  // folders, and the path must lead back to the file it was built from.
+  if (!folder || folder->empty()) return composedName;
+  kf::Text path = kf::nfc(*folder);
   path += u'/';
   path += composedName;
   return path;

@@ -10,8 +10,8 @@ namespace kestrow::vault {
 // Vault paths: a note's folder relative to the vault and its title joined by "/", or the title
 // alone in the vault root, in NFC. The key of a note everywhere.
 
-// The vault path of the note `name` in `folder`. The folder is trimmed of spaces and tabs (not
-// line breaks); an absent or blank folder gives the NFC name alone.
+// The vault path of the note `name` in `folder`. The folder is taken as named, spaces at its ends
+// included (the path names the file); an absent or empty folder gives the NFC name alone.
 [[nodiscard]] kf::Text joinRelativePath(const std::optional<kf::Text>& folder, kf::TextView name);
 
 struct SplitPath {

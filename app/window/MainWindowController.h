@@ -63,6 +63,10 @@ struct FragmentNavigation {
 // wake-up was sent (monotonic nanoseconds).
 struct PrewarmState {
   std::vector<kf::Text> target;
+  // The notes the browser lists, in order, taken from its rows (none while they are behind the
+  // list): the neighbours of each highlight are found there without a search of their own.
+  // Unset, or when it gives none, the list is asked.
+  std::function<std::optional<std::vector<kf::Text>>()> shownVaultPaths;
   std::optional<int64_t> lastSignalAt;
   kf::TaskHandle task;
 };

@@ -208,6 +208,10 @@ void MainWindowActions::cheatSheetChanged(bool shown) {
 // ---- Prewarm.
 
 std::vector<kf::Text> MainWindowActions::prewarmTargetsFor(const kf::Text& vaultPath) const {
+  const PrewarmState& state = window_->prewarmState;
+  if (state.shownVaultPaths) {
+    if (const auto shown = state.shownVaultPaths()) return prewarmTargets(*shown, vaultPath);
+  }
   return prewarmTargets(window_->noteListVM().displayedVaultPaths(), vaultPath);
 }
 

@@ -81,3 +81,34 @@ def test_a_note_whose_file_name_the_title_rule_would_change_opens_and_takes_the_
     assert app.read_note("Plan") == "# Plan\n+ steps\n"
     assert not app.note_path(cleaned).exists()
     assert sorted(app.note_names()) == sorted([name, "Plan"])
+
+
+# A folder whose name starts or ends with a space is a folder of its own: its note opens, takes
+# the typing and saves into its own file, beside a note of the same name in "Work".
+@pytest.mark.parametrize("folder", [" Work", "Work "])
+def test_a_note_in_a_folder_named_with_outer_spaces_opens_and_saves_as_itself(kestrow, folder):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ steps\n"}, wait=False)
+    spaced = app.vault / folder / "z.kestrow"
+    plain = app.vault / "Work" / "z.kestrow"
+    for path, text in ((spaced, "# Spaced\n+ h1\n"), (plain, "# Plain\n+ p1\n")):
+        path.parent.mkdir()
+        path.write_text(text, encoding="utf-8")
+    earlier = time.time() - 3600
+    for path in (app.note_path("Plan"), plain):
+        os.utime(path, (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "z" in window.name, timeout=30, message="the spaced folder's note open")
+    app.wait_for(role="panel", name="Task: h1", timeout=20)
+
+    app.click_editor()
+    app.key("ctrl+End")
+    app.type_text("\n+ typed in spaced")
+    app.wait_until(lambda: "+ typed in spaced" in spaced.read_text(encoding="utf-8"), timeout=10,
+                   message="the typed line in the spaced folder's file")
+    app.wait_for(role="panel", name="Task: typed in spaced", timeout=10)
+    time.sleep(1)
+    assert plain.read_text(encoding="utf-8") == "# Plain\n+ p1\n"
+    assert sorted(p.relative_to(app.vault).as_posix() for p in app.vault.rglob("*.kestrow")
+                  if p.is_file()) == sorted(["Plan.kestrow", "Work/z.kestrow", f"{folder}/z.kestrow"])
+    assert app.read_note("Plan") == "# Plan\n+ steps\n"

@@ -60,6 +60,17 @@ const std::vector<BrowserItem>& NoteBrowserModel::currentItems() {
   return items_;
 }
 
+std::optional<std::vector<kf::Text>> NoteBrowserModel::shownVaultPaths() const {
+  // Outside a search the query does not decide the rows.
+  if (isSearchPending() && bindings_.viewModel->isSearching.get()) return std::nullopt;
+  std::vector<kf::Text> paths;
+  paths.reserve(items_.size());
+  for (const BrowserItem& item : items_) {
+    if (item.kind == BrowserItem::Kind::note) paths.push_back(item.key);
+  }
+  return paths;
+}
+
 BrowserNoteRow NoteBrowserModel::row(const editor::Note& note) const {
   const std::optional<kf::Text> highlight = highlighted();
   return BrowserNoteRow::make(

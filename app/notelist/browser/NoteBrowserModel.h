@@ -97,6 +97,10 @@ class NoteBrowserModel {
   [[nodiscard]] bool isSearchPending() const { return searchTimer_.isPending(); }
   // The items for the current query: a waiting rebuild runs now.
   [[nodiscard]] const std::vector<BrowserItem>& currentItems();
+  // The vault paths of the listed notes, top to bottom (the list's `displayedVaultPaths` as of
+  // the last rebuild, read from the items without searching again); none while searching for a
+  // changed query that waits for its rebuild, when the items are behind the list.
+  [[nodiscard]] std::optional<std::vector<kf::Text>> shownVaultPaths() const;
   // Emitted after a rebuild that took up a changed query.
   [[nodiscard]] sigc::signal<void()>& searchResultsChanged() { return searchResultsChanged_; }
   [[nodiscard]] const std::string& countText() const { return countText_; }

@@ -411,6 +411,7 @@ MainWindow::~MainWindow() {
   }
   if (mediaBrowserView_) textSlot_.remove(*mediaBrowserView_);
   mediaBrowserView_.reset();
+  controller_->prewarmState.shownVaultPaths = nullptr;
   browserModel_.reset();
   unmountRenderedPane();
   if (dismissStack_) {

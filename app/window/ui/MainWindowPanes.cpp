@@ -216,6 +216,9 @@ void MainWindow::makeNoteBrowser() {
     return deps ? deps->noteRenameService.get() : nullptr;
   };
   browserModel_ = std::make_unique<notelist::browser::NoteBrowserModel>(std::move(bindings));
+  controller_->prewarmState.shownVaultPaths = [this] {
+    return browserModel_ ? browserModel_->shownVaultPaths() : std::nullopt;
+  };
   browserView_ = std::make_unique<notelist::browser::ui::NoteBrowserView>(
       *browserModel_, themes::ThemeManager::shared().currentTheme(),
       notelist::browser::ui::BrowserToolbarActions{

@@ -26,8 +26,8 @@ TEST(Note, makeNewCleansTheTitleAndJoinsTheFolder) {
        .folder = u"Work/Projects",
        .expectedTitle = u"Ideas",
        .expectedPath = u"Work/Projects/Ideas"},
-      // A blank folder puts the path in the root but is kept as given.
-      {.title = u"Ideas", .folder = u"  ", .expectedTitle = u"Ideas", .expectedPath = u"Ideas"},
+      // A folder is kept as given, spaces included: the path names its file.
+      {.title = u"Ideas", .folder = u"  ", .expectedTitle = u"Ideas", .expectedPath = u"  /Ideas"},
       {.title = u"###", .folder = std::nullopt, .expectedTitle = u"", .expectedPath = u""},
       {.title = u"###", .folder = u"Work", .expectedTitle = u"", .expectedPath = u"Work/"},
       // Line breaks are trimmed too; a mark on a bracket makes another character, kept.
@@ -62,9 +62,8 @@ TEST(Note, makeNewCleansTheTitleAndJoinsTheFolder) {
 
 TEST(Note, joinsAndSplitsVaultPathsInComposedForm) {
   EXPECT_EQ(Note::joinRelativePath(std::nullopt, u"e\u0301"), u"\u00e9");
-  EXPECT_EQ(Note::joinRelativePath(u" Work ", u"A"), u"Work/A");
-  EXPECT_EQ(Note::joinRelativePath(u"Work\n", u"A"), u"Work\n/A");
-  EXPECT_EQ(Note::joinRelativePath(u"\t", u"A"), u"A");
+  EXPECT_EQ(Note::joinRelativePath(u" Work ", u"A"), u" Work /A");
+  EXPECT_EQ(Note::joinRelativePath(u"", u"A"), u"A");
 
   struct Case {
     const char16_t* path;

@@ -67,8 +67,9 @@ TEST(NotePath, joinsAndSplitsVaultPaths) {
   };
   const Case cases[] = {
       {.folder = std::nullopt, .name = u"e\u0301t\u00e9", .joined = u"\u00e9t\u00e9"},
-      {.folder = u" Work ", .name = u"A", .joined = u"Work/A"},
-      {.folder = u"  ", .name = u"Ideas", .joined = u"Ideas"},
+      {.folder = u" Work ", .name = u"A", .joined = u" Work /A"},
+      {.folder = u"  ", .name = u"Ideas", .joined = u"  /Ideas"},
+      {.folder = u"", .name = u"Ideas", .joined = u"Ideas"},
       {.folder = u"Work\n", .name = u"A", .joined = u"Work\n/A"},
       {.folder = u"Caf\u0065\u0301", .name = u"A", .joined = u"Caf\u00e9/A"},
   };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/vault/NoteMetadataStore.h"
+#include "app/vault/NotePath.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
@@ -317,9 +318,9 @@ TEST(VaultStore, loadReadsTheVaultNewestFirstAndPrunesTheMetadata) {
   s.metadata.upsert(u"Middle", at(7));
   s.metadata.upsert(u"Gone", at(7));
   EXPECT_EQ(s.store.load(manager), 3);
-  EXPECT_EQ(s.order(), (Paths{"Work/New", "Middle", "Old"}));
-  const NoteRef& spaced = s.store.byPath().at(u"Work/New");
-  EXPECT_EQ(spaced.relativePath, kf::Text(u"Work "));  // as listed; the vault path is trimmed
+  EXPECT_EQ(s.order(), (Paths{"Work /New", "Middle", "Old"}));
+  const NoteRef& spaced = s.store.byPath().at(u"Work /New");
+  EXPECT_EQ(spaced.relativePath, kf::Text(u"Work "));
   EXPECT_EQ(spaced.updatedAt, kf::Date::fromUnix(1'700'000'300));
   EXPECT_EQ(s.store.byPath().at(u"Middle").firstSeenAt, at(7));
   EXPECT_FALSE(s.metadata.entries().contains(u"Gone"));
@@ -346,17 +347,39 @@ TEST(VaultStore, loadReadsTheVaultNewestFirstAndPrunesTheMetadata) {
 TEST(VaultStore, filesThatShareAVaultPathEnterTheListOnce) {
   TempFolder folder;
   VaultManager manager(folder.path(), std::make_shared<WriteEchoTracker>());
-  // Folders differing in outer spaces, and names differing only in normalisation.
-  for (const char* file :
-       {"Work/A.kestrow", "Work /A.kestrow", "\xc3\xa9.kestrow", "e\xcc\x81.kestrow"}) {
-    put(folder.path() / file, "x");
-  }
+  // Names differing only in normalisation.
+  for (const char* file : {"\xc3\xa9.kestrow", "e\xcc\x81.kestrow"}) put(folder.path() / file, "x");
   Store s;
-  EXPECT_EQ(s.store.load(manager), 4);
-  EXPECT_EQ(s.store.byPath().size(), 2u);
-  EXPECT_EQ(s.store.notes().get().size(), 2u);
-  EXPECT_TRUE(s.store.byPath().contains(u"Work/A"));
+  EXPECT_EQ(s.store.load(manager), 2);
+  EXPECT_EQ(s.store.byPath().size(), 1u);
+  EXPECT_EQ(s.store.notes().get().size(), 1u);
   EXPECT_TRUE(s.store.byPath().contains(u"\u00e9"));
+}
+
+TEST(VaultStore, foldersWithSpacesAtTheirEndsAreFoldersOfTheirOwn) {
+  TempFolder folder;
+  VaultManager manager(folder.path(), std::make_shared<WriteEchoTracker>());
+  const struct {
+    const char* file;
+    const char16_t* vaultPath;
+  } cases[] = {
+      {.file = "Work/z.kestrow", .vaultPath = u"Work/z"},
+      {.file = " Work/z.kestrow", .vaultPath = u" Work/z"},
+      {.file = "Work /z.kestrow", .vaultPath = u"Work /z"},
+      {.file = " /z.kestrow", .vaultPath = u" /z"},
+      {.file = "Plans/ Work /z.kestrow", .vaultPath = u"Plans/ Work /z"},
+  };
+  for (const auto& c : cases) put(folder.path() / c.file, c.file);
+  Store s;
+  EXPECT_EQ(s.store.load(manager), 5);
+  EXPECT_EQ(s.store.byPath().size(), 5u);
+  // Each note's vault path leads back to its own file, where an edit lands.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(s.store.byPath().contains(c.vaultPath));
+    const auto split = kestrow::vault::splitRelativePath(c.vaultPath);
+    EXPECT_EQ(manager.fileURL(split.name, split.folder), folder.path() / c.file);
+  }
 }
 
 TEST(NoteMetadataStore, changesEntriesAndAsksForAWriteOnlyOnARealChange) {

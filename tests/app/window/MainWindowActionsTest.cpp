@@ -239,6 +239,36 @@ TEST_F(WindowActions, highlightsSendAtMostOneSignalPer80msAndTheLoopWarmsTheNear
   EXPECT_TRUE(window->prewarmState.target.empty());
 }
 
+// The neighbours come from the browser's rows when it has them (no search of the list per
+// highlight), from the list when its rows are behind.
+TEST_F(WindowActions, prewarmTakesTheNeighboursFromTheBrowsersRows) {
+  writeNotesInOrder({"A", "B", "C", "D", "E"});
+  auto window = makeWindow();
+  auto actions = makeActions(window);
+  appear(*window);
+  window->noteListVM().setSelectedVaultPath(u"A");
+  settle(*window);
+  std::optional<std::vector<kf::Text>> rows = std::vector<kf::Text>{u"E", u"C", u"A"};
+  int reads = 0;
+  window->prewarmState.shownVaultPaths = [&] {
+    ++reads;
+    return rows;
+  };
+  window->isBrowsing.set(true);
+  settle(*window);
+  turns();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(prewarmed, (std::vector<std::string>{"C", "E"}));
+
+  prewarmed.clear();
+  rows.reset();
+  uptime += 1'000'000'000;
+  window->highlightedVaultPath.set(u"C");
+  window->changeHandlers().runPending();
+  turns();
+  EXPECT_EQ(prewarmed, (std::vector<std::string>{"B", "D", "A", "E"}));
+}
+
 TEST_F(WindowActions, prewarmTargetsAreTheNearestShownNeighbours) {
   const std::vector<kf::Text> shown{u"a", u"b", u"c", u"d", u"e"};
   struct Case {

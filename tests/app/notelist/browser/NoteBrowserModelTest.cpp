@@ -185,6 +185,33 @@ TEST_F(NoteBrowserModelTest, pinnedNotesComeFirstUnderTheirHeader) {
   EXPECT_TRUE(model.rowContent(model.items()[1].note).hasDevicePin);
 }
 
+// The rows' paths stand for the list's displayed paths (what the window prewarms around a
+// highlight), in sections, pinned first, and in a search; a query still waiting gives none.
+TEST_F(NoteBrowserModelTest, theShownPathsAreTheListsDisplayedPathsUntilAQueryWaits) {
+  addNotes(4);
+  list.togglePin(u"Note 2");
+  ASSERT_TRUE(model.shownVaultPaths());
+  EXPECT_EQ(*model.shownVaultPaths(), list.displayedVaultPaths());
+  EXPECT_EQ(model.shownVaultPaths()->front(), u"Note 2");
+
+  search(u"Note 3");
+  ASSERT_TRUE(model.shownVaultPaths());
+  EXPECT_EQ(*model.shownVaultPaths(), std::vector<kf::Text>{u"Note 3"});
+  EXPECT_EQ(*model.shownVaultPaths(), list.displayedVaultPaths());
+
+  list.setSearchQuery(u"Note 1");
+  EXPECT_FALSE(model.shownVaultPaths()) << "the rows are still those of the older query";
+  loop.advance(NoteBrowserModel::searchQuietSeconds);
+  ASSERT_TRUE(model.shownVaultPaths());
+  EXPECT_EQ(*model.shownVaultPaths(), std::vector<kf::Text>{u"Note 1"});
+
+  list.clearSearch();
+  kf::FakeMainLoopClock::settle();
+  ASSERT_TRUE(model.shownVaultPaths());
+  EXPECT_EQ(*model.shownVaultPaths(), list.displayedVaultPaths());
+  EXPECT_EQ(model.shownVaultPaths()->size(), 4U);
+}
+
 TEST_F(NoteBrowserModelTest, altArrowsMoveOnlyPinnedNotes) {
   addNotes(3);
   list.togglePin(u"Note 1");
