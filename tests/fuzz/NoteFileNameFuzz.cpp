@@ -9,7 +9,6 @@
 #include "app/vault/NotePath.h"
 #include "app/vault/VaultManager.h"
 #include "platform/base/TextCompare.h"
-#include "platform/base/Whitespace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kestrow::vault::VaultManager;
@@ -37,14 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // A vault path splits into the composed, trimmed folder and the composed name.
-  if (folder && title.find(u'/') == kf::Text::npos) {
-    const kf::Text trimmedFolder = kf::trimmed(*folder);
-    if (!trimmedFolder.empty()) {
-      const auto parts =
-          kestrow::vault::splitRelativePath(kestrow::vault::joinRelativePath(folder, title));
-      if (parts.folder != kf::nfc(trimmedFolder) || parts.name != kf::nfc(title)) std::abort();
-    }
+  // A vault path splits back into the composed folder, as it is named on disk, and the
+  // composed name.
+  if (folder && !folder->empty() && title.find(u'/') == kf::Text::npos) {
+    const auto parts =
+        kestrow::vault::splitRelativePath(kestrow::vault::joinRelativePath(folder, title));
+    if (parts.folder != kf::nfc(*folder) || parts.name != kf::nfc(title)) std::abort();
   }
   return 0;
 }
