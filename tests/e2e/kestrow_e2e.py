@@ -128,6 +128,19 @@ def move_pointer(x: int, y: int):
     wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
 
 
+def motion_environment(folder: pathlib.Path, animated: bool) -> dict[str, str]:
+    """Environment for a journey that reads the program's animation frames (signposts on),
+    with the desktop's animations switched off through a GTK settings file under `folder` when
+    not `animated`."""
+    environment = {"KESTROW_SIGNPOSTS": "1", "G_MESSAGES_DEBUG": "com.norv.Kestrow"}
+    if not animated:
+        settings = pathlib.Path(folder) / "gtk-4.0" / "settings.ini"
+        settings.parent.mkdir(parents=True)
+        settings.write_text("[Settings]\ngtk-enable-animations=false\n")
+        environment["XDG_CONFIG_DIRS"] = str(folder)
+    return environment
+
+
 def copy_text(text: str):
     """Puts `text` on the clipboard, as another program's copy, once it is there: xclip stays
     behind to serve it and takes the clipboard only after its first process has ended, so a
@@ -640,22 +653,28 @@ class Kestrow:
         except JourneyError:
             raise LookupError("no visible X window of the program") from None
 
-    def _largest_window_origin(self) -> Optional[tuple[int, int]]:
+    def x_windows(self) -> list[Box]:
+        """The program's visible X windows, as boxes on the screen."""
         output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
                                 capture_output=True, text=True).stdout.split()
-        best = None
+        windows = []
         for window in output:
             geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
                                       capture_output=True, text=True).stdout
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
             try:
-                area = int(values["WIDTH"]) * int(values["HEIGHT"])
-                origin = (int(values["X"]), int(values["Y"]))
+                windows.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                                   int(values["HEIGHT"])))
             except (KeyError, ValueError):
                 continue
-            if best is None or area > best[0]:
-                best = (area, origin)
-        return best[1] if best is not None else None
+        return windows
+
+    def _largest_window_origin(self) -> Optional[tuple[int, int]]:
+        windows = self.x_windows()
+        if not windows:
+            return None
+        largest = max(windows, key=lambda window: window.width * window.height)
+        return (largest.x, largest.y)
 
     def box(self, accessible) -> Box:
         """Where `accessible` is on the screen."""
@@ -723,18 +742,7 @@ class Kestrow:
             if (other.x, other.width) == (extents.x, extents.width):
                 column.append(other.y)
         first = min(column, default=extents.y)
-        output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
-                                capture_output=True, text=True).stdout.split()
-        windows = []
-        for window in output:
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                      capture_output=True, text=True).stdout
-            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-            try:
-                windows.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                                   int(values["HEIGHT"])))
-            except (KeyError, ValueError):
-                continue
+        windows = self.x_windows()
         if len(windows) < 2:
             raise JourneyError("no popover window is open")
         box = min(windows, key=lambda window: window.width * window.height)

@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import Box, wait_until
+from kestrow_e2e import wait_until
 
 
 def _values(path) -> dict:
@@ -51,29 +51,12 @@ def _scroll_into_view(app, settings, accessible):
         time.sleep(0.2)
 
 
-def _program_windows(app) -> list:
-    """The visible X windows of the program, as boxes on the screen."""
-    output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                            capture_output=True, text=True).stdout.split()
-    boxes = []
-    for window in output:
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                  capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        try:
-            boxes.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                             int(values["HEIGHT"])))
-        except (KeyError, ValueError):
-            continue
-    return boxes
-
-
 def _list_window(app, combo, rows: int, pitch: float):
     """The drop-down's open list: a window of its own, as wide as the drop-down about (under
     it or over it) and tall enough for its rows; none while it is closed. Tooltips and the
     main window do not fit that."""
     button = app.box(combo)
-    for box in _program_windows(app):
+    for box in app.x_windows():
         if (abs(box.x - button.x) < 40 and abs(box.width - button.width) < 80
                 and rows * pitch <= box.height < rows * pitch + 80):
             return box

@@ -3,11 +3,12 @@ editor: the section collapses under its new words at the first click, showing th
 hidden items, and expands at the second; the next section is left as it was. Space and Return
 on a chevron collapse and expand its section and leave the keyboard focus on that chevron."""
 
-import pathlib
 import re
 
 import pyatspi
 import pytest
+
+from kestrow_e2e import motion_environment
 
 NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
 ITEMS = ["Task: buy stamps", "Task: post the letter"]
@@ -169,12 +170,7 @@ def _toggle_and_watch(app, pane, label, wait):
 @pytest.mark.parametrize("animated", [True, False])
 def test_collapsing_and_expanding_slides_the_rows_below_to_their_new_place(
         kestrow, tmp_path, animated):
-    environment = {"KESTROW_SIGNPOSTS": "1", "G_MESSAGES_DEBUG": "com.norv.Kestrow"}
-    if not animated:
-        settings = pathlib.Path(tmp_path) / "gtk-4.0" / "settings.ini"
-        settings.parent.mkdir(parents=True)
-        settings.write_text("[Settings]\ngtk-enable-animations=false\n")
-        environment["XDG_CONFIG_DIRS"] = str(tmp_path)
+    environment = motion_environment(tmp_path, animated)
     app = kestrow.start(notes={"Errands.kestrow": NOTE}, environment=environment)
     pane = app.wait_for(name="Rendered note")
     later = app.wait_for(root=pane, role="heading", name="Section: Later", timeout=10)

@@ -206,19 +206,6 @@ def test_the_wheel_over_a_slider_scrolls_the_settings_and_leaves_the_slider(kest
     assert "windowOpacity" not in stored, stored
 
 
-def _x_windows(app) -> list[Box]:
-    boxes = []
-    for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                 capture_output=True, text=True).stdout.split():
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                  capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        try:
-            boxes.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                             int(values["HEIGHT"])))
-        except (KeyError, ValueError):
-            continue
-    return boxes
 
 
 def test_the_rendered_family_menu_has_headings_without_dividers_and_stays_in_the_window(kestrow):
@@ -232,7 +219,7 @@ def test_the_rendered_family_menu_has_headings_without_dividers_and_stays_in_the
     app.scroll_into_view(settings, family)
     app.click(family)
     app.wait_for(role="menu item", name="System Font", timeout=10)
-    windows = sorted(_x_windows(app), key=lambda box: box.width * box.height)
+    windows = sorted(app.x_windows(), key=lambda box: box.width * box.height)
     assert len(windows) >= 2, windows
     menu, window = windows[0], windows[-1]
     # The menu opens inside the window (above the button when there is more room there) and

@@ -2,12 +2,11 @@
 the struck-through faint words) and unticking fades it back: the row ends as the note says, the
 pane draws frames part way between, and with the desktop's animations off it switches at once."""
 
-import pathlib
 import re
 
 import pytest
 
-from kestrow_e2e import move_pointer
+from kestrow_e2e import motion_environment, move_pointer
 
 NOTE = "# Errands\n+ buy stamps\n+ post the letter\n"
 FADE_FRAME = re.compile(r"signpost event CompletionFadeFrame (\d+)")
@@ -34,12 +33,7 @@ def _wait_shown(app, pane, completed: bool):
 
 @pytest.mark.parametrize("animated", [True, False])
 def test_ticking_a_task_fades_it_to_completed_and_back(kestrow, tmp_path, animated):
-    environment = {"KESTROW_SIGNPOSTS": "1", "G_MESSAGES_DEBUG": "com.norv.Kestrow"}
-    if not animated:
-        settings = pathlib.Path(tmp_path) / "gtk-4.0" / "settings.ini"
-        settings.parent.mkdir(parents=True)
-        settings.write_text("[Settings]\ngtk-enable-animations=false\n")
-        environment["XDG_CONFIG_DIRS"] = str(tmp_path)
+    environment = motion_environment(tmp_path, animated)
     app = kestrow.start(notes={"Errands.kestrow": NOTE}, environment=environment)
     pane = app.wait_for(name="Rendered note", timeout=30)
 
