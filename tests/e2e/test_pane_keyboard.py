@@ -4,7 +4,9 @@ reading order with a ring on the focused one: Space ticks a task (the file gains
 line), Ctrl+C copies an item, Return restarts a timer, copies a table from its title, copies a
 plain line and follows the first link of a line that has one. The
 same things through AT-SPI: "item.copy" copies a task without ticking it, "timer.restart" and
-"table.copy-table" do what their clicks do, on a full-pane timer card too. In a note longer than
+"table.copy-table" do what their clicks do, on a full-pane timer card too. The chevron of a
+section holding a table keeps the focus through its click, and the Menu key or Shift+F10 on a
+table's focused title opens the menu its right click opens; Escape leaves the focus there. In a note longer than
 the rows laid out, Tab reaches its last task and scrolls it into view."""
 
 import time
@@ -22,8 +24,7 @@ Crop | Kilograms
 Beans | 4
 &&
 """
-# The keys start from the chevron of a section before it (a click on the chevron of a section
-# holding a table leaves the focus elsewhere).
+# The keys start from the chevron of a section before the one holding the items.
 KEYS_NOTE = "# Inbox\n* read the mail\n" + NOTE
 
 
