@@ -79,8 +79,9 @@ bool holdsFocusGivenBackByMenu(GtkWidget* focus) {
   if (focus == nullptr) return false;
   GObject* widget = static_cast<GObject*>(g_weak_ref_get(&returnedTo()));
   if (widget == nullptr) return false;
+  const bool holds = widget == G_OBJECT(focus);
   g_object_unref(widget);
-  return widget == G_OBJECT(focus);
+  return holds;
 }
 
 void popUpFromKeyboard(GtkPopover* menu, GtkWidget* focus) {
