@@ -1,5 +1,6 @@
 """The note browser's rows: a right click opens a row's menu, whose "Pin" moves the note under
-"Pinned" with its slot's shortcut; the highlighted row shows Pin, Rename, Copy and Delete under
+"Pinned" with its slot's shortcut, and the Menu key or Shift+F10 opens the highlighted row's
+menu (Escape closes it and leaves the browser to the keys); the highlighted row shows Pin, Rename, Copy and Delete under
 it; Copy writes "<title> (2)" and highlights it; Delete turns into "Sure?" and a second click
 within 3 seconds moves the note to the Trash and highlights the next note; Rename edits the title
 in place and Return renames the file."""
@@ -61,6 +62,27 @@ def test_pin_from_a_rows_menu(kestrow):
     # Slot 1's shortcut, "Jump to Pinned Note 1" (Ctrl+1), at the row's trailing edge.
     app.wait_for(root=gamma, role="label", contains="Ctrl", timeout=10)
     wait_until(lambda: "Gamma" in _pinned(app), timeout=10, message="Gamma in the pin file")
+
+
+def test_the_menu_key_opens_the_highlighted_rows_menu(kestrow):
+    app, browser = _start(kestrow)
+    _rendered_title(app, "Plan")
+    app.key("Down")
+    _rendered_title(app, "Beta")
+    for key in ("Menu", "shift+F10"):
+        app.key(key)
+        app.wait_for(role="menu item", name="Pin", timeout=10)
+        app.key("Escape")
+        wait_until(lambda: app.find(role="menu item", name="Pin") is None, timeout=10,
+                   message=f"the row's menu closed by Escape after {key}")
+    # Escape closed the menu only, and the browser's keys still move its highlight.
+    assert app.find(name="Notes") is not None, "the browser left with the menu"
+    app.key("Down")
+    _rendered_title(app, "Gamma")
+    app.key("Menu")
+    app.click_popup_item(app.wait_for(role="menu item", name="Pin", timeout=10))
+    wait_until(lambda: _pinned(app) == ["Gamma"], timeout=10,
+               message=f"Gamma alone in the pin file ({_pinned(app)})")
 
 
 def test_delete_asks_sure_then_trashes_and_highlights_the_next(kestrow):

@@ -1,9 +1,11 @@
 """The media browser: View ▸ Media Browser shows the vault's pictures as tiles in place of the
 editor, "2 files" in its header and the orange dot on the picture no note uses; selecting a
 picture previews it in the rendered pane with the notes that use it, Return puts its media line
-into the note, and "Delete All" asks "Sure?" before it moves the orphans to the Trash. Its search
+into the note, the Menu key and Shift+F10 open the selected tile's menu (Escape closes it and
+leaves the keys on the grid), and "Delete All" asks "Sure?" before it moves the orphans to the Trash. Its search
 field is listed only while the search bar shows."""
 
+import pyatspi
 from PIL import Image
 
 from kestrow_e2e import wait_until
@@ -124,3 +126,42 @@ def test_a_tiles_delete_asks_sure_and_its_menu_deletes_at_once(kestrow):
     app.click_popup_item(app.wait_for(role="menu item", name="Delete", timeout=5))
     wait_until(lambda: (trash / "a.png").exists(), timeout=10, message="a.png in the Trash")
     app.wait_for(root=browser, role="label", text="No media files", timeout=10)
+
+
+def _focused(accessible) -> bool:
+    try:
+        return accessible.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def _focus_in(app, grid) -> bool:
+    """The grid or one of its rows holds the keyboard focus."""
+    return _focused(grid) or any(_focused(node) for node in app.find_all(root=grid))
+
+
+def test_the_menu_key_opens_the_selected_tiles_menu(kestrow):
+    app = _start(kestrow)
+    browser = _open_from_menu(app)
+    app.wait_for(root=browser, role="label", text="2 files", timeout=15)
+    _tile(app, browser, "b.png")
+    grid = app.wait_for(root=browser, name="Media Files", timeout=10)
+    app.key("Right")
+    app.key("Right")
+    preview = app.wait_for(name="Media Preview", timeout=10)
+    app.wait_for(root=preview, role="label", text="b.png", timeout=10)
+    assert _focus_in(app, grid), "the keys on the grid before the menu"
+    for key in ("Menu", "shift+F10"):
+        app.key(key)
+        app.wait_for(role="menu item", name="Show in Files", timeout=10)
+        app.key("Escape")
+        wait_until(lambda: app.find(role="menu item", name="Show in Files") is None, timeout=10,
+                   message=f"the tile's menu closed by Escape after {key}")
+        wait_until(lambda: _focus_in(app, grid), timeout=10, message="the focus back on the grid")
+    # Still the grid's keys: the arrow moves the selection back to a.png.
+    app.key("Left")
+    app.wait_for(root=preview, role="label", text="a.png", timeout=10)
+    app.key("Menu")
+    app.click_popup_item(app.wait_for(role="menu item", name="Insert", timeout=10))
+    wait_until(lambda: app.read_note("Trip").count("@ a.png") == 2, timeout=15,
+               message="a second media line for a.png in Trip, inserted from the menu")

@@ -4,7 +4,9 @@ reading order with a ring on the focused one: Space ticks a task (the file gains
 line), Ctrl+C copies an item, Return restarts a timer, copies a table from its title, copies a
 plain line and follows the first link of a line that has one. The
 same things through AT-SPI: "item.copy" copies a task without ticking it, "timer.restart" and
-"table.copy-table" do what their clicks do, on a full-pane timer card too. In a note longer than
+"table.copy-table" do what their clicks do, on a full-pane timer card too. The chevron of a
+section holding a table keeps the focus through its click, and the Menu key or Shift+F10 on a
+table's focused title opens the menu its right click opens; Escape leaves the focus there. In a note longer than
 the rows laid out, Tab reaches its last task and scrolls it into view."""
 
 import time
@@ -22,8 +24,7 @@ Crop | Kilograms
 Beans | 4
 &&
 """
-# The keys start from the chevron of a section before it (a click on the chevron of a section
-# holding a table leaves the focus elsewhere).
+# The keys start from the chevron of a section before the one holding the items.
 KEYS_NOTE = "# Inbox\n* read the mail\n" + NOTE
 
 
@@ -128,6 +129,40 @@ def test_tab_reaches_the_items_and_their_keys_copy_restart_and_tick(kestrow):
     wait_until(lambda: "+ buy stamps\n- buy stamps" in app.read_note("Errands"), timeout=10,
                message=f"the completion line in the file: {app.read_note('Errands')!r}")
     assert _focused(task) or _focused_name(app, pane) == "Task: buy stamps"
+
+
+def _menu_item(app, name: str):
+    return app.find(role="menu item", name=name)
+
+
+def test_a_tables_section_keeps_the_focus_on_its_chevron_and_the_menu_key_opens_its_menu(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE}, settings={"copyFormat": "markdown"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The section holds a table: its chevron keeps the focus through the click and the Space.
+    _into_the_pane(app, pane, "Errands")
+    heading = app.wait_for(root=pane, role="heading", name="Section: Errands", timeout=10)
+    chevron = app.wait_for(root=heading, role="push button", name="Collapse section", timeout=10)
+    wait_until(lambda: _focused(chevron), timeout=10,
+               message=f"the chevron focused after Space (the focus is on "
+                       f"{_focused_name(app, pane)!r})")
+
+    # The Menu key on the focused title opens the menu its right click opens; Escape closes it
+    # and leaves the focus on the title.
+    title = _tab_to(app, pane, "Prices")
+    for key in ("Menu", "shift+F10"):
+        app.key(key)
+        app.wait_for(role="menu item", name="Copy Table", timeout=10)
+        app.key("Escape")
+        wait_until(lambda: _menu_item(app, "Copy Table") is None, timeout=10,
+                   message=f"the menu closed by Escape after {key}")
+        wait_until(lambda: _focused(title), timeout=10,
+                   message=f"the focus back on the title (it is on {_focused_name(app, pane)!r})")
+
+    copy_text("another program's copy")
+    app.key("Menu")
+    app.click_popup_item(app.wait_for(role="menu item", name="Copy Table", timeout=10))
+    wait_until(lambda: "Beans" in clipboard_text(), timeout=10,
+               message=f"the table on the clipboard (it holds {clipboard_text()!r})")
 
 
 def test_return_copies_a_plain_line_and_follows_the_link_of_a_line_with_one(kestrow):

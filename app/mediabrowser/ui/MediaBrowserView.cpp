@@ -23,6 +23,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "app/commands/ui/BottomHoverToolbar.h"
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/commands/ui/ThinScroller.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/commands/ui/WindowKeyMonitor.h"
@@ -401,8 +402,8 @@ void MediaBrowserView::makeTileMenu() {
   tileMenu_.set_halign(Gtk::Align::START);
 }
 
-void MediaBrowserView::showTileMenu(Gtk::Widget& cell, const MediaFileItem& item, double x,
-                                    double y) {
+void MediaBrowserView::showTileMenu(Gtk::Widget& cell, const MediaFileItem& item,
+                                    const Gdk::Rectangle& at, GtkWidget* keyboardFocus) {
   auto menu = Gio::Menu::create();
   auto first = Gio::Menu::create();
   first->append("Insert", "tile.insert");
@@ -413,11 +414,37 @@ void MediaBrowserView::showTileMenu(Gtk::Widget& cell, const MediaFileItem& item
   menu->append_section(second);
   menuItem_ = item;
   tileMenu_.set_menu_model(menu);
-  double viewX = x;
-  double viewY = y;
-  if (!cell.translate_coordinates(*this, x, y, viewX, viewY)) return;
-  tileMenu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(viewX), static_cast<int>(viewY), 1, 1));
-  tileMenu_.popup();
+  double viewX = at.get_x();
+  double viewY = at.get_y();
+  if (!cell.translate_coordinates(*this, at.get_x(), at.get_y(), viewX, viewY)) return;
+  tileMenu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(viewX), static_cast<int>(viewY),
+                                           at.get_width(), at.get_height()));
+  if (keyboardFocus != nullptr) {
+    commands::ui::popUpFromKeyboard(GTK_POPOVER(tileMenu_.gobj()), keyboardFocus);
+  } else {
+    tileMenu_.popup();
+  }
+}
+
+bool MediaBrowserView::showFocusedTileMenu() {
+  GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(GTK_WIDGET(gobj())));
+  const Tile* target = nullptr;
+  const Tile* selected = nullptr;
+  for (const auto& [key, row] : bound_) {
+    for (const std::shared_ptr<Tile>& tile : row.tiles) {
+      GtkWidget* cell = GTK_WIDGET(tile->cell->gobj());
+      if (focus != nullptr && (focus == cell || gtk_widget_is_ancestor(focus, cell))) {
+        target = tile.get();
+      }
+      if (model_->selectedItemId() == tile->item.id) selected = tile.get();
+    }
+  }
+  if (target == nullptr) target = selected;
+  if (target == nullptr || !target->cell->get_mapped()) return false;
+  Gtk::Widget& cell = *target->cell;
+  showTileMenu(cell, target->item, Gdk::Rectangle(0, 0, cell.get_width(), cell.get_height()),
+               focus);
+  return true;
 }
 
 void MediaBrowserView::setTheme(themes::Theme theme) {
@@ -724,8 +751,9 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   name->add_controller(nameClick);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
-  secondary->signal_pressed().connect(
-      [this, cell, item](int, double x, double y) { showTileMenu(*cell, item, x, y); });
+  secondary->signal_pressed().connect([this, cell, item](int, double x, double y) {
+    showTileMenu(*cell, item, Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+  });
   cell->add_controller(secondary);
   return tile;
 }
@@ -975,6 +1003,9 @@ bool MediaBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
     if (!focusIsInside()) return false;
   } else if (inSearchField || !focusIsInside()) {
     return false;
+  }
+  if (commands::ui::isContextMenuKey(keyval, static_cast<GdkModifierType>(state))) {
+    return showFocusedTileMenu();
   }
   // An arrow or Return with modifiers belongs to someone else.
   if (key != MediaBrowserKey::f && (modifiers.control || modifiers.alt || modifiers.super)) {

@@ -147,7 +147,13 @@ class MediaBrowserView final : public Gtk::Box {
   void drawThumbnail(Tile& tile);
   void loadThumbnail(const MediaFileItem& item);
   void trimThumbnails();
-  void showTileMenu(Gtk::Widget& cell, const MediaFileItem& item, double x, double y);
+  // Opens the menu of `item` pointing at `at`, a rectangle of its tile `cell`; opened from the
+  // keyboard, it gives the focus back to `keyboardFocus` as it closes.
+  void showTileMenu(Gtk::Widget& cell, const MediaFileItem& item, const Gdk::Rectangle& at,
+                    GtkWidget* keyboardFocus = nullptr);
+  // The Menu key's menu: that of the tile holding the focus, or else of the selected tile, under
+  // it. False when no such tile is on screen.
+  bool showFocusedTileMenu();
   void scrollToSelection();
   void animateScroll(double target);
   void searchingChanged();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 
 namespace kestrow::editor::ui {
@@ -42,7 +43,11 @@ bool GtkFocusPort::fieldEditorOwnsFocus() const {
 
 bool GtkFocusPort::popoverOwnsFocus() const {
   GtkWindow* current = window();
-  return current != nullptr && commands::ui::isInOpenPopover(gtk_window_get_focus(current));
+  if (current == nullptr) return false;
+  GtkWidget* focus = gtk_window_get_focus(current);
+  // A menu opened from the keyboard gives the focus back where it was opened as it closes, and
+  // the window becomes active again after it: the focus stays there.
+  return commands::ui::isInOpenPopover(focus) || commands::ui::holdsFocusGivenBackByMenu(focus);
 }
 
 GtkFocusableEditor::GtkFocusableEditor(GtkWidget* widget, std::shared_ptr<GtkFocusPort> port)

@@ -17,6 +17,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/commands/ui/BottomHoverToolbar.h"
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/commands/ui/ThinScroller.h"
 #include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/notelist/NoteListViewModel.h"
@@ -156,7 +157,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
       if (found == bound_.end() || found->second.position >= model_->items().size()) return;
       const BrowserItem& entry = model_->items()[found->second.position];
       if (entry.kind != BrowserItem::Kind::note) return;
-      showRowMenu(*slot, entry.key, x, y);
+      showRowMenu(*slot, entry.key, Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
     });
     slot->add_controller(secondary);
     item->set_child(*slot);
@@ -621,8 +622,8 @@ void NoteBrowserView::makeRowMenu() {
   rowMenu_.set_halign(Gtk::Align::START);
 }
 
-void NoteBrowserView::showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, double x,
-                                  double y) {
+void NoteBrowserView::showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath,
+                                  const Gdk::Rectangle& at, Gtk::Widget* keyboardFocus) {
   const auto* listed = [&]() -> const editor::Note* {
     for (const BrowserItem& item : model_->items()) {
       if (item.kind == BrowserItem::Kind::note && item.key == vaultPath) return &item.note;
@@ -677,12 +678,44 @@ void NoteBrowserView::showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, 
   menu->append_section(section);
   menuVaultPath_ = vaultPath;
   rowMenu_.set_menu_model(menu);
-  double viewX = x;
-  double viewY = y;
-  if (!slot.translate_coordinates(*this, x, y, viewX, viewY)) return;
-  const Gdk::Rectangle point(static_cast<int>(viewX), static_cast<int>(viewY), 1, 1);
-  rowMenu_.set_pointing_to(point);
-  rowMenu_.popup();
+  double viewX = at.get_x();
+  double viewY = at.get_y();
+  if (!slot.translate_coordinates(*this, at.get_x(), at.get_y(), viewX, viewY)) return;
+  rowMenu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(viewX), static_cast<int>(viewY),
+                                          at.get_width(), at.get_height()));
+  if (keyboardFocus != nullptr) {
+    commands::ui::popUpFromKeyboard(GTK_POPOVER(rowMenu_.gobj()), keyboardFocus->gobj());
+  } else {
+    rowMenu_.popup();
+  }
+}
+
+bool NoteBrowserView::showFocusedRowMenu() {
+  if (!focusIsInList()) return false;
+  Gtk::Widget* focus = dynamic_cast<Gtk::Window&>(*list_.get_root()).get_focus();
+  // A text field (the inline rename) opens its own menu.
+  for (const Gtk::Widget* widget = focus; widget != nullptr && widget != &list_;
+       widget = widget->get_parent()) {
+    if (GTK_IS_EDITABLE(widget->gobj())) return false;
+  }
+  const BoundRow* target = nullptr;
+  const BoundRow* highlighted = nullptr;
+  const std::optional<kf::Text> highlight = model_->highlighted();
+  for (const auto& [item, bound] : bound_) {
+    if (bound.position >= model_->items().size()) continue;
+    const BrowserItem& entry = model_->items()[bound.position];
+    if (entry.kind != BrowserItem::Kind::note) continue;
+    // The focus is on the list's item holding the slot, or on a control inside it.
+    Gtk::Widget* holder = bound.slot->get_parent();
+    if (holder != nullptr && (focus == holder || focus->is_ancestor(*holder))) target = &bound;
+    if (highlight == entry.key) highlighted = &bound;
+  }
+  if (target == nullptr) target = highlighted;
+  if (target == nullptr || !target->slot->get_mapped()) return false;
+  Gtk::Widget& slot = *target->slot;
+  showRowMenu(slot, model_->items()[target->position].key,
+              Gdk::Rectangle(0, 0, slot.get_width(), slot.get_height()), focus);
+  return true;
 }
 
 void NoteBrowserView::runMenuCommand(BrowserRowCommand command, int64_t slot) {
@@ -717,6 +750,9 @@ void NoteBrowserView::scrollToHighlight() {
 }
 
 bool NoteBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
+  if (commands::ui::isContextMenuKey(keyval, static_cast<GdkModifierType>(state))) {
+    return showFocusedRowMenu();
+  }
   return model_->handleKeyDown(
       BrowserKeyEvent{.keyval = keyval, .modifiers = modifiersOf(state), .inMainWindow = true});
 }

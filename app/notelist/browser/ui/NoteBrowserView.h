@@ -62,12 +62,12 @@ struct BrowserToolbarActions {
 // The note browser shown in the text pane: the header with the note count, the notes in date
 // sections (or the search's matches without sections) in a list view, the empty state over it,
 // the highlight drawn as a CSS class and scrolled into view with its row's buttons under it, a
-// context menu on a right click, and the browser's keys taken ahead of the focused widget while
-// it is on screen. Above the list the smart folders' chips (each with its menu), over its bottom
-// edge the search bar while a search runs, and the bottom hover toolbar while the pointer rests
-// in the bottom zone and no search runs; the save-smart-folder alert and the cross-note sheet open
-// over the window. Draws `model` and forwards intents to it; borrows the model, which must outlive
-// it. Main thread only.
+// context menu on a right click or the Menu key, and the browser's keys taken ahead of the focused
+// widget while it is on screen. Above the list the smart folders' chips (each with its menu), over
+// its bottom edge the search bar while a search runs, and the bottom hover toolbar while the
+// pointer rests in the bottom zone and no search runs; the save-smart-folder alert and the
+// cross-note sheet open over the window. Draws `model` and forwards intents to it; borrows the
+// model, which must outlive it. Main thread only.
 class NoteBrowserView final : public Gtk::Box {
  public:
   explicit NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
@@ -113,7 +113,13 @@ class NoteBrowserView final : public Gtk::Box {
   // The window's focus is the list or one of its rows.
   [[nodiscard]] bool focusIsInList();
   void makeRowMenu();
-  void showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, double x, double y);
+  // Opens the menu of the note `vaultPath` pointing at `at`, a rectangle of its row `slot`;
+  // opened from the keyboard, it gives the focus back to `keyboardFocus` as it closes.
+  void showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, const Gdk::Rectangle& at,
+                   Gtk::Widget* keyboardFocus = nullptr);
+  // The Menu key's menu: that of the row holding the focus, or else of the highlighted row,
+  // under it. False when the focus is outside the list, in a text field, or on no note's row.
+  bool showFocusedRowMenu();
   void runMenuCommand(BrowserRowCommand command, int64_t slot);
   void drawActionBar(BoundRow& row, const BrowserNoteRow& note);
   void focusRenameField();

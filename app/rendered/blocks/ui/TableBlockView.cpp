@@ -1,5 +1,6 @@
 #include "app/rendered/blocks/ui/TableBlockView.h"
 
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/rendered/blocks/ui/BlockWidgets.h"
 #include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/tables/TableInlineResolution.h"
@@ -43,10 +44,20 @@ void onCopyAction(GSimpleAction*, GVariant*, gpointer data) {
 }
 
 // Return or Space on the focused title copies the table, as a click on it does; so does Ctrl+C.
+// The Menu key and Shift+F10 open its menu under the title, as a right click does at the pointer.
 gboolean onTitleKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers,
                     gpointer data) {
+  auto* view = static_cast<TableBlockView*>(data);
+  if (commands::ui::isContextMenuKey(keyval, modifiers)) {
+    GtkPopover* menu = view->contextMenu();
+    GtkWidget* title = view->titleRow();
+    const GdkRectangle at{0, 0, gtk_widget_get_width(title), gtk_widget_get_height(title)};
+    gtk_popover_set_pointing_to(menu, &at);
+    commands::ui::popUpFromKeyboard(menu, title);
+    return TRUE;
+  }
   if (stopKey(keyval, modifiers) == StopKey::none) return FALSE;
-  static_cast<TableBlockView*>(data)->copyWholeTable();
+  view->copyWholeTable();
   return TRUE;
 }
 

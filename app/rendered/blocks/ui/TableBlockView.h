@@ -67,9 +67,9 @@ struct TableBlockEnvironment {
 };
 
 // A table block of the rendered pane: a card tinted with the theme's table colour holding the
-// title row (the name in capitals; a click copies the whole table, a right-click offers "Copy
-// Table") over the grid. It scans the cells for inline timers, follows the tick only when there
-// are some, and records the start of its countdowns. Main thread.
+// title row (the name in capitals; a click copies the whole table, a right-click or the Menu key
+// offers "Copy Table") over the grid. It scans the cells for inline timers, follows the tick only
+// when there are some, and records the start of its countdowns. Main thread.
 class TableBlockView {
  public:
   struct Services {
@@ -94,8 +94,9 @@ class TableBlockView {
   void copyWholeTable();
   [[nodiscard]] int64_t flashWholeTableToken() const { return flashCount_; }
   [[nodiscard]] GtkWidget* titleRow() const { return titleRow_; }
-  // The title's context menu, made when first asked for (a secondary click on the title): most
-  // tables are never right-clicked, and a popover menu is among the dearest widgets to make.
+  // The title's context menu, made when first asked for (a secondary click on the title, or the
+  // Menu key while it holds the focus): most tables are never right-clicked, and a popover menu
+  // is among the dearest widgets to make.
   [[nodiscard]] GtkPopover* contextMenu();
 
  private:

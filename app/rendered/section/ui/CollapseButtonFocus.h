@@ -17,6 +17,15 @@ namespace kestrow::rendered::ui {
 // `next`. Replaces what an earlier press left.
 void rememberFocusedCollapse(Gtk::Widget& button, const kf::Text& sectionID, CollapseState next);
 
+// `button`, holding the keyboard focus in a view of section `sectionID` shown in state `shown`,
+// goes with its view as the pane builds the section's views again (a collapse ends by building
+// the sections on screen anew). The button of the view built in its place takes the focus over
+// as it is shown, within the same turn of the main loop; after it nothing is left remembered.
+// What a press on that section's button left stays (the view goes because of it); anything else
+// remembered is replaced.
+void rememberFocusedCollapseForRebuild(Gtk::Widget& button, const kf::Text& sectionID,
+                                       CollapseState shown);
+
 // Whether `button`, just shown for section `sectionID` in state `shown`, is the one to take the
 // focus the remembered press left: the same section, the state it asked for, the same window.
 // True once only.

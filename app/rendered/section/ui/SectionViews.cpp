@@ -204,6 +204,13 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
       chevron_.grab_focus();
     }
   });
+  // Taken off screen while it holds the focus (the pane builds the section's view again), it
+  // hands the focus to the chevron of the view built in its place.
+  chevron_.signal_unmap().connect([this] {
+    if (chevron_.is_focus()) {
+      rememberFocusedCollapseForRebuild(chevron_, section_->id(), options_.collapse);
+    }
+  });
 
   click_ = Gtk::GestureClick::create();
   click_->set_button(GDK_BUTTON_PRIMARY);

@@ -290,6 +290,42 @@ TEST_F(SectionViewsTest, aChevronPressedWithTheFocusHandsItToTheChevronShownForT
   }
 }
 
+// The pane builds the sections on screen again as a collapse ends: a focused chevron's view
+// replaced by one of the same section in the same state hands the focus to its chevron.
+TEST_F(SectionViewsTest, aFocusedChevronsViewBuiltAgainKeepsTheFocusOnTheChevron) {
+  const auto plans = sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task}}))});
+  const auto later = std::make_shared<RenderedSection>(RenderedSection::Init{
+      .id = u"later", .heading = u"Later", .categoryGroups = {groupOf(items({{}}))}});
+  struct Case {
+    const char* name;
+    RenderedSectionPtr section;  // what the view built in its place shows
+    CollapseState state;
+    bool takesFocus;
+  };
+  const Case cases[] = {
+      {"the same section and state", plans, CollapseState::collapsed, true},
+      {"another state", plans, CollapseState::expanded, false},
+      {"another section", later, CollapseState::collapsed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gtk::Box column(Gtk::Orientation::VERTICAL);
+    Gtk::Button before("Before");
+    auto* old = Gtk::make_managed<SectionView>(plans, environment_, CollapseState::collapsed,
+                                               std::function<void()>{});
+    column.append(before);
+    column.append(*old);
+    show(column);
+    ASSERT_TRUE(old->headingView()->collapseButton().grab_focus());
+    column.remove(*old);
+    auto* next =
+        Gtk::make_managed<SectionView>(c.section, environment_, c.state, std::function<void()>{});
+    column.append(*next);
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(next->headingView()->collapseButton().is_focus(), c.takesFocus);
+  }
+}
+
 // Where `widget` lies across its parent, laid out, `offset` to the right.
 struct Span {
   int left = 0;
