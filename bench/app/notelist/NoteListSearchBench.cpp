@@ -43,6 +43,18 @@ void search(notelist::NoteListViewModel& list) {
   benchmark::DoNotOptimize(list.filteredNotes());
 }
 
+// A list of the vault with its text cache filled by one search.
+struct SearchedVault {
+  kf::FakeMainLoopClock loop;
+  Vault vault;
+  notelist::NoteListViewModel list{kf::systemClock(), &settings()};
+  SearchedVault() {
+    list.attachDependencies(
+        shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
+    search(list);
+  }
+};
+
 void BM_FirstSearch(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
   Vault vault;
@@ -59,18 +71,14 @@ void BM_FirstSearch(benchmark::State& state) {
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond);
 
 void BM_SearchAfterOneAutosave(benchmark::State& state) {
-  kf::FakeMainLoopClock loop;
-  Vault vault;
-  notelist::NoteListViewModel list(kf::systemClock(), &settings());
-  list.attachDependencies(
-      shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
-  search(list);
+  SearchedVault searched;
+  notelist::NoteListViewModel& list = searched.list;
   int64_t read = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    vault::NoteRef saved = vault.store.notes().get().back();
+    vault::NoteRef saved = searched.vault.store.notes().get().back();
     saved.updatedAt = saved.updatedAt.addingSeconds(1);
-    vault.store.upsert(saved);
+    searched.vault.store.upsert(saved);
     kf::FakeMainLoopClock::settle();
     const int64_t before = list.rawTextReads();
     state.ResumeTiming();
@@ -82,12 +90,8 @@ void BM_SearchAfterOneAutosave(benchmark::State& state) {
 BENCHMARK(BM_SearchAfterOneAutosave)->Unit(benchmark::kMillisecond);
 
 void BM_TypedQuery(benchmark::State& state, const char16_t* query) {
-  kf::FakeMainLoopClock loop;
-  Vault vault;
-  notelist::NoteListViewModel list(kf::systemClock(), &settings());
-  list.attachDependencies(
-      shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
-  search(list);
+  SearchedVault searched;
+  notelist::NoteListViewModel& list = searched.list;
   size_t matches = 0;
   for (auto _ : state) {
     list.setSearchQuery(query);
