@@ -84,7 +84,7 @@ def _choose(app, settings, name, title):
     of its own beside the drop-down, at least as wide, its rows spaced as the list's labels
     report; the list is centred in that window."""
     import pyatspi
-    from test_markup_tables_locale import _program_windows, _scroll_into_view, _wait_showing
+    from test_markup_tables_locale import _scroll_into_view, _wait_showing
 
     combo = app.wait_for(root=settings, role="combo box", name=name, showing=False)
     _scroll_into_view(app, settings, combo)
@@ -98,7 +98,7 @@ def _choose(app, settings, name, title):
         pitch = (tops[-1] - tops[0]) / (len(tops) - 1)
         if pitch <= 0:
             return None
-        for box in _program_windows(app):
+        for box in app.x_windows():
             if (abs(box.x - button.x) < 40 and box.width >= button.width - 10
                     and len(items) * pitch <= box.height < len(items) * pitch + 80):
                 return box, pitch, len(items), [item.name for item in items].index(title)
