@@ -5,7 +5,8 @@
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/settings.h>
+
+#include "app/themes/ui/DesktopMotion.h"
 
 namespace kestrow::commands::ui {
 
@@ -177,13 +178,6 @@ TitleBarOverlay::TitleBarOverlay() {
 
 TitleBarOverlay::~TitleBarOverlay() { stopFade(); }
 
-bool TitleBarOverlay::animationsEnabled() {
-  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(gobj()));
-  gboolean enabled = TRUE;
-  if (settings != nullptr) g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
-  return enabled != FALSE;
-}
-
 void TitleBarOverlay::stopFade() {
   if (tick_ == 0) return;
   remove_tick_callback(tick_);
@@ -196,7 +190,7 @@ void TitleBarOverlay::setShown(bool shown) {
   set_can_target(shown);
   if (!shown) group_.setHovering(false);
   const double target = shown ? 1 : 0;
-  if (!animationsEnabled() || !get_mapped()) {
+  if (!themes::ui::desktopAnimationsEnabled(*this) || !get_mapped()) {
     stopFade();
     set_opacity(target);
     return;

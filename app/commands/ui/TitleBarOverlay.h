@@ -84,7 +84,6 @@ class TitleBarOverlay : public Gtk::Box {
   [[nodiscard]] bool isFading() const { return tick_ != 0; }
 
  private:
-  [[nodiscard]] bool animationsEnabled();
   void stopFade();
 
   TrafficLightsGroup group_;

@@ -19,6 +19,7 @@
 #include "app/rendered/rows/ui/GrapheneRect.h"
 #include "app/rendered/rows/ui/MediaCaptionDrawing.h"
 #include "app/rendered/rows/ui/RowMarksDrawing.h"
+#include "app/themes/ui/DesktopMotion.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
 
@@ -105,12 +106,6 @@ void installContains(GtkWidget* widget) {
 bool windowIsActive(Gtk::Widget& widget) {
   auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
   return window != nullptr && window->is_active();
-}
-
-bool animationsEnabled(GtkWidget* widget) {
-  gboolean enabled = TRUE;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
-  return enabled != FALSE;
 }
 
 }  // namespace
@@ -306,7 +301,7 @@ void TableBlockGridView::setNeedsDisplayAll() {
 }
 
 bool TableBlockGridView::addFindReplaceFade(double seconds) {
-  if (lastDrawing_ == nullptr || !animationsEnabled(GTK_WIDGET(gobj()))) return false;
+  if (lastDrawing_ == nullptr || !themes::ui::desktopAnimationsEnabled(*this)) return false;
   if (fadeFrom_ != nullptr) gsk_render_node_unref(fadeFrom_);
   fadeFrom_ = gsk_render_node_ref(lastDrawing_);
   fadeSeconds_ = seconds;
