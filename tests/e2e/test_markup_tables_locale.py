@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import JourneyError, wait_until
 
 
 def _values(path) -> dict:
@@ -81,8 +81,20 @@ def _choose(app, settings, name, title):
             return None
         return popup, pitch, len(items), [item.name for item in items].index(title)
 
-    app.click(combo)
-    popup, pitch, rows, index = wait_until(opened, timeout=10, message=f"the list of {name} open")
+    # On a loaded machine a click that comes just after another list has closed can go
+    # unseen: the button is clicked again while it has no list open.
+    found = None
+    for _ in range(3):
+        app.click(combo)
+        try:
+            found = wait_until(opened, timeout=4, message=f"the list of {name} open")
+            break
+        except JourneyError:
+            if len(app.find_all(root=combo, role="label")) > 2:
+                raise
+    if found is None:
+        raise JourneyError(f"the list of {name} did not open")
+    popup, pitch, rows, index = found
     inset = (popup.height - pitch * rows) / 2
     app.click_at(popup.x + popup.width // 2, int(popup.y + inset + pitch * (index + 0.5)))
     wait_until(lambda: _list_window(app, combo, rows, pitch) is None, timeout=10,
