@@ -5,11 +5,14 @@ opens the same popover, and a stored font the system no longer offers goes back 
 font as it opens. The reading width's slider runs from 480 points to its right end, which stores
 the full width; the section style "Cards" draws the sections on cards. A size stored beyond the
 slider's ends (a hand-edited settings file) reads and draws as the nearer end, and View ▸ Zoom Out
-steps down from that end."""
+steps down from that end. The popover shows its scroll bar from the start, and the wheel over it,
+over its sliders too, scrolls its rows to the last one and changes no setting."""
 
 import json
 import subprocess
 import time
+
+import pyatspi
 
 from kestrow_e2e import Box, JourneyError, move_pointer, wait_until
 
@@ -218,3 +221,71 @@ def test_the_reading_width_and_the_section_style_are_stored_as_chosen(kestrow):
     assert stored["renderedSurfaceStyle"] == {"string": "sectionSheets"}
     # The slider's right end stores 0: the full width.
     assert stored["renderedContentMaxWidth"] in ({"double": 0.0}, {"int": 0})
+
+
+def _extents(node):
+    extents = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return Box(extents.x, extents.y, extents.width, extents.height)
+
+
+def _popover_screen_mapping(app, inner):
+    """Where the popover holding `inner` lies on the screen: GTK 4.8 gives its widgets' extents
+    against an origin of its own, so the popover's X window (the smaller of the two) is matched
+    with the ancestor of `inner` that has its size. Answers a function from a widget of the
+    popover to its box on the screen."""
+    window = min(app.x_windows(), key=lambda box: box.width * box.height)
+    node = inner
+    while node is not None and (_extents(node).width, _extents(node).height) != (
+            window.width, window.height):
+        node = node.parent
+    if node is None:
+        raise JourneyError("no popover the size of the program's smaller window")
+    origin = _extents(node)
+    return lambda widget: Box(window.x + _extents(widget).x - origin.x,
+                              window.y + _extents(widget).y - origin.y,
+                              _extents(widget).width, _extents(widget).height)
+
+
+def test_the_wheel_over_the_popovers_sliders_scrolls_it_and_changes_no_setting(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _body_label(app)
+    _widen(app, 1390, 880)
+    time.sleep(1)
+    app.key("ctrl+alt+a")
+    editor_size = app.wait_for(role="slider", name="Editor text size", timeout=10, showing=False)
+    time.sleep(1)  # the popover settles into its place above the toolbar
+    pane = editor_size
+    while pane is not None and pane.getRoleName() != "scroll pane":
+        pane = pane.parent
+    # The scroll bar is shown from the start, beside the rows rather than over them: the view of
+    # the rows is narrower than the scroll pane.
+    viewport = pane.getChildAtIndex(0)
+    assert _extents(viewport).width < _extents(pane).width - 4
+    lines = app.wait_for(root=pane, name="Show line numbers", showing=False)
+    assert _extents(lines).y + _extents(lines).height > _extents(pane).y + _extents(pane).height
+
+    # Wheel turns down the middle of the popover, where every slider of it lies.
+    on_screen = _popover_screen_mapping(app, pane)
+    start = on_screen(editor_size)
+    box = on_screen(pane)
+    for y in range(box.y + 20, box.y + box.height - 20, 10):
+        move_pointer(start.x + start.width // 2, y)
+        subprocess.run(["xdotool", "click", "5"], check=True)
+    move_pointer(start.x + start.width // 2, start.y + start.height // 2)
+    for _ in range(5):
+        subprocess.run(["xdotool", "click", "5"], check=True)
+    wait_until(lambda: on_screen(editor_size).y < start.y - 20, timeout=5,
+               message="the popover's rows scrolled up")
+    # The last row comes fully into view.
+    wait_until(lambda: _extents(lines).y + _extents(lines).height
+               <= _extents(pane).y + _extents(pane).height, timeout=5,
+               message="the last row shown whole")
+    for name in ("Reading text size", "Reading width", "Editor text size"):
+        slider = app.wait_for(root=pane, role="slider", name=name, showing=False)
+        assert slider.queryValue().currentValue == {"Reading text size": 15,
+                                                    "Reading width": 1200}.get(name, 16), name
+    app.key("Escape")
+    app.stop()
+    stored = _stored(app)
+    for key in ("renderedFontSize", "renderedContentMaxWidth", "editorFontSize"):
+        assert key not in stored, key

@@ -12,6 +12,7 @@
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsSection.h"
 #include "app/settings/ui/SettingsToggle.h"
+#include "app/settings/ui/TintedSlider.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/ThemePickerModel.h"
@@ -31,22 +32,6 @@ Gtk::Label& rowTitle(const std::string& text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_xalign(0);
   return *label;
-}
-
-// The wheel over a slider scrolls the page instead: a turn of the wheel meant for the page would
-// otherwise change whichever setting passes under the pointer. Turning off the slider's own
-// wheel controller lets the event travel on to the scrolling view; dragging, clicks and the keys
-// still move the slider.
-void leaveWheelToPage(Gtk::Range& slider) {
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(slider.gobj()));
-  for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
-    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
-    if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller)) {
-      gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_NONE);
-    }
-    g_object_unref(controller);
-  }
-  g_object_unref(controllers);
 }
 
 }  // namespace
@@ -98,16 +83,8 @@ AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(
     double step, int valueWidth, const std::string& name) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   row->append(rowTitle(title));
-  auto* scale = Gtk::make_managed<Gtk::Scale>(Gtk::Orientation::HORIZONTAL);
-  scale->set_range(lower, upper);
-  scale->set_increments(step, step);
-  scale->set_draw_value(false);
-  scale->set_hexpand(true);
-  scale->set_cursor("pointer");
-  leaveWheelToPage(*scale);
   const std::string spoken = name.empty() ? titleAsName(title) : name;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(scale->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 spoken.c_str(), -1);
+  auto* scale = Gtk::make_managed<TintedSlider>(lower, upper, step, spoken, theme_);
   row->append(*scale);
   auto* value = Gtk::make_managed<Gtk::Label>();
   value->set_size_request(valueWidth, -1);

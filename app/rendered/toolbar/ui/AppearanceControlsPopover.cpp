@@ -1,12 +1,10 @@
 #include "app/rendered/toolbar/ui/AppearanceControlsPopover.h"
 
-#include <gtk/gtk.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsToggle.h"
-#include "app/themes/CssColour.h"
+#include "app/settings/ui/TintedSlider.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::rendered::ui {
@@ -18,6 +16,9 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
   set_name("appearance-controls");
   add_css_class("kestrow-appearance-controls");
   set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  // The rows rarely all fit in the popover's height: a scroll bar always shown says there is
+  // more below, where overlay indicators would show only once the content moves.
+  set_overlay_scrolling(false);
   set_size_request(340, -1);
   set_propagate_natural_height(true);
   set_max_content_height(520);
@@ -30,7 +31,6 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
   const settings::FontCatalog::EditorFonts editorFonts = catalog.editorFonts();
   resetStaleFontFamilies(store, renderedFonts, editorFonts);
   const AppearanceValues values = readAppearanceValues(store);
-  applyTint();
 
   addHeading("Reading");
   renderedSize_ = addSlider("Text size", "Reading text size", AppearanceLimits::minimumFontSize,
@@ -66,28 +66,7 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
             AppearanceKeys::showLineNumbers, false);
 }
 
-AppearanceControlsPopover::~AppearanceControlsPopover() {
-  if (const auto display = Gdk::Display::get_default(); tint_ && display) {
-    Gtk::StyleContext::remove_provider_for_display(display, tint_);
-  }
-}
-
-void AppearanceControlsPopover::applyTint() {
-  // The sliders' filled part and knob in the theme's secondary colour; the rest of the trough
-  // stays as the desktop theme draws it. A provider on the scale alone would not reach the
-  // trough's parts, which are widgets of their own.
-  const auto display = Gdk::Display::get_default();
-  if (!display) return;
-  const std::string tint = themes::cssColour(theme_.secondary);
-  tint_ = Gtk::CssProvider::create();
-  tint_->load_from_data(".kestrow-appearance-controls scale highlight { background-color: " + tint +
-                        "; border-color: " + tint +
-                        "; }\n"
-                        ".kestrow-appearance-controls scale slider { border-color: " +
-                        tint + "; }\n");
-  Gtk::StyleContext::add_provider_for_display(display, tint_,
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+AppearanceControlsPopover::~AppearanceControlsPopover() = default;
 
 void AppearanceControlsPopover::addHeading(const std::string& text) {
   auto* heading = Gtk::make_managed<Gtk::Label>(text);
@@ -102,14 +81,7 @@ AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(
   auto* label = Gtk::make_managed<Gtk::Label>(title);
   label->set_xalign(0);
   row->append(*label);
-  auto* slider = Gtk::make_managed<Gtk::Scale>(Gtk::Orientation::HORIZONTAL);
-  slider->set_range(lower, upper);
-  slider->set_increments(step, step);
-  slider->set_draw_value(false);
-  slider->set_hexpand(true);
-  slider->set_cursor("pointer");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(slider->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 name.c_str(), -1);
+  auto* slider = Gtk::make_managed<settings::ui::TintedSlider>(lower, upper, step, name, theme_);
   row->append(*slider);
   auto* value = Gtk::make_managed<Gtk::Label>();
   value->set_size_request(44, -1);

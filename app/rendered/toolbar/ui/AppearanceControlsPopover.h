@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/scrolledwindow.h>
@@ -73,11 +72,9 @@ class AppearanceControlsPopover : public Gtk::ScrolledWindow {
   void buildSizeRow(SliderRow& row, const std::string& key, double shown);
   void buildWidthRow(double shown);
   [[nodiscard]] Picker* pickerFor(const std::string& key);
-  void applyTint();
 
   kf::Defaults* store_;
   themes::Theme theme_;
-  Glib::RefPtr<Gtk::CssProvider> tint_;
   Gtk::Box stack_{Gtk::Orientation::VERTICAL, 16};
   SliderRow renderedSize_;
   SliderRow width_;

@@ -8,6 +8,7 @@
 
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
@@ -71,6 +72,7 @@ VaultRenderedPaneToolbar::VaultRenderedPaneToolbar(Services services)
 
 VaultRenderedPaneToolbar::~VaultRenderedPaneToolbar() {
   modelConnection_.disconnect();
+  relayout_.disconnect();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
@@ -162,6 +164,13 @@ void VaultRenderedPaneToolbar::setAppearanceOpen(bool open) {
   // change the reading text size.
   panel->signal_map().connect([panel] { panel->renderedSizeSlider().grab_focus(); });
   appearance_.popup();
+  // The popover takes pointer input only where it lay at its first, provisional size; laid out
+  // again once it is on screen, it takes the wheel and clicks over all of its rows.
+  relayout_.disconnect();
+  relayout_ = Glib::signal_idle().connect([this] {
+    if (appearance_.get_visible()) appearance_.queue_resize();
+    return false;
+  });
 }
 
 void VaultRenderedPaneToolbar::setTheme(themes::Theme theme) {

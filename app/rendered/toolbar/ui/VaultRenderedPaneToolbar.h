@@ -78,6 +78,7 @@ class VaultRenderedPaneToolbar : public Gtk::Box {
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   sigc::connection modelConnection_;
+  sigc::connection relayout_;
   bool closing_ = false;
 };
 
