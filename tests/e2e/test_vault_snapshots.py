@@ -1,5 +1,6 @@
 """The program backs up its vault: a ZIP snapshot of the notes 5 s after launch, and none more
-while nothing changed. A launch that names its vault on the command line takes none."""
+while nothing changed. A launch that names its vault on the command line takes none, and the data
+settings show that folder as the vault and promise no snapshot."""
 
 import hashlib
 import json
@@ -68,8 +69,19 @@ def test_the_vault_is_snapshotted_after_launch_and_only_again_when_it_changed(ke
                      message="a second snapshot after the change")
 
 
-def test_a_launch_that_names_its_vault_takes_no_snapshot(kestrow):
+def test_a_launch_that_names_its_vault_takes_no_snapshot_and_says_so(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
     app.wait_for(role="heading", name="Section: Plan")
     time.sleep(8)
     assert not (app.data / "Kestrow" / "vault-snapshots").exists()
+    # The data settings name the folder in use and promise no snapshot.
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Data"))
+    app.wait_for(root=settings, role="label", name=str(app.vault), showing=False, timeout=10)
+    assert app.find(root=settings, role="label", name="Internal default (sandbox-protected)",
+                    showing=False) is None
+    app.wait_for(root=settings, role="label", showing=False, timeout=10,
+                 contains="named at launch, so Kestrow takes no snapshot")
+    assert app.find(root=settings, role="label", showing=False,
+                    contains="snapshot of your notes shortly after launch") is None

@@ -211,6 +211,11 @@ void StorageSettingsPanel::callVaultChanged() const {
 }
 
 void StorageSettingsPanel::loadStorageState() {
+  if (ports_.launchVault) {
+    if (const auto named = ports_.launchVault()) {
+      update([&](StorageState& state) { state.launchVaultPath = named->string(); });
+    }
+  }
   if (const auto configuration = vault::VaultConfiguration::load(*ports_.defaults)) {
     update([&](StorageState& state) {
       state.isVaultActive = true;

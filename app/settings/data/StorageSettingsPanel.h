@@ -45,6 +45,8 @@ struct PendingExistingVault {
 struct StorageState {
   std::string vaultPath;
   bool isVaultActive = false;
+  // The folder the launch named (or its ephemeral vault): this run uses it whatever was chosen.
+  std::optional<std::string> launchVaultPath;
   bool isMigrating = false;
   std::optional<std::string> migrationResult;
   bool showDisconnectConfirm = false;
@@ -90,6 +92,9 @@ struct StoragePorts {
   std::function<kf::Task<std::optional<exporting::ChosenFolder>>()> chooseFolder;
   // The program's services; nothing before they are built (then each step says what happens).
   std::function<std::optional<StorageVaultServices>()> services;
+  // The vault folder the launch named on the command line or in the environment (or its
+  // ephemeral vault); none when the run uses the stored choice.
+  std::function<std::optional<std::filesystem::path>()> launchVault;
   // The backup's save chooser ("Kestrow Export.zip", zip archives only); nothing on cancel.
   std::function<kf::Task<std::optional<std::filesystem::path>>()> chooseBackupLocation;
   // Re-binds the window to the stored vault without waiting; empty or inert once the window

@@ -11,6 +11,7 @@
 
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsSection.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/snapshots/SnapshotRestoreTexts.h"
 #include "app/snapshots/ui/SnapshotNotePickerSheet.h"
 #include "platform/base/L10n.h"
@@ -35,7 +36,16 @@ void releaseLater(std::unique_ptr<Window>& window) {
   Glib::signal_idle().connect_once([released = std::shared_ptr<Window>(std::move(window))] {});
 }
 
+// A launch that names its vault (or asks for an ephemeral one) takes no snapshot: the footer
+// says so rather than promise one.
 std::string footerText() {
+  if (shell::LaunchConfig::current().hasVaultOverride()) {
+    return kf::toUtf8(kf::tr(
+        "This vault was named at launch, so Kestrow takes no snapshot of it in this session. "
+        "Snapshots are stored on this computer, outside the vault, and older ones are thinned "
+        "out over time.",
+        "Snapshot settings footer for a vault named at launch"));
+  }
   return kf::toUtf8(kf::tr(
       "Kestrow saves a snapshot of your notes shortly after launch. Snapshots are stored on this "
       "computer, outside the vault, and older ones are thinned out over time.",

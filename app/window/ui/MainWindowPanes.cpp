@@ -572,6 +572,13 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
       *settings_, [actions = std::weak_ptr<MainWindowActions>(actions_)] {
         if (const auto alive = actions.lock()) alive->vaultChanged();
       });
+  ports.launchVault = []() -> std::optional<std::filesystem::path> {
+    if (!shell::LaunchConfig::current().hasVaultOverride()) return std::nullopt;
+    const auto delegate = shell::AppDelegate::shared();
+    const auto environment = delegate ? delegate->environment() : nullptr;
+    if (!environment || !environment->vaultManager()) return std::nullopt;
+    return environment->vaultManager()->vaultURL();
+  };
   ports.services = []() -> std::optional<settings::data::StorageVaultServices> {
     const auto delegate = shell::AppDelegate::shared();
     const auto environment = delegate ? delegate->environment() : nullptr;

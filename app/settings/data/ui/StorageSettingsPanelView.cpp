@@ -436,8 +436,10 @@ void StorageSettingsPanelView::start(kf::Task<void> (StorageSettingsPanel::*oper
 void StorageSettingsPanelView::refresh() {
   const StorageState& state = panel_->state();
   introCard_.set_visible(!panel_->hasDismissedVaultIntroCard());
-  location_.set_text(state.isVaultActive ? state.vaultPath
-                                         : text("Internal default (sandbox-protected)"));
+  // A vault named at launch is the one in use, whatever the stored choice says.
+  location_.set_text(state.launchVaultPath ? *state.launchVaultPath
+                     : state.isVaultActive ? state.vaultPath
+                                           : text("Internal default (sandbox-protected)"));
   moveToExternal_.set_visible(!state.isVaultActive);
   relocate_.set_visible(state.isVaultActive);
   moveBack_.set_visible(state.isVaultActive);

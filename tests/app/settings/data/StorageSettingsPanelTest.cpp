@@ -74,6 +74,7 @@ class StorageSettingsPanelTest : public ::testing::Test {
         },
         .temporaryFolder = root.path() / "tmp"};
     if (withWindow) ports.vaultChanged = [this] { ++rebinds; };
+    ports.launchVault = [this] { return launchVault; };
     return std::make_shared<StorageSettingsPanel>(std::move(ports));
   }
 
@@ -101,6 +102,8 @@ class StorageSettingsPanelTest : public ::testing::Test {
   kf::Defaults defaults;
   std::shared_ptr<vault::VaultManager> current;
   std::optional<fs::path> answer;
+  // The folder the launch named, if it named one.
+  std::optional<fs::path> launchVault;
   bool withServices = true;
   int choices = 0;
   int rebinds = 0;
@@ -127,6 +130,24 @@ TEST_F(StorageSettingsPanelTest, anEmptyFolderBecomesTheVaultAtOnce) {
   EXPECT_FALSE(panel->state().isMigrating);
   EXPECT_EQ(rebinds, 1);
   EXPECT_TRUE(fs::is_directory(*answer / ".kestrow"));
+}
+
+TEST_F(StorageSettingsPanelTest, aVaultNamedAtLaunchIsShownBesideTheStoredChoice) {
+  answer = folder("Chosen");
+  const auto chosen = makePanel();
+  run(chosen->moveVaultToExternalFolder());
+  for (const std::optional<fs::path>& named :
+       {std::optional<fs::path>(), std::optional<fs::path>(folder("Named"))}) {
+    SCOPED_TRACE(named ? named->string() : "no vault named");
+    launchVault = named;
+    const auto panel = makePanel();
+    panel->loadStorageState();
+    EXPECT_EQ(panel->state().launchVaultPath,
+              named ? std::optional<std::string>(named->string()) : std::nullopt);
+    // The stored choice stays what it was: the launch's folder is not remembered.
+    EXPECT_TRUE(panel->state().isVaultActive);
+    EXPECT_EQ(panel->state().vaultPath, answer->string());
+  }
 }
 
 TEST_F(StorageSettingsPanelTest, aFolderWithNotesAsksAndImportAndConnectCopiesOursFirst) {
