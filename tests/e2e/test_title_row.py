@@ -1,7 +1,8 @@
 """The rendered pane's title row: its chevron brightens while the pointer is over any of the
 row, the title follows the reading text size set in the Appearance popover, and it is centred
 across the pane whether or not the chevron stands beside it. A long title in a narrow reading
-column wraps before the chevron and leaves it clear."""
+column wraps before the chevron and leaves it clear; a title of one long word breaks inside the
+word and stays within the pane."""
 
 import time
 
@@ -94,3 +95,26 @@ def test_a_long_title_in_a_narrow_reading_column_keeps_clear_of_the_chevron(kest
     shot = app.screenshot(box=Box(title_box.x, title_box.y, chevron_box.x - title_box.x,
                                   title_box.height), name="long-title").convert("L")
     assert min(shot.getdata()) < 100, "no title drawn"
+
+
+def test_a_title_of_one_long_word_breaks_within_the_pane(kestrow):
+    name = "Pneumonoultramicroscopicsilicovolcanoconiosis" \
+           "Donaudampfschifffahrtselektrizitaetenhauptbetriebswerk"
+    app = kestrow.start(notes={f"{name}.kestrow": NOTE},
+                        settings={"themeFollowSystem": False, "themeSelectedId": "system-light"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    title = app.wait_for(root=pane, role="heading", name=name, timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
+    move_pointer(1, 1)
+    time.sleep(0.3)
+    title_box = app.settled_box(title)
+    pane_box = app.box(pane)
+    # The word is broken over several lines inside the pane, none of it beyond either edge.
+    assert pane_box.x <= title_box.x, (title_box, pane_box)
+    assert title_box.x + title_box.width <= pane_box.x + pane_box.width, (title_box, pane_box)
+    section = app.box(app.wait_for(root=pane, role="heading", name="Section: Steps"))
+    assert title_box.height > section.height * 2, "the title did not break"
+    # Its ink reaches neither edge of the pane (the pane's scroll bar aside).
+    for edge in (Box(pane_box.x + 4, title_box.y, 12, title_box.height),
+                 Box(pane_box.x + pane_box.width - 24, title_box.y, 12, title_box.height)):
+        assert _darkest(app, edge) > 200, edge

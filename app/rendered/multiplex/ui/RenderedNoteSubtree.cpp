@@ -206,6 +206,7 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
   title_.set_halign(Gtk::Align::START);
   title_.set_xalign(0);
   title_.set_wrap(true);
+  title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
   metadataToggle_.set_has_frame(false);
   metadataToggle_.signal_clicked().connect([this] { model_->toggleMetadata(); });
   titleRow_.append(title_);

@@ -876,6 +876,8 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     g_object_set(title->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
     title->set_hexpand(true);
     title->set_wrap(true);
+    // A title of one long word breaks inside the word rather than running out of the column.
+    title->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     title->set_justify(Gtk::Justification::CENTER);
     // Room for the chevron on both sides: a long title wraps before it, in a narrow reading
     // column too, and stays centred.
