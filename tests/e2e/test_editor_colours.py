@@ -1,4 +1,5 @@
-"""The editor colours the markup: headings, tasks and metadata each in their own colour."""
+"""The editor colours the markup: headings, tasks and metadata each in their own colour; the
+selection and the find matches are drawn in the theme's colours."""
 
 NOTE = "\n".join([
     "# Launch plan",
@@ -74,3 +75,43 @@ def test_lines_of_a_disabled_prefix_are_drawn_in_the_texts_colour(kestrow):
     app.wait_until(lambda: app.distinct_colours(editor) >= 2, timeout=10,
                    message="the heading in its colour")
     assert app.distinct_colours(editor) == 2
+
+
+def _pixels_near(image, colour, tolerance: int = 8) -> int:
+    return sum(1 for pixel in image.getdata()
+               if max(abs(a - b) for a, b in zip(pixel, colour)) <= tolerance)
+
+
+def _over(colour, alpha, background):
+    return tuple(round(alpha * c + (1 - alpha) * b) for c, b in zip(colour, background))
+
+
+# Dracula's background, blue (its selection at 30 %) and yellow (its find highlight at 35 %, the
+# current match at 60 %), as its theme document gives them.
+DRACULA_BACKGROUND = (40, 42, 54)
+DRACULA_BLUE = (139, 233, 253)
+DRACULA_YELLOW = (241, 250, 140)
+
+
+def test_the_selection_and_the_find_matches_take_the_themes_colours(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\nsome words here to select\n"
+                                               "find zz here and zz there\n"},
+                        settings={"themeFollowSystem": False, "themeSelectedId": "dracula"})
+    editor = app.editor()
+    app.wait_for(role="heading", name="Section: Plan", timeout=30)
+    app.click_editor()
+    app.key("Up")
+    app.key("End")
+    app.key("shift+Home")
+    selection = _over(DRACULA_BLUE, 0.3, DRACULA_BACKGROUND)
+    app.wait_until(lambda: _pixels_near(app.screenshot(editor, name="selection"), selection) > 300,
+                   timeout=10, message=f"the selected line on {selection}")
+
+    app.key("End")
+    app.key("ctrl+f")
+    app.type_text("zz")
+    match = _over(DRACULA_YELLOW, 0.35, DRACULA_BACKGROUND)
+    current = _over(DRACULA_YELLOW, 0.6, DRACULA_BACKGROUND)
+    app.wait_until(lambda: all(_pixels_near(app.screenshot(editor, name="find"), colour) > 30
+                               for colour in (match, current)),
+                   timeout=10, message=f"the matches on {match}, the current one on {current}")

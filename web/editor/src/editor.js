@@ -81,6 +81,10 @@ const baseTheme = (() => {
     ".cm-content": { caretColor: "var(--kw-editor-cursor)" },
     "&.cm-focused .cm-selectionBackground, .cm-selectionBackground":
       { backgroundColor: "var(--kw-selection-background)" },
+    // The page draws the selection natively: without the theme's colour it would take the
+    // desktop's.
+    ".cm-content ::selection, .cm-content::selection":
+      { backgroundColor: "var(--kw-selection-background)" },
     // A directive line shows its outcome as a bar along its left edge, in the theme's colour
     // for that outcome; a negated line is dimmed instead. (An underline would read as a
     // spelling mark.)
@@ -88,8 +92,9 @@ const baseTheme = (() => {
     ".kw-action-noMatch": { boxShadow: "inset 3px 0 0 var(--kw-completion-failure)" },
     ".kw-action-ambiguous": { boxShadow: "inset 3px 0 0 var(--kw-completion-ambiguous)" },
     ".kw-action-negated": { opacity: "0.6" },
-    ".kw-find-match": { backgroundColor: "var(--kw-find-match, rgba(255, 210, 0, 0.35))" },
-    ".kw-find-current": { backgroundColor: "var(--kw-find-current, rgba(255, 150, 0, 0.6))" },
+    ".kw-find-match": { backgroundColor: "var(--kw-find-highlight, rgba(255, 210, 0, 0.35))" },
+    ".kw-find-current":
+      { backgroundColor: "var(--kw-find-highlight-current, rgba(255, 150, 0, 0.6))" },
     ".kw-media-pending": { opacity: "0.7" },
     ".kw-removed-line": { textDecoration: "line-through", opacity: "0.6" },
     ...markStyles,
