@@ -70,6 +70,8 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/DesktopGlobalHotKeys.h"
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GioFolderRevealer.h"
 #include "app/themes/ui/DesktopMotion.h"
@@ -118,16 +120,12 @@ kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>
   co_return co_await std::move(running);
 }
 
-// The theme's window background as GTK's current style names it.
-kf::Rgba themeWindowBackground(Gtk::Widget& widget) {
-  GdkRGBA colour{.red = 1, .green = 1, .blue = 1, .alpha = 1};
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
-  if (!gtk_style_context_lookup_color(context, "window_bg_color", &colour)) {
-    (void)gtk_style_context_lookup_color(context, "theme_bg_color", &colour);
-  }
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  return {.red = colour.red, .green = colour.green, .blue = colour.blue, .alpha = colour.alpha};
+// The theme's window background, behind the menu bar, the editor's title and the panes' divider.
+// A named system colour is taken in the theme's own appearance, light or dark.
+kf::Rgba themeWindowBackground() {
+  const themes::Theme theme = themes::ThemeManager::shared().currentTheme();
+  return themes::drawnColor(theme.windowBackground, theme.isDark ? themes::ColorAppearance::dark
+                                                                 : themes::ColorAppearance::light);
 }
 
 }  // namespace
@@ -639,7 +637,7 @@ void MainWindow::applyMinimumSize() {
 
 void MainWindow::applyOpacity() {
   const WindowBackground background =
-      windowBackground(controller_->windowOpacity(), themeWindowBackground(*this));
+      windowBackground(controller_->windowOpacity(), themeWindowBackground());
   translucent_ = !background.isOpaque;
   background_ = background;
   if (!backgroundCss_) {
@@ -649,12 +647,11 @@ void MainWindow::applyOpacity() {
   }
   // Translucency is the background's alpha (the window itself stays fully opaque to the
   // compositor's opacity); the page's own background then lets it through.
-  const std::string selector = "window.kestrow-main.kestrow-translucent";
+  const std::string translucent = "window.kestrow-main.kestrow-translucent";
   backgroundCss_->load_from_data(
-      background.isOpaque
-          ? std::string()
-          : selector + " { background-color: " + cssColour(background.colour) + "; }\n" + selector +
-                " .kestrow-rendered-side { background: none; }");
+      "window.kestrow-main { background-color: " + cssColour(background.colour) + "; }\n" +
+      (background.isOpaque ? std::string()
+                           : translucent + " .kestrow-rendered-side { background: none; }"));
   if (background.isOpaque) {
     remove_css_class("kestrow-translucent");
   } else {

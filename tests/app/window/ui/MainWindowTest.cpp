@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
-#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
 #include "app/commands/BottomHoverToolbarModifier.h"
@@ -34,6 +33,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/themes/ThemeManager.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/gestures/TitleBarDoubleClickMonitor.h"
 #include "app/window/gestures/linux/GtkWindowGestures.h"
@@ -436,16 +436,19 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   defaults.set("windowOpacity", 1.0);
   EXPECT_FALSE(window->isTranslucent());
 
-  // A light/dark switch while translucent takes the new theme's colour at the same alpha.
+  // A theme switch while translucent takes the new theme's window colour at the same alpha.
   defaults.set("windowOpacity", 0.5);
   const WindowBackground light = window->background();
-  const auto toolkit = Gtk::Settings::get_default();
-  const bool wasDark = toolkit->property_gtk_application_prefer_dark_theme().get_value();
-  toolkit->property_gtk_application_prefer_dark_theme().set_value(!wasDark);
+  themes::ThemeManager& themes = themes::ThemeManager::shared();
+  const bool wasFollowing = themes.followSystem();
+  const kf::Text wasSelected = themes.selectedThemeId();
+  themes.setFollowSystem(false);
+  themes.setSelectedThemeId(kf::Text(themes::ThemeManager::systemDarkId));
   EXPECT_TRUE(waitFor([&] { return window->background().colour != light.colour; }));
   EXPECT_TRUE(window->isTranslucent());
   EXPECT_EQ(window->background().colour.alpha, light.colour.alpha);
-  toolkit->property_gtk_application_prefer_dark_theme().set_value(wasDark);
+  themes.setSelectedThemeId(wasSelected);
+  themes.setFollowSystem(wasFollowing);
   EXPECT_TRUE(waitFor([&] { return window->background() == light; }));
 }
 
