@@ -1,6 +1,7 @@
 """The editor page as a user drives it: the rendered pane's edits, find (its bar's field and
-buttons named for screen readers), formatting keys, the window's accelerators while the editor
-has the focus, and closing right after typing."""
+buttons named for screen readers), formatting keys (Bold over a whole task line emphasises its text
+and keeps the task), the window's accelerators while the editor has the focus, and closing right
+after typing."""
 
 import time
 
@@ -66,6 +67,18 @@ def test_the_bold_shortcut_emphasises_the_selected_word(kestrow):
     app.key("ctrl+b")
     app.wait_until(lambda: "plain **word**" in app.read_note("Style"), timeout=10,
                    message="the emphasised word in the file")
+
+
+def test_bold_over_a_whole_task_line_keeps_the_task(kestrow):
+    app = kestrow.start(notes={"Style.kestrow": "# Style\n+ task C"})
+    pane = opened(app, "Style")
+    app.wait_for(root=pane, role="panel", name="Task: task C", timeout=10)
+    app.key("ctrl+End")
+    app.key("shift+Home")
+    app.key("ctrl+b")
+    app.wait_until(lambda: app.read_note("Style").endswith("+ **task C**"), timeout=10,
+                   message="the task's text emphasised after its prefix")
+    app.wait_for(root=pane, role="panel", name="Task: task C", timeout=10)
 
 
 def test_a_line_typed_just_before_quitting_is_saved(kestrow):

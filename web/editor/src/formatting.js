@@ -34,11 +34,33 @@ function holdsEmphasis(state, range, open) {
   return holds(left) && holds(right);
 }
 
+// Where the text of the line holding `pos` starts after its prefix ("+ " of a task, "## " of a
+// heading, after any indentation), or null for a line without one.
+function textAfterPrefix(state, pos, prefixEntries) {
+  const line = state.doc.lineAt(pos);
+  const indent = /^[ \t]*/.exec(line.text)[0].length;
+  const rest = line.text.slice(indent);
+  for (const entry of prefixEntries ?? []) {
+    if (!entry.char) continue;
+    let length = entry.char.length;
+    // A heading's level is its prefix character repeated.
+    if (entry.type === "heading") while (rest.startsWith(entry.char, length)) length += entry.char.length;
+    if (rest.startsWith(" ", length) && rest.startsWith(entry.char)) return line.from + indent + length + 1;
+  }
+  return null;
+}
+
 // The change that toggles `commandId` over `state`'s main selection, or null.
 export function formattingChange(state, commandId, prefixEntries) {
   let range = state.selection.main;
   const inline = INLINE[commandId];
   if (inline) {
+    // A selection that takes in a line's prefix wraps the text after it: markers before the
+    // prefix would turn the item into a plain paragraph.
+    const textStart = textAfterPrefix(state, range.from, prefixEntries);
+    if (textStart !== null && range.from < textStart && range.to > textStart) {
+      range = { from: textStart, to: range.to };
+    }
     // Markers go round the selected text, not round spaces or line breaks selected with it.
     const text = state.sliceDoc(range.from, range.to);
     const lead = text.length - text.trimStart().length;

@@ -72,6 +72,11 @@ const cases = [
   ["toggleBold", "a [word] b", "a **[word]** b"],
   ["toggleBold", "a **[word]** b", "a [word] b"],
   ["toggleBold", "plain [word\n]", "plain **[word]**\n"],
+  // A selection taking in the line's prefix wraps the text after it.
+  ["toggleBold", "[- task C]", "- **[task C]**"],
+  ["toggleBold", "  [- task C]", "  - **[task C]**"],
+  ["toggleBold", "[## Plan]", "## **[Plan]**"],
+  ["toggleItalic", "-[ task]", "- *[task]*"],
   ["toggleItalic", "[x]", "*[x]*"],
   ["toggleHeading", "Ti|tle", "# Ti|tle"],
   ["toggleTask", "[buy\nsell]", "- [buy\n- sell]"],
