@@ -421,6 +421,7 @@ kf::Task<void> StorageSettingsPanel::connectVault(fs::path url, kf::Data bookmar
   if (found) {
     update([&](StorageState& state) {
       state.isVaultActive = true;
+      state.launchVaultPath.reset();
       state.vaultPath = url.string();
       state.migrationResult =
           *found == 0 ? "Vault set. The folder is empty; notes you create will be saved here."
@@ -494,6 +495,7 @@ kf::Task<void> StorageSettingsPanel::relocateInto(fs::path url, kf::Data bookmar
                                     {.bookmarkData = bookmark, .resolvedURL = url});
     update([&](StorageState& state) {
       state.isVaultActive = true;
+      state.launchVaultPath.reset();
       state.vaultPath = url.string();
       state.migrationResult = *outcome;
     });
@@ -531,6 +533,7 @@ kf::Task<void> StorageSettingsPanel::moveVaultBackToInternal() {
       ports_.defaults->remove(std::string(vault::VaultConfiguration::defaultsKey));
       update([&](StorageState& state) {
         state.isVaultActive = false;
+        state.launchVaultPath.reset();
         state.vaultPath.clear();
         state.migrationResult = moveBackText(*copied);
       });

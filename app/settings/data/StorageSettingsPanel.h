@@ -45,7 +45,8 @@ struct PendingExistingVault {
 struct StorageState {
   std::string vaultPath;
   bool isVaultActive = false;
-  // The folder the launch named (or its ephemeral vault): this run uses it whatever was chosen.
+  // The folder the launch named (or its ephemeral vault): this run uses it whatever was chosen,
+  // until the panel moves the vault, which binds the window to the vault it moved to.
   std::optional<std::string> launchVaultPath;
   bool isMigrating = false;
   std::optional<std::string> migrationResult;

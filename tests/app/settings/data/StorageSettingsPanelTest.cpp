@@ -148,6 +148,13 @@ TEST_F(StorageSettingsPanelTest, aVaultNamedAtLaunchIsShownBesideTheStoredChoice
     EXPECT_TRUE(panel->state().isVaultActive);
     EXPECT_EQ(panel->state().vaultPath, answer->string());
   }
+  // Moving the vault binds the window to the new folder: the launch's folder is no longer shown.
+  const auto panel = makePanel();
+  panel->loadStorageState();
+  answer = folder("Moved");
+  run(panel->moveVaultToExternalFolder());
+  EXPECT_EQ(panel->state().launchVaultPath, std::nullopt);
+  EXPECT_EQ(panel->state().vaultPath, answer->string());
 }
 
 TEST_F(StorageSettingsPanelTest, aFolderWithNotesAsksAndImportAndConnectCopiesOursFirst) {
