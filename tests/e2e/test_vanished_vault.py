@@ -171,7 +171,8 @@ def test_the_vault_is_not_changed_while_the_open_notes_text_waits_to_be_saved(ke
         app.wait_for(root=settings, role="label", timeout=20,
                      name="The vault was not changed: the text of “Plan” could not be saved. "
                           "It stays in the editor; once it is saved, try again.")
-        app.wait_for(root=settings, role="label", name="Internal default (sandbox-protected)")
+        # Still the vault the launch named.
+        app.wait_for(root=settings, role="label", name=str(app.vault))
         app.key("Escape")
         wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                    message="the settings closed")
