@@ -1062,8 +1062,10 @@ void NoteBrowserView::syncSaveAlert() {
   const bool shown = model_->isSavingSmartFolder.get();
   if (!shown) {
     if (!saveAlert_) return;
-    saveAlert_->hide();
-    // Not from inside the dialog's own handler.
+    // Destroyed at once rather than hidden (a hidden window made last is one the toolkit cannot
+    // name to an accessibility question); the wrapper goes later, not from inside the dialog's
+    // own handler.
+    saveAlert_->destroy();
     Glib::signal_idle().connect_once(
         [alert = std::shared_ptr<Gtk::Dialog>(std::move(saveAlert_))] { (void)alert; });
     saveNameEntry_ = nullptr;
