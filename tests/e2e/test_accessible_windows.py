@@ -39,10 +39,20 @@ def _menu(app, menu, item):
     app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
 
 
-def _capture_panel_shown():
+def _capture_panels():
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Text Capture$"],
                            capture_output=True, text=True)
-    return bool(found.stdout.split())
+    return found.stdout.split()
+
+
+def _open_capture(app):
+    _menu(app, "Capture", "Open Text Capture")
+    wait_until(_capture_panels, timeout=15, message="the capture panel shown")
+    field = app.wait_for(name="Capture bar input", timeout=10)
+    app.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+                   message="the keyboard focus in the capture field")
+    # The capture page takes keys (Escape among them) once it has drawn its field.
+    app.wait_page_drawn(field, _capture_panels()[0])
 
 
 def test_windows_counted_before_one_closed_are_each_answered(kestrow):
@@ -52,13 +62,11 @@ def test_windows_counted_before_one_closed_are_each_answered(kestrow):
     app.wait_for(role="heading", name="Section: Inbox", timeout=20)
 
     # The capture panel, shown and hidden again: the program keeps it for the next capture.
-    _menu(app, "Capture", "Open Text Capture")
-    wait_until(_capture_panel_shown, timeout=15, message="the capture panel shown")
-    app.wait_for(role="frame", name="Text Capture", timeout=10)
+    _open_capture(app)
     counted = _shown_window_count(app)
     assert counted == 2
     app.key("Escape")
-    wait_until(lambda: not _capture_panel_shown(), timeout=10, message="the capture panel hidden")
+    wait_until(lambda: not _capture_panels(), timeout=10, message="the capture panel hidden")
     _one_window_left(app)
     _ask_for_each(app, counted)
 
