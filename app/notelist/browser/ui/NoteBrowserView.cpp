@@ -1116,7 +1116,8 @@ void NoteBrowserView::syncSaveAlert() {
 
 void NoteBrowserView::syncSheet() {
   if (sheet_) {
-    sheet_->hide();
+    // As the save alert: destroyed at once, the wrapper released later.
+    sheet_->destroy();
     Glib::signal_idle().connect_once(
         [sheet = std::shared_ptr<AggregationView>(std::move(sheet_))] { (void)sheet; });
   }
