@@ -332,6 +332,7 @@ FuzzyMatcher::AdaptiveQuery::AdaptiveQuery(kf::TextView query) {
     // The localized containment folds capital I to dotless i exactly when the locale's folding
     // is not the default one.
     foldsByDefault_ = !kf::localizedCiContains(u"I", u"\u0131");
+    if (foldsByDefault_) foldedTrimmed_ = kf::searchFoldedForm(trimmed_);
     return;
   }
   mode_ = Mode::wordStarts;
@@ -375,7 +376,7 @@ bool FuzzyMatcher::AdaptiveQuery::matchesSomeLine(SearchableText& text) const {
   // none: a match in the whole folded text lies inside one line, at the same character
   // boundaries as in that line folded alone.
   if (hasLineBreak_ || !foldsByDefault_) return matchesSomeLine(kf::TextView(text.text()));
-  return !text.folded().findAll(trimmed_).empty();
+  return text.holdsFolded(foldedTrimmed_);
 }
 
 bool FuzzyMatcher::AdaptiveQuery::foldedLineWordStarts(SearchableText& text) const {

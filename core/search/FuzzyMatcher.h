@@ -139,8 +139,10 @@ struct FuzzyMatcher {
     WordList words_;
     // `words_` folded once more, as the folded prefix test compares them.
     WordList foldedWords_;
-    // The user's locale folds as `kf::findAllCi` does (checked when the query is made).
+    // The user's locale folds as `kf::findAllCi` does (checked when the query is made), and
+    // then the trimmed query's `kf::searchFoldedForm`.
     bool foldsByDefault_ = false;
+    kf::Text foldedTrimmed_;
     bool isAscii_ = false;
     // The trimmed query holds a line break character: a match may then span lines.
     bool hasLineBreak_ = false;

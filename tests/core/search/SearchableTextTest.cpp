@@ -39,6 +39,7 @@ std::vector<NamedText> texts() {
       u"\u00e9\n\ne\u0301x-ray_vis\u00f6n/al.b@g\u00e4",
       u"京都 Kyōto\n\n 🌱 seed\u00a0nbsp\ttab",
       u"Zoë\r\rnaïve\n\u2028\u2028\nŒuvre cœur",
+      u"o\ufb00ice \ufb03x\r\n\U0001F1E6\U0001F1E7\U0001F1E8 i\u0307stanbul",
   };
   for (const char16_t* text : made) {
     out.push_back({.name = kf::toUtf8(text), .text = std::make_unique<SearchableText>(text)});
@@ -68,11 +69,36 @@ void addWordQueries(const kf::Text& word, std::set<kf::Text>& out) {
 // pieces, with queries chosen for the folding rules.
 std::vector<kf::Text> queries(const std::vector<NamedText>& named) {
   std::set<kf::Text> out = {
-      u"é",    u"e",       u"ss", u"ß",     u"straße", u"STRASSE", u"İst",  u"ist",  u"ıs",
-      u"Is",   u"i",       u"ı",  u"σ",     u"ς",      u"οδος",    u"ΟΔΟΣ", u"cafe", u"café",
-      u"CAFÉ", u"e\u0301", u"ka", u"ky",    u"京",     u"京都",    u"🌱",    u"a b",  u"x r",
-      u"-",    u" ",       u"nb", u"naive", u"oeuvre", u"œ",       u"co",   u"z",    u"\u2028",
-      u"e\ne", u"x\ny",    u"zz", u"zzz",   u"Zoë n",
+      u"é",           u"e",
+      u"ss",          u"ß",
+      u"straße",      u"STRASSE",
+      u"İst",         u"ist",
+      u"ıs",          u"Is",
+      u"i",           u"ı",
+      u"σ",           u"ς",
+      u"οδος",        u"ΟΔΟΣ",
+      u"cafe",        u"café",
+      u"CAFÉ",        u"e\u0301",
+      u"ka",          u"ky",
+      u"京",          u"京都",
+      u"🌱",           u"a b",
+      u"x r",         u"-",
+      u" ",           u"nb",
+      u"naive",       u"oeuvre",
+      u"œ",           u"co",
+      u"z",           u"\u2028",
+      u"e\ne",        u"x\ny",
+      u"zz",          u"zzz",
+      u"Zoë n",       u"sse",
+      u"asse",        u"aße",
+      u"tras",        u"ée",
+      u"e\u0301x",    u"ıst",
+      u"ISTANBUL",    u"istanbul",
+      u"i\u0307st",   u"ΟΔΟΣ οδός",
+      u"σ ο",         u"ffi",
+      u"off",         u"office",
+      u"\ufb00",      u"\U0001F1E7\U0001F1E8",
+      u"bul\u0085IS",
   };
   for (const NamedText& text : named) {
     if (text.text->isAscii()) continue;

@@ -466,6 +466,7 @@ void NoteBrowserView::redrawRowsInPlace() {
   undrawn_.clear();
   for (auto& [item, row] : bound_) {
     if (row.position == GTK_INVALID_LIST_POSITION) continue;
+    row.position = item->get_position();
     row.isDrawPending = false;
     if (isOnScreen(row)) {
       showBoundItem(*item, row);
