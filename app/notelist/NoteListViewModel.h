@@ -355,7 +355,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
     Value value;
   };
   // The texts with the folded forms the filter searches them in, made at a note's first search
-  // and kept while its text is (held by pointer: the forms refer to the text).
+  // and kept while its text is (held by pointer: a searchable text is not copied).
   std::unordered_map<kf::Text, Dated<std::unique_ptr<search::SearchableText>>> cachedRawTexts_;
   // What `searchSnippet` found in each note for `snippetQuery_` (the line uncleaned), for the
   // note date it was found at; emptied with the texts it was found in.
