@@ -42,7 +42,7 @@ bool NoteListViewModel::termMatchesNote(const search::FuzzyMatcher::AdaptiveQuer
   for (const auto& alias : metadata.aliases()) {
     if (term.matches(alias)) return true;
   }
-  const kf::Text* text = cachedRawText(note.vaultPath);
+  search::SearchableText* text = searchableText(note.vaultPath);
   return text != nullptr && term.matchesSomeLine(*text);
 }
 

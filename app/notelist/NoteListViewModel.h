@@ -23,6 +23,7 @@
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/search/FuzzyMatcher.h"
+#include "core/search/SearchableText.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
@@ -303,6 +304,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   [[nodiscard]] bool termMatchesNote(const search::FuzzyMatcher::AdaptiveQuery& term,
                                      const editor::Note& note,
                                      const markup::MetadataValues& metadata) const;
+  // The cached text of a note with its searched forms, when read; they are made on demand, so
+  // a search through a const pass still keeps them.
+  [[nodiscard]] search::SearchableText* searchableText(const kf::Text& vaultPath) const;
   // The first line of `text` that the whole search text matches, uncleaned, and the number of
   // such lines.
   [[nodiscard]] std::optional<Snippet> matchingLines(kf::TextView text) const;
@@ -350,7 +354,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
     kf::Date updatedAt;
     Value value;
   };
-  std::unordered_map<kf::Text, Dated<kf::Text>> cachedRawTexts_;
+  // The texts with the folded forms the filter searches them in, made at a note's first search
+  // and kept while its text is (held by pointer: a searchable text is not copied).
+  std::unordered_map<kf::Text, Dated<std::unique_ptr<search::SearchableText>>> cachedRawTexts_;
   // What `searchSnippet` found in each note for `snippetQuery_` (the line uncleaned), for the
   // note date it was found at; emptied with the texts it was found in.
   kf::Text snippetQuery_;
