@@ -62,6 +62,12 @@ Resolution NoteLinkIndex::resolve(kf::TextView target) {
   if (trimmed.empty()) return {Resolution::Missing{}};
   const kf::Text key = kf::nfc(trimmed);
   if (trimmed.find(u'/') != kf::TextView::npos) {
+    // A folder may start with a space (" Work/Plan"): the path as written names that note when
+    // there is one, and only then, so "[[ Plan/x ]]" still reaches "Plan/x".
+    if (trimmed.size() != target.size()) {
+      const auto exact = knownPaths_.find(kf::nfc(target));
+      if (exact != knownPaths_.end()) return {Resolution::Resolved{.vaultPath = exact->second}};
+    }
     const auto known = knownPaths_.find(key);
     if (known == knownPaths_.end()) return {Resolution::Missing{}};
     return {Resolution::Resolved{.vaultPath = known->second}};

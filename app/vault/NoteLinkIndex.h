@@ -19,11 +19,13 @@ class VaultStore;
 //
 // A target containing "/" names a vault path; any other names a title. Titles and paths compare
 // exactly after NFC composition (case, accents and inner spaces count); surrounding spaces and
-// tabs are ignored. The title and path tables are derived from the note list lazily: the first
-// `resolve` after the list's names generation moved (a note came, went, or took another path
-// or title; a note saved anew under its name leaves it) rebuilds them and drops the links of notes
-// that are gone. The link maps change only through `recordOutgoing` and that pruning; nothing is
-// persisted. One per application, kept across vault bindings (the note list object stays).
+// tabs are ignored, except that a path written with them names the note of exactly that path
+// when there is one (a folder named " Work"). The title and path tables are derived from the note
+// list lazily: the first `resolve` after the list's names generation moved (a note came, went, or
+// took another path or title; a note saved anew under its name leaves it) rebuilds them and drops
+// the links of notes that are gone. The link maps change only through `recordOutgoing` and that
+// pruning; nothing is persisted. One per application, kept across vault bindings (the note list
+// object stays).
 //
 // Main thread only, although `NoteLinkResolving` allows other threads: the note list it reads
 // is a main-thread model.

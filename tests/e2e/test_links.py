@@ -3,7 +3,9 @@ note link opens the note it names, Go Back returns, and a link to a missing note
 click creates the note, and makes it, once. In the editor a link to a missing note is underlined
 in red, one to a note that exists is not."""
 
+import os
 import pathlib
+import time
 
 from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, start_with_newest
 
@@ -121,3 +123,36 @@ def test_the_editor_underlines_a_link_to_a_missing_note_only(kestrow):
     app.wait_until(lambda: _red_below(app, 20, 60) > 3, timeout=15,
                    message="the missing note's link underlined")
     assert _red_below(app, 130, 50) == 0, "the link to an existing note underlined"
+
+
+def _note_files(app) -> list[str]:
+    return sorted(p.relative_to(app.vault).as_posix() for p in app.vault.rglob("*.kestrow")
+                  if p.is_file())
+
+
+def test_a_link_to_a_note_in_a_folder_named_with_a_leading_space_opens_that_note(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "Plan\n\n* [[ Work/z]] spaced\n"
+                                               "* [[Work/z]] plain\n"}, wait=False)
+    for folder, task in ((" Work", "in the spaced folder"), ("Work", "in the plain folder")):
+        (app.vault / folder).mkdir()
+        (app.vault / folder / "z.kestrow").write_text(f"z\n\n* {task}\n", encoding="utf-8")
+    # The plain folder's note is the newer one, so that a lookup by the title alone finds it.
+    for folder, age in ((" Work", 7200), ("Work", 3600)):
+        earlier = time.time() - age
+        os.utime(app.vault / folder / "z.kestrow", (earlier, earlier))
+    before = _note_files(app)
+    app.launch()
+    app.wait_for(role="frame", name="Plan", timeout=20)
+
+    _click_start_of(app, _row_text(app, "spaced"))
+    app.wait_for(role="frame", name="z", timeout=15)
+    app.wait_for(contains="in the spaced folder", showing=False, timeout=15)
+    assert app.find(contains="in the plain folder", showing=False) is None
+
+    # The link without the space still opens the other folder's note.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Plan", timeout=15)
+    _click_start_of(app, _row_text(app, "plain"))
+    app.wait_for(contains="in the plain folder", showing=False, timeout=15)
+    assert app.find(contains="in the spaced folder", showing=False) is None
+    assert _note_files(app) == before, "no note made"

@@ -44,7 +44,7 @@ InlineSegment literal(kf::Text text) {
 InlineSegment resolvedLink(kf::Text target, kf::Range range) {
   return InlineSegment{formatting::NoteLinkSpan{
       .target = std::move(target),
-      .resolution = {formatting::NoteLinkResolution::Resolved{u"Trips/Plan.kestrow"}},
+      .resolution = {formatting::NoteLinkResolution::Resolved{u"Trips/Plan"}},
       .sourceRange = range}};
 }
 
@@ -293,7 +293,7 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
   kf::FakeMainLoopClock loopClock;
   EXPECT_TRUE(row.handleClick(linkX, lineY, Gdk::ModifierType::CONTROL_MASK));
   ASSERT_EQ(pasteboard.writes.size(), 1U);
-  EXPECT_EQ(pasteboard.writes[0], "kestrow://open?name=Plan");
+  EXPECT_EQ(pasteboard.writes[0], "kestrow://open?name=Trips/Plan");
   EXPECT_EQ(row.flashes().active(),
             (std::vector<RowFlashes::Flash>{{{6, 4}, FlashShape::background}}));
   loopClock.advance(0.41);
@@ -301,8 +301,9 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
 
   // A plain click opens the note in the application.
   EXPECT_TRUE(row.handleClick(linkX, lineY, noModifiers));
-  EXPECT_EQ(requests,
-            (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Plan", std::nullopt}}}));
+  EXPECT_EQ(
+      requests,
+      (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
 }
 
 TEST_F(RowWidgets, aLinkToAMissingNoteTellsThatAClickCreatesIt) {
