@@ -3,7 +3,7 @@ reads "Adds a task “…”" for a new task, "No match" for a find line that fi
 target note and "Choose a note to capture into" when there is no note to capture into. With
 Settings > Appearance "Show note snippet" on, the bar shows the target note's title and last
 lines above the field, a lone link to another note drawn as that note's card (its name, not
-its path), and a timer of the note as the rendered pane shows it, counting down while it runs."""
+its path)."""
 
 import os
 import subprocess
@@ -116,32 +116,3 @@ def test_the_snippet_draws_lone_links_as_cards(kestrow):
     wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")
     app.wait_until(lambda: app.read_note("Trip").rstrip().endswith("+ stove"), timeout=15,
                    message="the capture at the end of Trip")
-
-
-def _clock_of(app, timer) -> str:
-    label = app.find(root=timer, role="label")
-    return label.name if label is not None else ""
-
-
-def test_the_snippet_shows_a_running_timer_as_the_pane_does(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n: 25m focus\n"},
-                        settings={"captureBarSnippetEnabled": True})
-    window = app.window()
-    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open in the window")
-    pane = app.wait_for(name="Rendered note", timeout=30)
-    card = app.wait_for(root=pane, name="Timer: 25m focus", timeout=20)
-    wait_until(lambda: "" < _clock_of(app, card) < "24:59", timeout=20,
-               message="the pane's timer counting down")
-    app.click_editor()
-    panel = _open_capture(app)
-
-    timer = app.wait_for(root=panel, name="Timer: 25m focus", timeout=15)
-    first = _clock_of(app, timer)
-    assert "" < first < "24:59", f"the snippet shows the running timer, not its length: {first!r}"
-    seen = {first}
-    wait_until(lambda: seen.add(_clock_of(app, timer)) or len(seen) >= 3, timeout=15,
-               message="the snippet's timer counting down")
-    assert "25:00" not in seen, seen
-    app.key("Escape")
-    wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")
-    assert app.read_note("Plan") == "# Plan\n: 25m focus\n"

@@ -74,11 +74,6 @@ class AppSnippetSources final : public SnippetSources {
     return layout;
   }
 
-  [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const override {
-    const auto environment = container();
-    return environment ? environment->noteSessionState() : nullptr;
-  }
-
   [[nodiscard]] std::optional<Observation> observation() override {
     auto environment = container();
     if (!environment) return std::nullopt;

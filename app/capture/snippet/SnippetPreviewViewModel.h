@@ -62,11 +62,6 @@ class SnippetPreviewViewModel : public std::enable_shared_from_this<SnippetPrevi
   // Empties the published snippet.
   void clear(std::optional<Fallback> fallback);
   [[nodiscard]] std::optional<kf::Text> currentTargetVaultPath() const;
-  // Where the rendered pane keeps its timers' state, which the snippet's timers show; none
-  // without services.
-  [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const {
-    return sources_ ? sources_->noteSessionState() : nullptr;
-  }
 
   // The height the snippet needs in the capture bar, given the rendered font's default line
   // height (rounded up to a point).

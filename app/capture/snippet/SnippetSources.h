@@ -19,9 +19,6 @@ class AppEnvironment;
 namespace kestrow::resolution {
 class NoteLinkResolving;
 }
-namespace kestrow::editor {
-class NoteSessionState;
-}
 
 namespace kestrow::capture {
 
@@ -57,8 +54,6 @@ class SnippetSources {
   [[nodiscard]] virtual std::optional<Observation> observation() = 0;
   // The vault's note-link resolver, borrowed for one computation; none without services.
   [[nodiscard]] virtual resolution::NoteLinkResolving* noteLinkResolver() = 0;
-  // Where the rendered pane keeps its timers' state; none without services.
-  [[nodiscard]] virtual std::shared_ptr<editor::NoteSessionState> noteSessionState() const = 0;
 };
 
 // The application's: the container of the application delegate, asked for on every call.

@@ -15,7 +15,7 @@ TimerItemModel::TimerItemModel(Inputs inputs)
     : inputs_(std::move(inputs)),
       mode_(timers::timerModeOf(*inputs_.node)),
       clock_(inputs_.clock != nullptr ? *inputs_.clock : kf::systemClock()) {
-  if (inputs_.session) {
+  if (inputs_.session && !inputs_.isCompactMediaPreview) {
     const auto changed = [this] { update(); };
     startsConnection_ = inputs_.session->timerStartDates.changed().connect(changed);
     pausesConnection_ = inputs_.session->timerPausedElapsed.changed().connect(changed);
@@ -47,7 +47,7 @@ kf::Date TimerItemModel::now() const {
 }
 
 double TimerItemModel::elapsed() const {
-  if (!inputs_.session) return 0;
+  if (inputs_.isCompactMediaPreview || !inputs_.session) return 0;
   const auto timerKey = key();
   if (!timerKey) return 0;
   const kf::Date at = now();
@@ -114,7 +114,7 @@ void TimerItemModel::restart() {
 
 void TimerItemModel::follow() {
   bool wanted = false;
-  if (inputs_.tick != nullptr) {
+  if (inputs_.tick != nullptr && !inputs_.isCompactMediaPreview) {
     if (!isDuration()) {
       // Alarms and since timers change with the time alone; the pane ticks them once a minute
       // until they need seconds.

@@ -31,9 +31,7 @@ class Pasteboard;
 // clock's time, and what a click does. A duration timer keeps its state in the session under
 // its key; a note without a vault path has no place for it, so its timers never start. The model
 // follows the tick clock only while its timer runs (duration) or depends on the time (alarm,
-// since), and says `changed` when what it shows may differ. In a compact preview (the capture
-// bar's snippet of a note) it shows the state the pane's timer of the same key has, live, but
-// never starts, restarts or copies it. Main thread.
+// since), and says `changed` when what it shows may differ. Main thread.
 class TimerItemModel {
  public:
   struct Inputs {
@@ -63,7 +61,7 @@ class TimerItemModel {
   [[nodiscard]] std::optional<editor::NoteSessionState::TimerKey> key() const;
 
   [[nodiscard]] kf::Date now() const;
-  // Seconds since the effective start; 0 for a timer never started or without a session.
+  // Seconds since the effective start; 0 for a timer never started or in a compact preview.
   [[nodiscard]] double elapsed() const;
   // The countdown; none when the payload has no phases.
   [[nodiscard]] std::optional<DurationTimerDisplay> duration() const;

@@ -7,7 +7,6 @@
 
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
 #include "app/capture/snippet/ui/SnippetRowView.h"
-#include "app/editor/NoteSessionState.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/rows/RichContentPredicate.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -15,9 +14,6 @@
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/LaunchConfig.h"
-#include "app/timers/TimerActivity.h"
-#include "core/document/ItemNode.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::capture::ui {
@@ -51,13 +47,13 @@ double snippetPreferredHeight(const SnippetPreviewViewModel& viewModel,
 
 SnippetPreviewView::SnippetPreviewView(std::shared_ptr<SnippetPreviewViewModel> viewModel,
                                        std::optional<themes::Theme> theme,
-                                       rendered::RenderSettings* settings, kf::Defaults* defaults)
+                                       rendered::RenderSettings* settings,
+                                       kf::Defaults* defaults)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       viewModel_(std::move(viewModel)),
       theme_(std::move(theme)),
       settings_(settings ? *settings : rendered::RenderSettings::shared()),
-      defaults_(defaults ? *defaults : shell::appUserDefaults()),
-      tick_(kf::systemClock().now()) {
+      defaults_(defaults ? *defaults : shell::appUserDefaults()) {
   set_name("snippet-preview");
   set_overflow(Gtk::Overflow::HIDDEN);
   set_hexpand(true);
@@ -79,28 +75,6 @@ SnippetPreviewView::SnippetPreviewView(std::shared_ptr<SnippetPreviewViewModel> 
 
 SnippetPreviewView::~SnippetPreviewView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
-  for (sigc::connection& connection : sessionConnections_) connection.disconnect();
-}
-
-void SnippetPreviewView::scheduleTick() {
-  ticker_.cancel();
-  const std::shared_ptr<editor::NoteSessionState> session = timers_.session;
-  if (!session || !timers_.vaultPath || timerNodes_.empty()) return;
-  const kf::Date now = kf::systemClock().now();
-  const auto interval = timers::TimerActivity::tickInterval(
-      timerNodes_, false, *timers_.vaultPath,
-      [&](const timers::TimerKey& key) { return session->effectiveTimerStartDate(key, now); },
-      [&](const timers::TimerKey& key) -> std::optional<double> {
-        const auto& paused = session->timerPausedElapsed.get();
-        const auto found = paused.find(key);
-        return found == paused.end() ? std::nullopt : std::optional<double>(found->second);
-      },
-      now);
-  if (!interval) return;
-  ticker_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(*interval), [this] {
-    tick_.setNow(kf::systemClock().now());
-    scheduleTick();
-  });
 }
 
 void SnippetPreviewView::setTheme(themes::Theme theme) {
@@ -116,10 +90,6 @@ void SnippetPreviewView::rebuild() {
   rows_.clear();
   title_.reset();
   notice_.reset();
-  ticker_.cancel();
-  timerNodes_.clear();
-  for (sigc::connection& connection : sessionConnections_) connection.disconnect();
-  sessionConnections_.clear();
 
   const themes::Theme& theme = theme_ ? *theme_ : themes::Theme::fallback();
   const rendered::CategoryGroupPtr& group = viewModel_->group.get();
@@ -153,30 +123,13 @@ void SnippetPreviewView::rebuild() {
     const double rowHeight =
         snippetLineHeight(settings_.renderedFontFamily.get(), settings_.renderedFontSize.get()) +
         rowExtra;
-    const std::optional<kf::Text> path = viewModel_->currentTargetVaultPath();
-    timers_ = {.session = viewModel_->noteSessionState(),
-               .vaultPath = path ? std::optional(kf::toUtf8(*path)) : std::nullopt,
-               .tick = &tick_};
-    tick_.setNow(kf::systemClock().now());
     for (const SnippetRow& row : SnippetPreviewViewModel::rows(group->chunkNodes())) {
-      auto* view = Gtk::make_managed<SnippetRowView>(row, rowHeight, environment, timers_);
+      auto* view = Gtk::make_managed<SnippetRowView>(row, rowHeight, environment);
       stack->append(*view);
       rows_.push_back(view);
-      if (row.kind == SnippetRow::Kind::item && row.node &&
-          row.node->type() == markup::ItemType::timer) {
-        timerNodes_.push_back(row.node);
-      }
     }
     list->append(*stack);
     append(*list);
-    // A timer started, restarted or paused in the pane ticks here from then on.
-    if (timers_.session && !timerNodes_.empty()) {
-      const auto reschedule = [this] { scheduleTick(); };
-      sessionConnections_.push_back(timers_.session->timerStartDates.changed().connect(reschedule));
-      sessionConnections_.push_back(
-          timers_.session->timerPausedElapsed.changed().connect(reschedule));
-    }
-    scheduleTick();
     return;
   }
 

@@ -8,11 +8,7 @@
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
-#include "app/capture/snippet/ui/SnippetRowView.h"
 #include "app/themes/Theme.h"
-#include "app/timers/TimerTickClock.h"
-#include "core/document/SharedItem.h"
-#include "platform/base/MainLoop.h"
 
 namespace kf {
 class Defaults;
@@ -28,6 +24,8 @@ class SnippetPreviewViewModel;
 
 namespace kestrow::capture::ui {
 
+class SnippetRowView;
+
 // The rendered font's default line height (rounded up to a point) for the snippet's rows.
 [[nodiscard]] double snippetLineHeight(const std::string& fontFamily, double fontSize);
 // `SnippetPreviewViewModel::preferredHeight` with the line height of the rendered font.
@@ -36,8 +34,7 @@ namespace kestrow::capture::ui {
 
 // The snippet above the capture input: the target note's title and one row per line of the
 // snippet window, or a one-line notice when there is no target note or it shows no rows.
-// Redrawn whenever the model's published fields or the rendered font change. Its timers show
-// what the rendered pane's timers of the note show, ticking while one runs. Main thread.
+// Redrawn whenever the model's published fields or the rendered font change. Main thread.
 class SnippetPreviewView : public Gtk::Box {
  public:
   // The settings and the store of "calloutDefinitions" are borrowed (the application's by
@@ -54,13 +51,9 @@ class SnippetPreviewView : public Gtk::Box {
   [[nodiscard]] std::optional<std::string> shownTitle() const;
   [[nodiscard]] const std::vector<SnippetRowView*>& shownRows() const { return rows_; }
   [[nodiscard]] std::optional<std::string> shownNotice() const;
-  // The time the timer rows show (for tests).
-  [[nodiscard]] const timers::TimerTickClock& tickClock() const { return tick_; }
 
  private:
   void rebuild();
-  // Ticks once the pane's timers of the shown rows need it (as the pane does), until none runs.
-  void scheduleTick();
 
   std::shared_ptr<SnippetPreviewViewModel> viewModel_;
   std::optional<themes::Theme> theme_;
@@ -70,11 +63,6 @@ class SnippetPreviewView : public Gtk::Box {
   std::optional<std::string> title_;
   std::optional<std::string> notice_;
   std::vector<SnippetRowView*> rows_;
-  timers::TimerTickClock tick_;
-  SnippetTimers timers_;
-  std::vector<document::ItemPtr> timerNodes_;
-  std::vector<sigc::connection> sessionConnections_;
-  kf::MainTimer ticker_;
 };
 
 }  // namespace kestrow::capture::ui

@@ -87,22 +87,10 @@ ItemViewChoice choiceOf(ItemViewKind kind, ItemViewBranch branch) {
   return choice;
 }
 
-// A timer's row reads the pane's state of the timer of its line; no other row gets the note's
-// path, so the snippet's tasks and links stay as inert as before.
-Gtk::Widget* timerView(const rendered::ItemNodePtr& node, const ItemViewChoice& choice,
-                       const SectionEnvironment& environment, const SnippetTimers& timers) {
-  auto itemEnvironment = std::make_shared<rendered::ui::ItemViewEnvironment>(
-      *rendered::ui::itemViewEnvironment(environment));
-  itemEnvironment->noteSessionState = timers.session;
-  itemEnvironment->row.currentNoteVaultPath = timers.vaultPath;
-  itemEnvironment->tick = timers.tick;
-  return rendered::ui::makeItemView(choice, node, environment, std::move(itemEnvironment));
-}
-
 // The row of an item: the pane's item views, but headings, code lines and callouts drawn
 // as one-line rows and directive lines as plain items.
 Gtk::Widget* itemView(const rendered::ItemNodePtr& node, int64_t displayNumber,
-                      const SectionEnvironment& environment, const SnippetTimers& timers) {
+                      const SectionEnvironment& environment) {
   ItemViewChoice choice = choiceOf(ItemViewKind::plainTextItem, ItemViewBranch::plainText);
   switch (node->type()) {
     case ItemType::heading: return headingRow(node, environment);
@@ -123,12 +111,9 @@ Gtk::Widget* itemView(const rendered::ItemNodePtr& node, int64_t displayNumber,
         choice.definition = std::move(definition);
       }
       break;
-    case ItemType::timer:
-      choice = rendered::dispatchItemView(*node, displayNumber, true, environment.calloutStore());
-      if (Gtk::Widget* view = timerView(node, choice, environment, timers)) return view;
-      break;
     case ItemType::media:
     case ItemType::math:
+    case ItemType::timer:
     case ItemType::comment:
     case ItemType::metadata:
       // The pane's own view of the kind, in its compact form.
@@ -148,13 +133,12 @@ Gtk::Widget* itemView(const rendered::ItemNodePtr& node, int64_t displayNumber,
       choiceOf(ItemViewKind::plainTextItem, ItemViewBranch::plainText), node, environment);
 }
 
-Gtk::Widget* rowContent(const SnippetRow& row, const SectionEnvironment& environment,
-                        const SnippetTimers& timers) {
+Gtk::Widget* rowContent(const SnippetRow& row, const SectionEnvironment& environment) {
   const themes::Theme& theme = environment.theme();
   const double size = rendered::ui::renderSettingsOf(environment).renderedFontSize.get();
   switch (row.kind) {
     case SnippetRow::Kind::item:
-      return row.node ? itemView(row.node, row.displayNumber, environment, timers) : nullptr;
+      return row.node ? itemView(row.node, row.displayNumber, environment) : nullptr;
     case SnippetRow::Kind::blockTitle: {
       const kf::Text upper = kf::toUtf16(Glib::ustring(kf::toUtf8(row.name)).uppercase().raw());
       return lineLabel(upper,
@@ -187,8 +171,7 @@ const themes::PlatformColor& blockTitleColor(const themes::Theme& theme, ItemTyp
 }
 
 SnippetRowView::SnippetRowView(const SnippetRow& row, double rowHeight,
-                               std::shared_ptr<const SectionEnvironment> environment,
-                               const SnippetTimers& timers)
+                               std::shared_ptr<const SectionEnvironment> environment)
     : Glib::ObjectBase("KestrowSnippetRow"),
       row_(row),
       rowHeight_(rowHeight),
@@ -196,7 +179,7 @@ SnippetRowView::SnippetRowView(const SnippetRow& row, double rowHeight,
   set_name("snippet-row");
   set_overflow(Gtk::Overflow::HIDDEN);
   set_hexpand(true);
-  content_ = rowContent(row_, *environment_, timers);
+  content_ = rowContent(row_, *environment_);
   if (content_) content_->set_parent(*this);
   // Managed, the widget's destructor runs only once the toolkit has finalized it, and finalizing
   // must find no child left: it goes when the widget is disposed.

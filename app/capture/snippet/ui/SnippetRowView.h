@@ -1,8 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
@@ -18,12 +16,6 @@ struct Theme;
 namespace kestrow::rendered::ui {
 struct SectionEnvironment;
 }
-namespace kestrow::editor {
-class NoteSessionState;
-}
-namespace kestrow::timers {
-class TimerTickClock;
-}
 
 namespace kestrow::capture::ui {
 
@@ -31,22 +23,12 @@ namespace kestrow::capture::ui {
 [[nodiscard]] const themes::PlatformColor& blockTitleColor(const themes::Theme& theme,
                                                            markup::ItemType accentType);
 
-// What a timer row of the snippet reads to show the rendered pane's timer of the same line: the
-// pane's session state, the note's vault path (without either the timer shows its full length)
-// and the tick it follows while it runs (borrowed; none: frozen at the build).
-struct SnippetTimers {
-  std::shared_ptr<editor::NoteSessionState> session;
-  std::optional<std::string> vaultPath;
-  timers::TimerTickClock* tick = nullptr;
-};
-
 // One row of the snippet, drawn with the rendered pane's item views and cut to exactly
 // `rowHeight`: the content fills the width, is centred vertically and clipped. Main thread.
 class SnippetRowView : public Gtk::Widget {
  public:
   SnippetRowView(const SnippetRow& row, double rowHeight,
-                 std::shared_ptr<const rendered::ui::SectionEnvironment> environment,
-                 const SnippetTimers& timers = {});
+                 std::shared_ptr<const rendered::ui::SectionEnvironment> environment);
   ~SnippetRowView() override;
 
   [[nodiscard]] const SnippetRow& row() const { return row_; }

@@ -33,7 +33,6 @@ class FakeSnippetSources final : public SnippetSources {
   int textReads = 0;
   // The vault's notes as link targets.
   resolution::testing::FakeNoteLinkIndex links;
-  std::shared_ptr<editor::NoteSessionState> sessionState;
 
   void put(const kf::Text& path, kf::Text text, int64_t date = 1) {
     notes[path] = Note{.text = std::move(text), .title = path, .updatedAt = kf::Date{static_cast<double>(date)}};
@@ -55,9 +54,6 @@ class FakeSnippetSources final : public SnippetSources {
   [[nodiscard]] SnippetLayoutInputs layoutInputs(const kf::Text& path) const override {
     const auto found = layouts.find(path);
     return found == layouts.end() ? defaultLayout : found->second;
-  }
-  [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const override {
-    return sessionState;
   }
   [[nodiscard]] std::optional<Observation> observation() override {
     if (!available) return std::nullopt;

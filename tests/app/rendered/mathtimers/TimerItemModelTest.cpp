@@ -130,39 +130,6 @@ TEST_F(TimerItemModelTest, compactAndInvalidTimersNeitherStartNorReact) {
   EXPECT_EQ(alarm.click(false), TimerItemModel::ClickOutcome::ignored);
 }
 
-// The capture bar's snippet shows the pane's timer of the same key as it runs, read only.
-TEST_F(TimerItemModelTest, aCompactTimerShowsThePanesRunningTimerWithoutTouchingIt) {
-  document::ItemPtr node = timerItem(u"10s");
-  TimerItemModel pane(inputs(node));
-  auto compact = inputs(node);
-  compact.isCompactMediaPreview = true;
-  TimerItemModel preview(std::move(compact));
-  EXPECT_EQ(preview.duration()->clock, u"0:10") << "not started yet";
-
-  pane.scheduleStart();
-  kf::FakeMainLoopClock::settle();
-  EXPECT_TRUE(preview.followsTick()) << "the pane's start reaches the preview";
-  int changes = 0;
-  auto connection = preview.changed().connect([&] { ++changes; });
-  clock_.advance(4);
-  tick_.setNow(clock_.now());
-  EXPECT_EQ(changes, 1);
-  EXPECT_EQ(preview.duration()->clock, pane.duration()->clock);
-  EXPECT_EQ(preview.duration()->clock, u"0:06");
-
-  const auto started = startOf(pane);
-  EXPECT_EQ(preview.click(false), TimerItemModel::ClickOutcome::ignored);
-  clock_.advance(1);
-  preview.scheduleStart();
-  kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(startOf(pane), started) << "the preview neither restarts nor starts it";
-  clock_.advance(6);
-  tick_.setNow(clock_.now());
-  EXPECT_TRUE(preview.duration()->isFinished);
-  EXPECT_FALSE(preview.followsTick());
-  connection.disconnect();
-}
-
 TEST_F(TimerItemModelTest, aTimerMovedToAnotherLineStartsAgainFromTheBeginning) {
   // A line added above (Return, a tick's completing line) or taken away (an undo) moves the
   // item in place; the session lets the old key go, and the moved timer runs from its start.

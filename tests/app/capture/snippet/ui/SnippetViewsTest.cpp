@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,19 +16,15 @@
 #include "app/capture/snippet/ui/CaptureBarBodyLayout.h"
 #include "app/capture/snippet/ui/SnippetPreviewView.h"
 #include "app/capture/snippet/ui/SnippetRowView.h"
-#include "app/editor/NoteSessionState.h"
 #include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/notepreview/ui/NotePreviewCard.h"
-#include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
-#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/PrefixMapping.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
@@ -150,40 +145,6 @@ TEST_F(SnippetViewsTest, showsTheTitleAndOneRowPerLine) {
   EXPECT_EQ(codeLabel->get_ellipsize(), Pango::EllipsizeMode::END);
   EXPECT_FALSE(codeLabel->get_wrap());
   EXPECT_EQ(code.get_height(), static_cast<int>(code.rowHeight() + 0.5));
-}
-
-// A timer shows what the pane's timer of its line shows: its full length until the pane starts
-// it, then the time left; the snippet never starts it itself.
-TEST_F(SnippetViewsTest, aTimerShowsThePanesTimerOfItsLine) {
-  sources_->sessionState = editor::NoteSessionState::create(std::nullopt, kf::systemClock());
-  showNote(u"# Plan\n: 25m focus\n");
-  SnippetPreviewView& view = show();
-  // The clock the snippet's timer shows: the first of its texts.
-  const auto clockOf = [](SnippetPreviewView& shown) -> std::string {
-    const auto timers = findAll<rendered::ui::TimerItemView>(shown);
-    if (timers.size() != 1 || timers[0]->shownTexts().empty()) return "no timer";
-    return kf::toUtf8(timers[0]->shownTexts().front());
-  };
-  EXPECT_EQ(clockOf(view), "25:00");
-  EXPECT_TRUE(sources_->sessionState->timerStartDates.get().empty()) << "never started here";
-
-  // The pane starts it: the snippet shows the time left at its tick.
-  const auto timers = findAll<rendered::ui::TimerItemView>(view);
-  ASSERT_EQ(timers.size(), 1U);
-  const auto key = timers::timerKeyOf(timers[0]->model().node(), "Plans");
-  (void)sources_->sessionState->ensureTimerStarted(key,
-                                                   view.tickClock().now.get().addingSeconds(-4));
-  EXPECT_EQ(clockOf(view), "24:56");
-
-  // Another note's timer of the same line and text is another timer.
-  auto other = std::make_shared<testing::FakeSnippetSources>();
-  other->target = u"Other";
-  other->sessionState = sources_->sessionState;
-  other->put(u"Other", u"# Plan\n: 25m focus\n");
-  model_ = SnippetPreviewViewModel::create(other);
-  model_->update(u"", markup::PrefixMapping::defaultMapping(), {});
-  kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(clockOf(show()), "25:00");
 }
 
 TEST_F(SnippetViewsTest, loneLinksAreDrawnAsCompactCards) {
