@@ -1867,7 +1867,7 @@ TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
   setInAppNavigationHandler(
       [&](const automation::InAppLinkAction& action) { opened.push_back(action); });
   formatting::NoteLinkSpan link{.target = u"Other", .sourceRange = {0, 9}};
-  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other.kestrow"};
+  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other"};
   auto section = sectionWith(u"[[Other]] trip", {});
   section->setHeadingSegments(
       std::vector<InlineSegment>{{link}, {InlineSegment::Literal{u" trip"}}});
