@@ -17,6 +17,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/shortcuttrigger.h>
 
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/settings/LocaleSettings.h"
@@ -253,6 +254,7 @@ struct TimerFullPaneView::Card {
   std::vector<Gtk::Label*> dots;
   Gtk::Label* after = nullptr;
   Gtk::Popover* menu = nullptr;  // parented to `box`, unparented before it goes
+  Gtk::Button* menuItem = nullptr;  // "Restart timer", in `menu`
   // "timer.restart" on the box, enabled for a duration card only.
   Glib::RefPtr<Gio::SimpleAction> restartAction;
   sigc::connection pendingStart;
@@ -444,6 +446,7 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
     restart(*shown);
   });
   card->menu->set_child(*restartButton);
+  card->menuItem = restartButton;
   card->menu->set_parent(*card->box);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
@@ -467,11 +470,17 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   auto actions = Gio::SimpleActionGroup::create();
   card->restartAction = actions->add_action("restart", [this, shown] { restart(*shown); });
   card->box->insert_action_group("timer", actions);
-  // Return or Space on the focused card restarts it; Ctrl+Return or Ctrl+C copies its line.
+  // Return or Space on the focused card restarts it; Ctrl+Return or Ctrl+C copies its line; the
+  // Menu key or Shift+F10 opens its menu.
   auto keys = Gtk::EventControllerKey::create();
   keys->signal_key_pressed().connect(
       [this, shown](guint keyval, guint, Gdk::ModifierType modifiers) {
         if (!shown->identity.isDuration || !shown->box->is_focus()) return false;
+        if (commands::ui::isContextMenuKey(keyval, static_cast<GdkModifierType>(modifiers))) {
+          rendered::ui::popUpStopMenu(shown->menu->gobj(), GTK_WIDGET(shown->box->gobj()),
+                                      GTK_WIDGET(shown->menuItem->gobj()));
+          return true;
+        }
         const auto key = rendered::ui::stopKey(keyval, static_cast<GdkModifierType>(modifiers));
         if (key == rendered::ui::StopKey::none) return false;
         key == rendered::ui::StopKey::click ? restart(*shown) : copyLine(*shown);
