@@ -4,7 +4,8 @@ reading order with a ring on the focused one: Space ticks a task (the file gains
 line), Ctrl+C copies an item, Return restarts a timer, copies a table from its title, copies a
 plain line and follows the first link of a line that has one. The
 same things through AT-SPI: "item.copy" copies a task without ticking it, "timer.restart" and
-"table.copy-table" do what their clicks do, on a full-pane timer card too. The chevron of a
+"table.copy-table" do what their clicks do, on a full-pane timer card too, and "link.open",
+"link.open-2"… follow a line's links as clicks on them do. The chevron of a
 section holding a table keeps the focus through its click, and the Menu key or Shift+F10 on a
 table's focused title, a timer's line or a full-pane timer card opens the menu its right click
 opens, with the focus on its first item; Escape leaves the focus where the menu was opened. In a note longer than
@@ -256,6 +257,31 @@ def test_the_accessibility_actions_copy_restart_and_copy_the_table(kestrow):
     _do(app.wait_for(root=pane, role="push button", name="Prices"), "table.copy-table")
     wait_until(lambda: "Beans" in clipboard_text(), timeout=10,
                message=f"the table on the clipboard (it holds {clipboard_text()!r})")
+
+
+def _actions(accessible) -> list[str]:
+    actions = accessible.queryAction()
+    return [actions.getName(index) for index in range(actions.nActions)]
+
+
+def test_a_links_action_follows_it_as_a_click_does(kestrow):
+    plan = "# Plan\n+ call [[Alpha]] now\nSee [[Alpha]] or [[Inbox]].\n"
+    app = start_with_newest(kestrow, "Plan", {
+        "Plan.kestrow": plan, "Alpha.kestrow": "# Alpha\n* a\n",
+        "Inbox.kestrow": "# Inbox\n* read the mail\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The element read as the task offers its link beside its copy.
+    task = app.wait_for(root=pane, name="Task: call Alpha now")
+    assert {"item.copy", "link.open"} <= set(_actions(task)), _actions(task)
+    # A line of two links offers one action for each, in reading order: the second opens Inbox.
+    line = app.wait_for(root=pane, name="See Alpha or Inbox.")
+    assert {"item.copy", "link.open", "link.open-2"} <= set(_actions(line)), _actions(line)
+    copy_text("another program's copy")
+    _do(line, "link.open-2")
+    wait_until(lambda: "Inbox" in app.window().name, timeout=15,
+               message=f"the linked note open (the window shows {app.window().name!r})")
+    assert clipboard_text() == "another program's copy"
+    assert app.read_note("Plan") == plan
 
 
 def test_a_full_pane_timer_card_restarts_through_its_action(kestrow):
