@@ -265,7 +265,7 @@ def _actions(accessible) -> list[str]:
 
 
 def test_a_links_action_follows_it_as_a_click_does(kestrow):
-    plan = "# Plan\n+ call [[Alpha]] now\nSee [[Alpha]] or [[Inbox]].\n"
+    plan = "# Plan\n+ call [[Alpha]] now\nSee [[Alpha]] or [[Inbox]].\n# Next [[Alpha]]\n* b\n"
     app = start_with_newest(kestrow, "Plan", {
         "Plan.kestrow": plan, "Alpha.kestrow": "# Alpha\n* a\n",
         "Inbox.kestrow": "# Inbox\n* read the mail\n"})
@@ -273,6 +273,10 @@ def test_a_links_action_follows_it_as_a_click_does(kestrow):
     # The element read as the task offers its link beside its copy.
     task = app.wait_for(root=pane, name="Task: call Alpha now")
     assert {"item.copy", "link.open"} <= set(_actions(task)), _actions(task)
+    # So does a heading's title.
+    heading = app.wait_for(root=pane, role="heading", name="Section: Next [[Alpha]]")
+    title = app.wait_for(root=heading, role="label", name="Next Alpha")
+    assert "link.open" in _actions(title), _actions(title)
     # A line of two links offers one action for each, in reading order: the second opens Inbox.
     line = app.wait_for(root=pane, name="See Alpha or Inbox.")
     assert {"item.copy", "link.open", "link.open-2"} <= set(_actions(line)), _actions(line)

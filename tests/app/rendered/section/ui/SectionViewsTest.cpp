@@ -1889,6 +1889,12 @@ TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
   EXPECT_EQ(note->vaultPath, "Other");
   EXPECT_TRUE(pasteboard_.copies.empty());
 
+  // Its action, offered to screen readers, does what the click does.
+  EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(title->gobj()), "link.open", nullptr));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], opened[0]);
+  opened.pop_back();
+
   const auto [wordX, wordY] = centreOf(8);
   EXPECT_FALSE(title->handleClick(wordX, wordY, Gdk::ModifierType{}));
   releaseOver(heading, *title);
