@@ -3,7 +3,7 @@ the whole rendered pane, counting down each second; Escape returns to the render
 narrow pane beside the text the countdown is drawn smaller, so that it fits on one line. While it
 shows, an edit of the note's timer lines reaches its cards."""
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import dump_tree, wait_until
 
 
 def test_a_running_timer_fills_the_pane_until_escape(kestrow):
@@ -13,6 +13,9 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     # the exit button.
     exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
     card = app.wait_for(root=exit_button.parent, name="Looping timer: 30s")
+    # Its containers read no toolkit type name.
+    pane = app.wait_for(name="Rendered note")
+    assert [line for line in dump_tree(pane).splitlines() if "gtkmm__" in line] == []
     shown = set()
 
     def counted():

@@ -292,6 +292,8 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
           }),
       exit_() {
   set_name("fullPaneTimer");
+  // A container: its cards and exit button are read, it is not.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
   list_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 56);
   list_->set_halign(Gtk::Align::FILL);
   scroller_.set_child(*Gtk::make_managed<CardListFrame>(*list_));

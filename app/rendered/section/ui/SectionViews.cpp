@@ -29,6 +29,8 @@ namespace {
 class Rule : public Gtk::Widget {
  public:
   explicit Rule(kf::Rgba color) : color_(color) {
+    // Drawn decoration: not read.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     set_size_request(-1, 1);
     set_hexpand(true);
   }
