@@ -83,7 +83,8 @@ void setMarkup(Gtk::Label& label, const std::string& markup) {
 
 // Holds one child of one line at its natural size, centred, and scales it down when the room is
 // narrower, to one half at the least (`shrinkToFitScale`); narrower still, the child gets less
-// than its natural width at half size, and a label ellipsizes its end.
+// than its natural width at half size, and a label ellipsizes its end. A label is centred by the
+// ink of its whole text rather than by its characters' cells (`inkCentringShift`).
 class ShrinkToFit : public Gtk::Widget {
  public:
   explicit ShrinkToFit(Gtk::Widget& child) : child_(&child) {
@@ -123,7 +124,8 @@ class ShrinkToFit : public Gtk::Widget {
     const double scale = shrinkToFitScale(size.width, width);
     const int childWidth = std::max(
         std::min(size.width, static_cast<int>(std::floor(width / scale))), size.minimumWidth);
-    graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2),
+    const double ink = inkShift(childWidth) * scale;
+    graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2 + ink),
                            .y = static_cast<float>((height - size.height * scale) / 2)};
     GskTransform* transform = gsk_transform_translate(nullptr, &shift);
     transform =
@@ -146,6 +148,19 @@ class ShrinkToFit : public Gtk::Widget {
     child_->measure(Gtk::Orientation::VERTICAL, -1, minimumHeight, size.height, baseline,
                     naturalBaseline);
     return size;
+  }
+  // The shift that centres a label's ink, measured on what it draws `width` wide (the label's
+  // own layout is still the one of its last allocation).
+  [[nodiscard]] double inkShift(int width) const {
+    auto* label = dynamic_cast<Gtk::Label*>(child_);
+    if (label == nullptr) return 0;
+    PangoLayout* drawn = pango_layout_copy(label->get_layout()->gobj());
+    pango_layout_set_width(drawn, width * PANGO_SCALE);
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(drawn, &ink, &logical);
+    g_object_unref(drawn);
+    return inkCentringShift(logical.x, logical.width, ink.x, ink.width);
   }
   void releaseChild() {
     if (child_ != nullptr) child_->unparent();
