@@ -80,8 +80,7 @@ void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
 }
 
 // Names a styled card for assistive technologies as a callout item is named: its title, a colon
-// and its lines, one a line (its lines alone when it has no title). The header it draws is not
-// read again.
+// and its lines, one a line (its lines alone when it has no title).
 void nameCard(Gtk::Widget& card, const CalloutCardModel& model) {
   if (!model.styled) return;
   kf::Text lines;
@@ -120,8 +119,6 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
     content->set_margin_bottom(static_cast<int>(CalloutCardGeometry::verticalPadding));
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     header->set_margin_bottom(static_cast<int>(cardHeaderBottomPadding));
-    gtk_accessible_update_state(GTK_ACCESSIBLE(header->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
-                                -1);
     header->append(*calloutIcon(model.iconName, model.iconSize, accent_));
     auto* title = Gtk::make_managed<Gtk::Label>();
     styleLabel(*title, model.title,
