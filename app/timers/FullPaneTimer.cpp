@@ -159,6 +159,11 @@ double shrinkToFitScale(double naturalWidth, double availableWidth) {
   return std::max(availableWidth / naturalWidth, 0.5);
 }
 
+double inkCentringShift(double logicalX, double logicalWidth, double inkX, double inkWidth) {
+  if (!(inkWidth > 0)) return 0;
+  return (logicalX + logicalWidth / 2) - (inkX + inkWidth / 2);
+}
+
 FullPaneTimerSchedule::FullPaneTimerSchedule(TimerItems items, std::string vaultPath,
                                              StartDateReader startDate,
                                              PausedElapsedReader pausedElapsed,

@@ -1,9 +1,12 @@
 """With the full-pane timer switched on, a note whose timer runs shows it as a large card over
 the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
-narrow pane beside the text the countdown is drawn smaller, so that it fits on one line. While it
-shows, an edit of the note's timer lines reaches its cards."""
+narrow pane beside the text the countdown is drawn smaller, so that it fits on one line; in either
+pane the clock's digits are drawn in the middle, also when a "1", which draws only at the right of
+its digit's cell, leads. While it shows, an edit of the note's timer lines reaches its cards."""
 
-from kestrow_e2e import wait_until
+import time
+
+from kestrow_e2e import dump_tree, wait_until
 
 
 def test_a_running_timer_fills_the_pane_until_escape(kestrow):
@@ -13,6 +16,9 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     # the exit button.
     exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
     card = app.wait_for(root=exit_button.parent, name="Looping timer: 30s")
+    # Its containers read no toolkit type name.
+    pane = app.wait_for(name="Rendered note")
+    assert [line for line in dump_tree(pane).splitlines() if "gtkmm__" in line] == []
     shown = set()
 
     def counted():
@@ -55,6 +61,38 @@ def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
     wait_until(inside, timeout=10,
                message=f"the card inside the pane ({app.box(card)} in {pane})")
     app.screenshot(view, name="narrow-countdown")
+
+
+def _ink_middle(image) -> float:
+    """The middle, left to right, of what is drawn in `image` apart from its background (its
+    bottom corner's colour), its edges and the exit button in the top corner."""
+    width, height = image.size
+    pixels = image.load()
+    background = pixels[10, height - 10]
+    drawn = [x for x in range(4, width - 4) for y in range(60, height, 2)
+             if sum(abs(a - b) for a, b in zip(pixels[x, y][:3], background[:3])) > 150]
+    assert drawn, "nothing drawn"
+    return (min(drawn) + max(drawn)) / 2
+
+
+def test_a_clock_that_begins_with_a_one_is_drawn_in_the_middle(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 15m\n"},
+                        settings={"fullPaneTimerUI": True})
+    for pane in ("narrow", "wide"):
+        view = app.wait_for(name="Exit full-pane timer view", timeout=30).parent
+        card = app.wait_for(root=view, name="Timer: 15m")
+        wait_until(lambda: app.find(root=card, role="label").name.startswith("14:"), timeout=10,
+                   message="the clock at 14 minutes")
+        time.sleep(0.5)
+        box = app.box(view)
+        middle = _ink_middle(app.screenshot(view, name=f"clock-{pane}"))
+        assert abs(middle - box.width / 2) <= 4, f"the {pane} clock's middle at {middle} of {box}"
+        if pane == "wide":
+            break
+        # The text pane hidden, the card spans the window.
+        app.activate(app.wait_for(role="push button", name="Hide Text Pane", showing=False))
+        wait_until(lambda: app.box(app.wait_for(name="Exit full-pane timer view").parent).width
+                   > box.width + 100, timeout=10, message="the timer pane widened")
 
 
 def test_the_full_pane_timer_follows_edits_of_the_timer_lines(kestrow):

@@ -26,6 +26,8 @@ MathNumberStyle numberStyle(const ItemViewEnvironment& environment) {
 class MathRule : public Gtk::Widget {
  public:
   explicit MathRule(kf::Rgba color) : color_(color) {
+    // Drawn decoration: not read.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     set_hexpand(true);
     set_size_request(-1, 1);
     set_margin_top(4);

@@ -112,7 +112,10 @@ void CopyableItem::elementGone() {
 void CopyableItem::adoptElement(Gtk::Widget& element) {
   if (element_ == &element) return;
   elementDestroyed_.disconnect();
-  if (element_ != nullptr) gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
+  if (element_ != nullptr) {
+    gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
+    if (linkActions_) gtk_widget_insert_action_group(element_->gobj(), "link", nullptr);
+  }
   element_ = &element;
   if (&element != &content_) {
     elementDestroyed_ =
@@ -122,7 +125,15 @@ void CopyableItem::adoptElement(Gtk::Widget& element) {
   // element a screen reader reads as the item gets the group too, and takes the focus for the
   // item, so that what the reader lands on is named and offers the copy.
   element.insert_action_group("item", actions_);
+  if (linkActions_) gtk_widget_insert_action_group(element.gobj(), "link", linkActions_.get());
   setFocusStopTarget(GTK_WIDGET(gobj()), element.gobj());
+}
+
+void CopyableItem::setLinkActions(OwnedActionGroup actions) {
+  linkActions_ = std::move(actions);
+  if (element_ != nullptr) {
+    gtk_widget_insert_action_group(element_->gobj(), "link", linkActions_.get());
+  }
 }
 
 bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers) {
