@@ -490,7 +490,7 @@ TEST_F(RowWidgets, theLinksOfARowAreActionsOfTheElementItIsReadBy) {
       .segments = {literal(u"go to "), resolvedLink(u"Plan", {6, 8}), literal(u" or "),
                    InlineSegment{formatting::NoteLinkSpan{
                        .target = u"Trip",
-                       .resolution = {formatting::NoteLinkResolution::Resolved{u"Trip.kestrow"}},
+                       .resolution = {formatting::NoteLinkResolution::Resolved{u"Trip"}},
                        .sourceRange = {18, 8}}}},
       .itemLineNumber = 1};
   row->update(twoLinks, environment());
@@ -517,7 +517,7 @@ TEST_F(RowWidgets, theLinksOfARowAreActionsOfTheElementItIsReadBy) {
   EXPECT_FALSE(gtk_widget_activate_action(element, "link.open-3", nullptr));
   EXPECT_EQ(requests,
             (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Trip", std::nullopt}},
-                                          {InAppLinkAction::OpenNote{"Plan", std::nullopt}}}));
+                                          {InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
   EXPECT_TRUE(copies.copies.empty());
   EXPECT_TRUE(gtk_widget_activate_action(element, "item.copy", nullptr));
   EXPECT_EQ(copies.copies, std::vector<kf::Text>{u"words"});
