@@ -143,13 +143,14 @@ TEST_F(MathTimerViewsTest, anIconShowsTheColourLastSetOnItAsAnIconColouredOnceDo
 
 TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
   const auto product = test::makeItem({.type = markup::ItemType::math, .text = u"2 * 21"});
-  MathItemView view(*product, environment(), settings_);
+  MathItemView view(*product, environment(), settings_, markup::PrefixMapping::defaultMapping());
   EXPECT_EQ(view.label().get_text().raw(), "2 * 21 = 42");
   EXPECT_FALSE(view.label().get_use_markup());
   EXPECT_EQ(named(view, "mathCardFrame").size(), 1U);
 
   const auto failing = test::makeItem({.type = markup::ItemType::math, .text = u"a<b & c"});
-  MathItemView error(*failing, environment(true), settings_);
+  MathItemView error(*failing, environment(true), settings_,
+                     markup::PrefixMapping::defaultMapping());
   EXPECT_EQ(error.label().get_text().raw().rfind("a<b & c (", 0), 0U);
   EXPECT_EQ(error.line().accessibilityLabel.rfind(u"Math: a<b & c, error: ", 0), 0U);
   // A compact preview has no card, only the inset.
