@@ -119,3 +119,26 @@ def test_find_lines_replace_in_math_and_timer_items_as_in_tasks(kestrow):
     timer = app.wait_for(root=pane, name="Timer: 4m coffee", timeout=15)
     app.wait_for(root=timer, role="label", name="coffee")
     assert app.read_note("Drinks") == "+ buy tea\n= 3 + 4\n: 4m tea\n, tea | coffee\n, 3 | 30"
+
+
+def _symbol_ink(app, row) -> set[tuple[int, int]]:
+    """The inked pixels of the square at the row's left end, where its inline timer's symbol is
+    drawn: those clearly darker than the row's background."""
+    image = app.screenshot(row, name="row").convert("L")
+    side = min(image.height, image.width)
+    square = image.crop((0, 0, side, side))
+    background = max(square.getdata())
+    return {(x, y) for y in range(side) for x in range(side)
+            if square.getpixel((x, y)) < background - 80}
+
+
+def test_an_inline_countdown_shows_another_symbol_than_an_inline_alarm(kestrow):
+    # The countdown shows the timer card's stopwatch, the alarm its alarm clock.
+    app = kestrow.start(notes={"Inline.kestrow": "{: 3m} tea\n{:alarm 23:59} meet\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    countdown = app.wait_for(root=pane, contains=" tea", timeout=15)
+    alarm = app.wait_for(root=pane, contains=" meet", timeout=15)
+    countdown_ink, alarm_ink = _symbol_ink(app, countdown), _symbol_ink(app, alarm)
+    assert len(countdown_ink) > 10 and len(alarm_ink) > 10, (len(countdown_ink), len(alarm_ink))
+    assert len(countdown_ink ^ alarm_ink) > len(countdown_ink | alarm_ink) / 4, \
+        "the two symbols drawn alike"

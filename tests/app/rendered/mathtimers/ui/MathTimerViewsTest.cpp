@@ -17,10 +17,12 @@
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/TimerTickClock.h"
 #include "core/markup/DurationParser.h"
+#include "core/markup/TimerMode.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/CountingBin.h"
@@ -139,6 +141,18 @@ TEST_F(MathTimerViewsTest, anIconShowsTheColourLastSetOnItAsAnIconColouredOnceDo
     setIconColor(once, colours[step]);
     EXPECT_EQ(colorOf(image), colorOf(once));
   }
+}
+
+// An inline timer names its symbol by its mode, as the timer card does: a countdown shows the
+// card's stopwatch, not the alarm clock of an alarm.
+TEST_F(MathTimerViewsTest, anInlineTimerShowsTheSymbolOfTheCardOfItsMode) {
+  for (const markup::TimerMode mode :
+       {markup::TimerMode::once, markup::TimerMode::repeating, markup::TimerMode::alarm}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(symbolIconName(markup::symbolName(mode)), timerIconName(mode));
+  }
+  EXPECT_NE(symbolIconName(markup::symbolName(markup::TimerMode::once)),
+            symbolIconName(markup::symbolName(markup::TimerMode::alarm)));
 }
 
 TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
