@@ -13,7 +13,9 @@ namespace {
 
 std::optional<kf::Text> replacedText(const document::ItemNode& node,
                                      const FindDisplayReading& reading) {
-  if (reading.directives.empty()) return std::nullopt;
+  // A line of a block of math or timers is a line of one composite item, which find lines
+  // leave alone, as directive resolution does.
+  if (reading.directives.empty() || node.parentBlockGroupId()) return std::nullopt;
   const search::FindReplaceEngine::ItemScope scope{.itemType = node.type(),
                                                    .lineNumber = node.lineNumber(),
                                                    .sectionHeading = node.cachedSectionHeading(),

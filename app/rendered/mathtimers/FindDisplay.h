@@ -24,7 +24,7 @@ struct FindDisplayReading {
 };
 
 // The text a math or timer item shows: its display content when set, else what the find lines
-// make of its raw text, else its raw text.
+// make of its raw text (never of a line inside a block), else its raw text.
 [[nodiscard]] kf::Text findDisplayText(const document::ItemNode& node,
                                        const FindDisplayReading& reading);
 

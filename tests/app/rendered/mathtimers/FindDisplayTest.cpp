@@ -78,6 +78,12 @@ TEST(FindDisplay, aReplacedTimerCountsDownAndIsNamedAsItReads) {
   EXPECT_EQ(item->displayContent(), std::nullopt);
   EXPECT_EQ(item->parsedPhases()->front().name, kf::Text(u"tea"));
 
+  // A line of a timer block is a line of one composite item: find lines leave it alone.
+  const auto inBlock = test::makeItem(
+      {.type = ItemType::timer, .line = 2, .text = u"4m tea", .group = u"block-1-timer"});
+  document::DocumentBuilder::refreshTimerCaches(*inBlock);
+  EXPECT_EQ(timerDisplayNode(inBlock, reading)->displayContent(), std::nullopt);
+
   // Find lines that change nothing in it leave the timer as it reads.
   const auto others = findLines({u"milk | cream"});
   const auto kept = timerDisplayNode(
