@@ -1,6 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { prefixTable, lineItemType, TYPE_COLOURS } from "../src/markupColours.js";
+import { Text } from "@codemirror/state";
+import { prefixTable, lineItemType, blockLineTypes, shownLineType, TYPE_COLOURS }
+  from "../src/markupColours.js";
+import { syntaxContext } from "../src/lineSyntax.js";
 
 const DEFAULT_ENTRIES = [
   { char: "#", type: "heading" }, { char: "+", type: "task" }, { char: "*", type: "bullet" },
@@ -45,4 +48,47 @@ test("each of the user's callout prefixes colours its lines as a callout", () =>
   assert.equal(lineItemType("  % aside", table), "callout");
   assert.equal(lineItemType("+ buy milk", table), "task");
   assert.equal(TYPE_COLOURS.callout, "--kw-callout");
+});
+
+const ALL_ENTRIES = [
+  ...DEFAULT_ENTRIES, { char: "-", type: "completion" }, { char: "_", type: "removal" },
+  { char: ">", type: "move" }, { char: ".", type: "writeTo" }, { char: "=", type: "math" },
+  { char: ",", type: "find" }, { char: "`", type: "code" }, { char: "~", type: "horizontalRule" },
+];
+
+test("a directive line that breaks the directive rule is plain, as the parser reads it", () => {
+  const table = prefixTable(ALL_ENTRIES);
+  const cases = [
+    ["- report", "completion"], ["-", "completion"], ["-- Groceries", "completion"],
+    ["--", null], ["--x", null], ["-report", null],
+    ["_ + buy milk", "removal"], ["_ ++ Groceries", "removal"], ["_ - report", "removal"],
+    ["_ buy milk", null], ["_", null], ["__", null],
+    ["> + milk @ Today", "move"], ["> ++ Groceries @ Today", "move"], [">>", null], [">", null],
+    ["> - report", null], ["> milk", null],
+    [". call Sam @ Inbox", "writeTo"], [". : 5m @ Today", "writeTo"], [". + @ Today", "writeTo"],
+    [".", null], ["..", null], [". ", null],
+    ["  - indented report  ", "completion"],
+  ];
+  for (const [text, type] of cases) assert.equal(lineItemType(text, table), type, text);
+});
+
+test("the lines of a closed block take its colour, an unpaired delimiter none", () => {
+  const table = prefixTable(ALL_ENTRIES);
+  const syntax = syntaxContext({ entries: ALL_ENTRIES });
+  const note = [
+    "# A", "+ Alpha task", "++ Box", "Beta inside", "- Alpha", "++", "--", "Delta", "--", ">>",
+    "+ Beta", ">>", "==sum Money", "$5", "- 3", "==", "`` open", "- after", "++",
+  ];
+  const expected = [
+    "heading", "task", "task", "task", "task", "task", null, null, null, null,
+    "task", null, "math", "math", "math", "math", null, "completion", null,
+  ];
+  const doc = Text.of(note);
+  const blocks = blockLineTypes(doc, syntax);
+  note.forEach((text, index) => {
+    assert.equal(shownLineType(index + 1, text, table, blocks, syntax), expected[index],
+                 `line ${index + 1}: ${text}`);
+  });
+  assert.deepEqual(blockLineTypes(doc, syntaxContext({ entries: ALL_ENTRIES, blocksDisabled: true })),
+                   new Map());
 });

@@ -85,9 +85,17 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   keys_->signal_key_pressed().connect(sigc::mem_fun(*this, &CopyableItem::onKeyPressed), false);
   add_controller(keys_);
   setAccessibleElement(content);
+  // The item goes with its content: an element destroyed after the content (one the content
+  // held on to, as a table's host holds its grid) is not followed, and the dying content is not
+  // adopted in its place.
+  contentDestroyed_ = content.signal_destroy().connect([this] {
+    contentGone_ = true;
+    pendingFind_.disconnect();
+  });
 }
 
 CopyableItem::~CopyableItem() {
+  contentDestroyed_.disconnect();
   elementDestroyed_.disconnect();
   pendingFind_.disconnect();
 }
@@ -101,6 +109,7 @@ void CopyableItem::setAccessibleElement(Gtk::Widget& element, ElementFinder find
 void CopyableItem::elementGone() {
   elementDestroyed_.disconnect();
   element_ = nullptr;
+  if (contentGone_) return;
   adoptElement(content_);
   if (!findElement_) return;
   pendingFind_ = Glib::signal_idle().connect([this] {

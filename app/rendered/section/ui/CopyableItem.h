@@ -137,6 +137,8 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   ElementFinder findElement_;
   sigc::connection elementDestroyed_;
   sigc::connection pendingFind_;
+  sigc::connection contentDestroyed_;
+  bool contentGone_ = false;
 };
 
 }  // namespace kestrow::rendered::ui
