@@ -415,8 +415,8 @@ class EditorViewModel : public NoteRenameParticipant,
                         const kf::Text& syncedText, const RenderSettingsSnapshot* snapshot);
   // Replaces the whole text with one written outside the page (a squash, rewritten links):
   // through the page when one is attached, after its spelling, media and autocomplete services
-  // forgot the old document (the text then follows through the edit stream), else straight into
-  // `text`. Nothing when the text is the same.
+  // forgot the old document, else straight into `text`; `text` holds the new text when this
+  // returns either way. Nothing when the text is the same.
   void replaceWholeText(const kf::Text& newText);
 
   // ---- Loading, flush and reload.
