@@ -58,3 +58,29 @@ def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
     assert other.read_text(encoding="utf-8") == "see [[Plan|it]]\n"
     app.stop()
     assert other.read_text(encoding="utf-8") == "see [[Roadmap|it]]\n"
+
+
+def test_quitting_right_after_a_rename_saves_the_rewritten_link_of_the_open_note(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"},
+                        wait=False)
+    # Other is the newest note, the one the window opens; Plan is renamed in the note browser.
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Plan.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Other" in window.name, message="Other open in the window")
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    plan = app.wait_for(root=browser, name="Plan", timeout=10)
+    app.click(plan)
+    app.click(app.wait_for(root=browser, role="push button", name="Rename", timeout=5))
+    time.sleep(0.5)
+    app.key("ctrl+a")
+    app.type_text("Roadmap")
+    app.key("Return")
+    wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,
+               message="Plan.kestrow renamed to Roadmap.kestrow")
+    app.key("ctrl+q")
+    assert app.wait_exit(timeout=30) == 0
+    assert app.read_note("Other") == "see [[Roadmap]]\n"
+    assert app.read_note("Roadmap") == PLAN
