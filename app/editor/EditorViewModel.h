@@ -533,6 +533,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // the handlers of the change that brought it): the page shows it already, which a handler
   // learns without comparing a long note's texts.
   [[nodiscard]] bool textIsPublishersLatest() const;
+  // Whether `selectedRanges` is changing to a selection the page reported (true in the handlers
+  // of that change): the page holds it, or a later one, already.
+  [[nodiscard]] bool isTakingPageSelection() const { return takingPageSelection_; }
 
  private:
   EditorViewModel(const kf::Clock& clock, resolution::ResolveHandoff* handoff);
@@ -685,6 +688,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // selection the edit leaves) since its last selection report, and the version of `text` at
   // that report (a text stored meanwhile is an edit made here, or another note).
   bool pageEditedSinceSelection_ = false;
+  bool takingPageSelection_ = false;
   uint64_t selectionTextVersion_ = 0;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;

@@ -211,10 +211,14 @@ void MainWindow::publishFocusedValues() {
   root.publishComputed<cmd::PasteAsTableKey>(whilePastable([this] { actions_->pasteAsTable(); }));
   root.publishComputed<cmd::PasteAndMatchStyleKey>(
       whilePastable([this] { actions_->pasteAndMatchStyle(); }));
-  root.publish<cmd::SelectPreviousNoteKey>([this] { actions_->selectPreviousNote(); });
-  root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
-  root.publish<cmd::SelectPinnedNoteKey>(
-      [this](int64_t position) { actions_->selectPinnedNote(position); });
+  // Keys typed just before these go to the note they were typed into.
+  root.publish<cmd::SelectPreviousNoteKey>(
+      [this] { switchBarrier_->run([this] { actions_->selectPreviousNote(); }); });
+  root.publish<cmd::SelectNextNoteKey>(
+      [this] { switchBarrier_->run([this] { actions_->selectNextNote(); }); });
+  root.publish<cmd::SelectPinnedNoteKey>([this](int64_t position) {
+    switchBarrier_->run([this, position] { actions_->selectPinnedNote(position); });
+  });
   root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
   root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
   // What the values above read that changes without a publish.
@@ -342,7 +346,8 @@ void MainWindow::offerPanePaletteEntries() {
 
 void MainWindow::buildGoBackAction() {
   auto action = Gio::SimpleAction::create(std::string(goBackActionName));
-  action->signal_activate().connect([this](const Glib::VariantBase&) { controller_->goBack(); });
+  action->signal_activate().connect(
+      [this](const Glib::VariantBase&) { switchBarrier_->run([this] { controller_->goBack(); }); });
   // Insensitive while no followed link left a note to return to.
   action->set_enabled(controller_->canGoBack.get());
   connections_.push_back(controller_->canGoBack.changed().connect(
