@@ -10,6 +10,9 @@
 #include <glibmm/wrap.h>
 #include <gtkmm/application.h>
 #include <gtkmm/popovermenubar.h>
+#include <gtkmm/shortcutaction.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/shortcuttrigger.h>
 #include <gtkmm/windowhandle.h>
 #include <webkit/webkit.h>
 
@@ -353,6 +356,17 @@ void MainWindow::buildGoBackAction() {
   connections_.push_back(controller_->canGoBack.changed().connect(
       [this, action] { action->set_enabled(controller_->canGoBack.get()); }));
   add_action(action);
+  // The key of an insensitive action goes on to the focused widget, and the editor page moves
+  // the caret to the note's start on Alt+Left: while there is nothing to go back to, the key
+  // does nothing, as the greyed menu item does.
+  auto keys = Gtk::ShortcutController::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->add_shortcut(Gtk::Shortcut::create(
+      Gtk::ShortcutTrigger::parse_string("<Alt>Left"),
+      Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+        return !controller_->canGoBack.get();
+      })));
+  add_controller(keys);
 }
 
 void MainWindow::refreshPasteValues() {
