@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -505,8 +506,16 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] bool isModelDocumentCurrent() const;
   // The debounced title save: renames to the sanitised title unless it is empty.
   void runTitleSave();
-  // Renames the open note; false (logged) when the rename failed, false without a vault or note.
-  bool saveTitle(const kf::Text& title);
+  // Renames the open note; the failures are logged.
+  enum class TitleSave { saved, titleTaken, notSaved };
+  TitleSave saveTitle(const kf::Text& title);
+  // The title field was left (Return, or the focus went elsewhere) on a title it has not saved:
+  // saved now, and a title another note has gives way to the note's real title, which the note
+  // keeps everywhere.
+  void settleTitleEdit();
+  // Logs why a rename failed: a taken title in so many words, a file error by its code (its
+  // message names the note's path).
+  void logRenameFailure(std::string_view step, const NoteRenameFailure& failure) const;
   // Shows `title` without scheduling a save.
   void setNoteTitleWithoutSaving(const kf::Text& title);
   // The title field's actions: commit (Return), cancel (Escape) and blur.
