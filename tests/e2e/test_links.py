@@ -5,7 +5,7 @@ in red, one to a note that exists is not."""
 
 import pathlib
 
-from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, start_with_newest, wait_until
+from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, start_with_newest
 
 HANDLER = """#!/bin/sh
 printf '%s\\n' "$@" >> "{log}"
@@ -85,8 +85,8 @@ def test_go_back_with_nothing_to_return_to_leaves_the_caret_where_it_is(kestrow)
     app.click_editor(end=True)
     app.key("alt+Left")
     app.type_text("typed")
-    wait_until(lambda: app.read_note("Plan") != "# Plan\nbody\n", timeout=15,
-               message="the typing saved")
+    app.wait_until(lambda: app.read_note("Plan") != "# Plan\nbody\n", timeout=15,
+                   message="the typing saved")
     assert app.read_note("Plan") == "# Plan\nbody\ntyped"
     assert app.find(role="frame", name="Plan") is not None
 
