@@ -80,6 +80,19 @@ def test_a_note_link_opens_the_note_and_go_back_returns(kestrow):
     app.wait_for(role="frame", name="Lisbon trip", timeout=15)
 
 
+def test_go_back_with_nothing_to_return_to_leaves_the_caret_where_it_is(kestrow):
+    app = _start_on(kestrow, "Plan", {"Plan.kestrow": "# Plan\nbody\n"})
+    app.launch()
+    app.wait_for(role="frame", name="Plan", timeout=20)
+    app.click_editor(end=True)
+    app.key("alt+Left")
+    app.type_text("typed")
+    app.wait_until(lambda: app.read_note("Plan") != "# Plan\nbody\n", timeout=15,
+                   message="the typing saved")
+    assert app.read_note("Plan") == "# Plan\nbody\ntyped"
+    assert app.find(role="frame", name="Plan") is not None
+
+
 def test_a_link_to_a_missing_note_makes_exactly_that_note(kestrow):
     app = _start_on(kestrow, "Plan", {"Plan.kestrow": "Plan\n\n* [[Packing list]] to write\n"})
     app.launch()

@@ -101,6 +101,8 @@ TEST_F(NoteLinkPropagation, openNotesChangeInTheirEditorsNotOnDisk) {
   EXPECT_EQ(changed, (std::vector<kf::Text>{u"Bare", u"Paged"}));
   ASSERT_FALSE(host->setDocs.empty());
   EXPECT_EQ(host->setDocs.back(), u"[[Roadmap]] typed on the page\n");
+  // Before the page's edit stream is read again: a quit's flush right after the rename saves it.
+  EXPECT_EQ(paged->text.get(), u"[[Roadmap]] typed on the page\n");
   EXPECT_EQ(host->pageServices.calls,
             (std::vector<std::string>{"resetSpelling", "resetMediaValidity", "resetAutocomplete",
                                       "resetMediaReferences"}));
@@ -109,6 +111,7 @@ TEST_F(NoteLinkPropagation, openNotesChangeInTheirEditorsNotOnDisk) {
   EXPECT_EQ(read("Paged"), "[[Plan]] on the page\n");
   EXPECT_EQ(read("Bare"), "[[Plan]] without a page\n");
   loop.settle();
+  EXPECT_EQ(paged->text.get(), u"[[Roadmap]] typed on the page\n");
 }
 
 TEST_F(NoteLinkPropagation, skipsANoteThatIsNotUtf8WithALogLineAndGoesOn) {
