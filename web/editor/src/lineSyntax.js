@@ -135,7 +135,7 @@ export function openBlockAfter(doc, lastLine, context) {
 
 // Whether the line's first two characters after its indentation are the same: the quick test
 // that lets a long note's other lines pass unread.
-function mayBeDelimiter(text) {
+export function mayBeDelimiter(text) {
   let at = 0;
   while (at < text.length && (text[at] === " " || text[at] === "\t")) at++;
   // Other spaces may indent the line too: the full reading decides then.

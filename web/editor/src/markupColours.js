@@ -4,7 +4,7 @@
 // fits on the screen.
 import { StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin } from "@codemirror/view";
-import { blockDelimiterOf, closedBlocksOf, syntaxContext } from "./lineSyntax.js";
+import { blockDelimiterOf, closedBlocksOf, mayBeDelimiter, syntaxContext } from "./lineSyntax.js";
 
 // The mapping's entries as the native side sends them: [{ char, type }].
 export const setMarkupPrefixes = StateEffect.define();
@@ -109,25 +109,62 @@ export function lineItemType(text, table) {
   return holdsDirective(type, first, rest, table) ? type : null;
 }
 
-// The item type of each line of `doc` in a block: line number -> the block's type, for its
-// delimiters and the lines between them. Under `syntax` (lineSyntax.syntaxContext).
-export function blockLineTypes(doc, syntax) {
-  const types = new Map();
-  for (const block of closedBlocksOf(doc, syntax)) {
-    for (let line = block.openerLine; line <= block.closerLine; line++) types.set(line, block.type);
+// The type of the block (of `blocks`, in line order) that holds line `lineNumber`, or null.
+function blockTypeAt(blocks, lineNumber) {
+  let low = 0;
+  let high = blocks.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (blocks[middle].closerLine < lineNumber) low = middle + 1;
+    else high = middle;
   }
-  return types;
+  const block = blocks[low];
+  return block && block.openerLine <= lineNumber ? block.type : null;
 }
 
-// The type a line is coloured by: its block's when it lies in one, none for a delimiter that
-// pairs with no other (the parser reads it as a plain paragraph), else its own.
-export function shownLineType(lineNumber, text, table, blockTypes, syntax) {
-  if (blockTypes.has(lineNumber)) {
-    const type = blockTypes.get(lineNumber);
-    return TYPE_COLOURS[type] ? type : null;
-  }
+// The type a line is coloured by: its block's when it lies in one (of `blocks`, the note's
+// closed blocks in line order as lineSyntax.closedBlocksOf reads them), none for a delimiter
+// that pairs with no other (the parser reads it as a plain paragraph), else its own.
+export function shownLineType(lineNumber, text, table, blocks, syntax) {
+  const blockType = blockTypeAt(blocks, lineNumber);
+  if (blockType) return TYPE_COLOURS[blockType] ? blockType : null;
   if (blockDelimiterOf(text, syntax)) return null;
   return lineItemType(text, table);
+}
+
+// Whether a line from `from` to `to` of `doc` is one that may delimit a block.
+function touchesDelimiter(doc, from, to) {
+  for (let pos = from; ;) {
+    const line = doc.lineAt(pos);
+    if (mayBeDelimiter(line.text)) return true;
+    if (line.to >= to) return false;
+    pos = line.to + 1;
+  }
+}
+
+// `blocks` after the transaction `tr`, or null when it must be read again: how the delimiters
+// pair depends only on the delimiter lines, so a change that neither touches one nor makes one
+// keeps the blocks, their lines moved by the lines the change adds or takes away.
+export function blocksAfterChange(blocks, tr) {
+  let reread = false;
+  let shifts = false;
+  const before = tr.startState.doc;
+  const after = tr.state.doc;
+  tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    if (reread) return;
+    if (touchesDelimiter(before, fromA, toA) || touchesDelimiter(after, fromB, toB)) {
+      reread = true;
+      return;
+    }
+    const linesA = before.lineAt(toA).number - before.lineAt(fromA).number;
+    const linesB = after.lineAt(toB).number - after.lineAt(fromB).number;
+    if (linesA !== linesB) shifts = true;
+  });
+  if (reread) return null;
+  if (!shifts) return blocks;
+  const moved = (line) => after.lineAt(tr.changes.mapPos(before.line(line).from, 1)).number;
+  return blocks.map((block) => ({ type: block.type, openerLine: moved(block.openerLine),
+                                  closerLine: moved(block.closerLine) }));
 }
 
 export function lineClass(type) {
@@ -140,7 +177,9 @@ const markupPrefixes = StateField.define({
     for (const effect of tr.effects) {
       if (effect.is(setMarkupPrefixes)) value = { ...value, entries: effect.value ?? [] };
       else if (effect.is(setLockedTypes)) value = { ...value, locked: effect.value ?? [] };
-      else if (effect.is(setBlockSyntax)) value = { ...value, syntax: effect.value ?? syntaxContext() };
+      else if (effect.is(setBlockSyntax)) {
+        value = { ...value, syntax: effect.value ?? syntaxContext() };
+      }
       else continue;
       value.table = prefixTable(value.entries, value.locked);
     }
@@ -148,13 +187,17 @@ const markupPrefixes = StateField.define({
   },
 });
 
-// The block lines of the note, read again when its text or the syntax changes.
+// The closed blocks of the note, kept across edits that leave its delimiter lines alone and read
+// again when one changes or the syntax does.
 const blockLines = StateField.define({
-  create: (state) => blockLineTypes(state.doc, state.field(markupPrefixes).syntax),
+  create: (state) => closedBlocksOf(state.doc, state.field(markupPrefixes).syntax),
   update(value, tr) {
     const syntax = tr.state.field(markupPrefixes).syntax;
-    if (!tr.docChanged && syntax === tr.startState.field(markupPrefixes).syntax) return value;
-    return blockLineTypes(tr.state.doc, syntax);
+    if (syntax !== tr.startState.field(markupPrefixes).syntax) {
+      return closedBlocksOf(tr.state.doc, syntax);
+    }
+    if (!tr.docChanged) return value;
+    return blocksAfterChange(value, tr) ?? closedBlocksOf(tr.state.doc, syntax);
   },
 });
 
@@ -170,14 +213,14 @@ function decorationFor(type) {
 
 function visibleDecorations(view) {
   const { table, syntax } = view.state.field(markupPrefixes);
-  const blockTypes = view.state.field(blockLines);
+  const blocks = view.state.field(blockLines);
   const builder = new RangeSetBuilder();
   if (table.size === 0) return builder.finish();
   const doc = view.state.doc;
   for (const { from, to } of view.visibleRanges) {
     for (let pos = from; pos <= to;) {
       const line = doc.lineAt(pos);
-      const type = shownLineType(line.number, line.text, table, blockTypes, syntax);
+      const type = shownLineType(line.number, line.text, table, blocks, syntax);
       if (type) builder.add(line.from, line.from, decorationFor(type));
       pos = line.to + 1;
     }

@@ -1,9 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Text } from "@codemirror/state";
-import { prefixTable, lineItemType, blockLineTypes, shownLineType, TYPE_COLOURS }
+import { EditorState, Text } from "@codemirror/state";
+import { prefixTable, lineItemType, blocksAfterChange, shownLineType, TYPE_COLOURS }
   from "../src/markupColours.js";
-import { syntaxContext } from "../src/lineSyntax.js";
+import { closedBlocksOf, syntaxContext } from "../src/lineSyntax.js";
 
 const DEFAULT_ENTRIES = [
   { char: "#", type: "heading" }, { char: "+", type: "task" }, { char: "*", type: "bullet" },
@@ -84,11 +84,40 @@ test("the lines of a closed block take its colour, an unpaired delimiter none", 
     "task", null, "math", "math", "math", "math", null, "completion", null,
   ];
   const doc = Text.of(note);
-  const blocks = blockLineTypes(doc, syntax);
+  const blocks = closedBlocksOf(doc, syntax);
   note.forEach((text, index) => {
     assert.equal(shownLineType(index + 1, text, table, blocks, syntax), expected[index],
                  `line ${index + 1}: ${text}`);
   });
-  assert.deepEqual(blockLineTypes(doc, syntaxContext({ entries: ALL_ENTRIES, blocksDisabled: true })),
-                   new Map());
+  assert.deepEqual(closedBlocksOf(doc, syntaxContext({ entries: ALL_ENTRIES, blocksDisabled: true })),
+                   []);
+});
+
+test("the blocks kept across an edit are those the note's text pairs afterwards", () => {
+  const syntax = syntaxContext({ entries: ALL_ENTRIES });
+  const note = ["# A", "++ Box", "Beta inside", "more", "++", "text", "more text", "==sum", "$5",
+                "==", "end"].join("\n");
+  const lineStart = (n) => Text.of(note.split("\n")).line(n).from;
+  const lineEnd = (n) => lineStart(n + 1) - 1;
+  // Each edit: its changes, and whether the kept blocks serve (else they are read again).
+  const cases = [
+    ["a letter in a block", [{ from: lineStart(3) + 4, insert: "x" }], true],
+    ["a Return in a block", [{ from: lineStart(3) + 4, insert: "\n" }], true],
+    ["lines pasted above the blocks", [{ from: lineEnd(1), insert: "\none\ntwo" }], true],
+    ["a line joined to the one above in a block", [{ from: lineEnd(3), to: lineEnd(4) }], true],
+    ["a line taken away between blocks", [{ from: lineEnd(6), to: lineEnd(7) }], true],
+    ["two edits, one adding lines", [{ from: lineStart(3), insert: "\n" },
+                                     { from: lineStart(11), insert: "x" }], true],
+    ["a delimiter joined to the line above", [{ from: lineEnd(4), to: lineStart(5) }], false],
+    ["a delimiter typed", [{ from: lineStart(6), insert: "++" }], false],
+    ["a delimiter's line edited", [{ from: lineStart(5) + 2, insert: " named" }], false],
+    ["a delimiter pasted", [{ from: lineStart(6), insert: "==\n" }], false],
+  ];
+  for (const [name, changes, kept] of cases) {
+    const state = EditorState.create({ doc: note });
+    const tr = state.update({ changes });
+    const blocks = blocksAfterChange(closedBlocksOf(state.doc, syntax), tr);
+    assert.equal(blocks !== null, kept, name);
+    if (blocks) assert.deepEqual(blocks, closedBlocksOf(tr.state.doc, syntax), name);
+  }
 });
