@@ -48,6 +48,7 @@ bool NoteListViewModel::termMatchesNote(const search::FuzzyMatcher::AdaptiveQuer
 
 std::vector<editor::Note> NoteListViewModel::filteredNotes() {
   if (!isSearching.get() || searchQuery.get().empty()) return notes_.get();
+  ++listPasses_;
   loadRawTextsIfNeeded();
   const markup::SearchQuery query = markup::SearchQuery::parse(searchQuery.get());
   const std::vector<TextTerm> terms = textTerms(query);

@@ -93,6 +93,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // The vault paths in the order the list shows them: while searching the filtered notes,
   // otherwise the notes of the sections, section after section.
   [[nodiscard]] std::vector<kf::Text> displayedVaultPaths();
+  // How many passes over the notes have made the displayed list so far: searches filtering the
+  // notes and groupings into sections (for measuring).
+  [[nodiscard]] int64_t listPasses() const { return listPasses_; }
 
   // The note's metadata as its metadata lines say (empty when metadata are switched off, the
   // metadata prefix is not one character, or the note's text cannot be read). Cached per note
@@ -364,6 +367,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // False after a re-sync or clearSearch until the next loadRawTextsIfNeeded.
   bool rawTextsCurrent_ = false;
   int64_t rawTextReads_ = 0;
+  int64_t listPasses_ = 0;
   std::unordered_map<kf::Text, Dated<markup::MetadataValues>> cachedMetadata_;
   std::optional<kf::Text> cachedMetadataPrefix_;
   sigc::connection storeConnection_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -41,6 +42,11 @@ class NoteLinkIndex final : public resolution::NoteLinkResolving {
   // `missing`, `resolved` with one vault path, or `ambiguous` with every path of the title in
   // ascending order.
   [[nodiscard]] formatting::NoteLinkResolution resolve(kf::TextView target) override;
+  // The vault path (NFC) a target holding "/" names, `written` as between the brackets: the
+  // path exactly as written when it has outer spaces and `isKnownPath` (asked with an NFC path)
+  // says a note has it, else the trimmed path. Renames rewrite links by this rule too.
+  [[nodiscard]] static kf::Text pathOfTarget(
+      kf::TextView written, const std::function<bool(const kf::Text&)>& isKnownPath);
   // Replaces the links recorded from `sourcePath` with `targets` (vault paths), updating the
   // backlinks of the targets added or dropped. Equal sets change nothing.
   void recordOutgoing(kf::TextView sourcePath, const PathSet& targets) override;

@@ -55,6 +55,20 @@ TEST_F(NoteLinkPropagation, rewritesClosedNotesOnDiskAndSkipsTheRenamedNote) {
   EXPECT_EQ(read("Archive/Elsewhere"), "[[Other]] only\n");
 }
 
+// Each rename rewrites the links that reached the renamed note: the folder " Work" and the
+// folder "Work" hold a note "z" each.
+TEST_F(NoteLinkPropagation, aLinkWrittenWithOuterSpacesFollowsTheNoteItReached) {
+  write(" Work/z", "spaced\n");
+  write("Work/z", "plain\n");
+  write("Linker", "[[ Work/z]] [[Work/z]] [[ Work/z |t]]\n");
+  load();
+
+  EXPECT_EQ(renameAndPropagate(" Work/z", " Work/y"), std::vector<kf::Text>{u"Linker"});
+  EXPECT_EQ(read("Linker"), "[[ Work/y]] [[Work/z]] [[ Work/z |t]]\n");
+  EXPECT_EQ(renameAndPropagate("Work/z", "Work/w"), std::vector<kf::Text>{u"Linker"});
+  EXPECT_EQ(read("Linker"), "[[ Work/y]] [[Work/w]] [[Work/w|t]]\n");
+}
+
 TEST_F(NoteLinkPropagation, bareTitlesFollowOnlyWhenTheTitlesAreUnambiguous) {
   struct BareCase {
     std::string name;
