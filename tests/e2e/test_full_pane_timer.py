@@ -149,3 +149,18 @@ def test_the_full_pane_timer_shows_the_timers_of_the_note_switched_to(kestrow):
     app.wait_for(root=overlay, name=cards[other], timeout=10)
     wait_until(lambda: app.find(name=cards[shown]) is None, timeout=10,
                message="the first note's card gone")
+
+
+def test_the_cards_show_written_and_replaced_timers_as_their_rows_do(kestrow):
+    notes = {"Tea.kestrow": "# Today\n: 4m tea\n, tea | coffee\n# Log\n. : 5m steep @ Today\n"}
+    app = kestrow.start(notes=notes, settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    # The find line's replacement names the card, its phase and its countdown, as in the row.
+    replaced = app.wait_for(root=view, name="Timer: 4m coffee", timeout=15)
+    app.wait_for(root=replaced, role="label", name="coffee")
+    # The timer the write-to line puts under Today has its own card, read as its row reads.
+    written = app.wait_for(root=view, name="Timer: 5m steep", timeout=15)
+    app.wait_for(root=written, role="label", name="steep")
+    assert app.find(root=view, contains="tea") is None
+    assert app.find(root=view, contains="Invalid duration") is None

@@ -62,6 +62,20 @@ TEST(FullPaneTimerCard, showsTheTimeLeftThePhaseAndItsDots) {
             kf::Text(u"soon"));
 }
 
+// A timer the note's find lines rename shows its display content, as its row does.
+TEST(FullPaneTimerCard, readsTheTextTheItemShows) {
+  auto renamed = cardTimer(1, u"4m tea", {}, {{.duration = 360, .name = u"coffee"}});
+  renamed->setDisplayContent(u"6m coffee");
+  const auto card = cardAt(*renamed, false, 60);
+  EXPECT_EQ(card.accessibilityLabel, u"Timer: 6m coffee");
+  EXPECT_EQ(card.phaseName, u"coffee");
+  EXPECT_EQ(card.mainText, u"5:00");
+
+  auto unread = cardTimer(2, u"4m tea", {}, {});
+  unread->setDisplayContent(u"soon");
+  EXPECT_EQ(cardAt(*unread, false, std::nullopt).invalidText, kf::Text(u"soon"));
+}
+
 TEST(FullPaneTimerCard, dotAndAlarmColoursAndTheMarkupLine) {
   EXPECT_EQ(phaseDotColor(0, 1, false), CardColor::completionSuccess);
   EXPECT_EQ(phaseDotColor(1, 1, false), CardColor::timer);
