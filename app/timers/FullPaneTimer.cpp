@@ -157,7 +157,7 @@ double shrinkToFitScale(double naturalWidth, double availableWidth) {
   if (!(naturalWidth > 0) || !std::isfinite(availableWidth) || availableWidth >= naturalWidth) {
     return 1;
   }
-  return std::max(availableWidth / naturalWidth, 0.5);
+  return std::max(availableWidth, 0.0) / naturalWidth;
 }
 
 double inkCentringShift(double logicalX, double logicalWidth, double inkX, double inkWidth) {

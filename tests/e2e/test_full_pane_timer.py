@@ -2,7 +2,8 @@
 the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
 narrow pane beside the text the countdown is drawn smaller, so that it fits on one line; in either
 pane the clock's digits are drawn in the middle, also when a "1", which draws only at the right of
-its digit's cell, leads. While it shows, an edit of the note's timer lines reaches its cards."""
+its digit's cell, leads. Too wide for the narrow pane even at half size, a clock is drawn smaller still,
+never cut. While it shows, an edit of the note's timer lines reaches its cards."""
 
 import time
 
@@ -61,6 +62,44 @@ def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
     wait_until(inside, timeout=10,
                message=f"the card inside the pane ({app.box(card)} in {pane})")
     app.screenshot(view, name="narrow-countdown")
+
+
+def _ink_runs(image) -> list[tuple[int, int]]:
+    """The runs of inked columns of `image` from left to right, each with its ink's height: the
+    characters of a clock, whose glyphs stand apart."""
+    grey = image.convert("L")
+    width, height = grey.size
+    pixels = grey.load()
+    runs, start, top, bottom = [], None, height, -1
+    for x in range(width + 1):
+        inked = [y for y in range(height) if x < width and pixels[x, y] < 160]
+        if inked:
+            start = x if start is None else start
+            top, bottom = min(top, inked[0]), max(bottom, inked[-1])
+        elif start is not None:
+            runs.append((x - start, bottom - top + 1))
+            start, top, bottom = None, height, -1
+    return runs
+
+
+def test_a_clock_too_wide_for_the_narrow_pane_shows_every_digit(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 15m\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    card = app.wait_for(root=view, name="Timer: 15m")
+    app.wait_for(name="Note editor")
+    assert app.box(view).width < 400, f"the pane is narrow ({app.box(view)})"
+    # "14:59" is wider than the card at half size: cut, it would end in an ellipsis ("14:5…"),
+    # a short run of ink after the "5".
+    wait_until(lambda: app.find(root=card, role="label").name.startswith("14:5"), timeout=10,
+               message="the clock under 15:00")
+    runs = _ink_runs(app.screenshot(card, name="narrow-clock"))
+    assert len(runs) >= 4, runs
+    tallest = max(height for _, height in runs)
+    assert runs[-1][1] >= 0.8 * tallest, f"the clock ends in a whole digit ({runs})"
+    box = app.box(card)
+    assert app.box(view).x <= box.x and box.x + box.width <= app.box(view).x + app.box(view).width
 
 
 def _ink_middle(image) -> float:

@@ -210,7 +210,9 @@ TEST(FullPaneTimerLayout, capsTheCardListAndShrinksOneLineTexts) {
     double scale;
   };
   const Scale scales[] = {
-      {400, 500, 1}, {400, 400, 1}, {400, 300, 0.75}, {400, 200, 0.5}, {400, 100, 0.5}, {0, 100, 1},
+      {400, 500, 1},   {400, 400, 1},    {400, 300, 0.75},
+      {400, 200, 0.5}, {400, 100, 0.25},  // below one half too: the whole text, smaller
+      {0, 100, 1},     {400, 0, 0},
   };
   for (const Scale& c : scales) {
     SCOPED_TRACE(c.available);
