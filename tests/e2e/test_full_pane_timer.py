@@ -94,12 +94,19 @@ def test_a_clock_too_wide_for_the_narrow_pane_shows_every_digit(kestrow):
     # a short run of ink after the "5".
     wait_until(lambda: app.find(root=card, role="label").name.startswith("14:5"), timeout=10,
                message="the clock under 15:00")
-    runs = _ink_runs(app.screenshot(card, name="narrow-clock"))
-    assert len(runs) >= 4, runs
-    tallest = max(height for _, height in runs)
-    assert runs[-1][1] >= 0.8 * tallest, f"the clock ends in a whole digit ({runs})"
+    # The pointer off the card: its tooltip, drawn over the clock, goes.
+    pane = app.box(view)
+    app.move_pointer(pane.x + pane.width - 4, pane.y + pane.height - 4)
+    runs = []
+
+    def whole():
+        runs[:] = _ink_runs(app.screenshot(card, name="narrow-clock"))
+        tallest = max((height for _, height in runs), default=0)
+        return len(runs) >= 4 and runs[-1][1] >= 0.8 * tallest
+
+    wait_until(whole, timeout=10, message="the clock ending in a whole digit")
     box = app.box(card)
-    assert app.box(view).x <= box.x and box.x + box.width <= app.box(view).x + app.box(view).width
+    assert pane.x <= box.x and box.x + box.width <= pane.x + pane.width
 
 
 def _ink_middle(image) -> float:
