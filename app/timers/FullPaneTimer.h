@@ -90,8 +90,9 @@ struct FullPaneListFrame {
 
 [[nodiscard]] FullPaneListFrame fullPaneListFrame(double availableWidth);
 
-// The scale of a one-line text `naturalWidth` wide in `availableWidth`: 1 when it fits, smaller
-// as the room shrinks, never below one half.
+// The scale of a one-line text `naturalWidth` wide in `availableWidth`: 1 when it fits, else the
+// scale that fits all of it in, so that no character is cut (a clock cut at "14:5" reads as
+// another time).
 [[nodiscard]] double shrinkToFitScale(double naturalWidth, double availableWidth);
 
 // How far to move a line of text, right for a positive answer, so that the middle of its ink (the

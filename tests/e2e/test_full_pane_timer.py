@@ -2,7 +2,8 @@
 the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
 narrow pane beside the text the countdown is drawn smaller, so that it fits on one line; in either
 pane the clock's digits are drawn in the middle, also when a "1", which draws only at the right of
-its digit's cell, leads. While it shows, an edit of the note's timer lines reaches its cards."""
+its digit's cell, leads. Too wide for the narrow pane even at half size, a clock is drawn smaller still,
+never cut. While it shows, an edit of the note's timer lines reaches its cards."""
 
 import time
 
@@ -61,6 +62,51 @@ def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
     wait_until(inside, timeout=10,
                message=f"the card inside the pane ({app.box(card)} in {pane})")
     app.screenshot(view, name="narrow-countdown")
+
+
+def _ink_runs(image) -> list[tuple[int, int]]:
+    """The runs of inked columns of `image` from left to right, each with its ink's height: the
+    characters of a clock, whose glyphs stand apart."""
+    grey = image.convert("L")
+    width, height = grey.size
+    pixels = grey.load()
+    runs, start, top, bottom = [], None, height, -1
+    for x in range(width + 1):
+        inked = [y for y in range(height) if x < width and pixels[x, y] < 160]
+        if inked:
+            start = x if start is None else start
+            top, bottom = min(top, inked[0]), max(bottom, inked[-1])
+        elif start is not None:
+            runs.append((x - start, bottom - top + 1))
+            start, top, bottom = None, height, -1
+    return runs
+
+
+def test_a_clock_too_wide_for_the_narrow_pane_shows_every_digit(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 15m\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    card = app.wait_for(root=view, name="Timer: 15m")
+    app.wait_for(name="Note editor")
+    assert app.box(view).width < 400, f"the pane is narrow ({app.box(view)})"
+    # "14:59" is wider than the card at half size: cut, it would end in an ellipsis ("14:5…"),
+    # a short run of ink after the "5".
+    wait_until(lambda: app.find(root=card, role="label").name.startswith("14:5"), timeout=10,
+               message="the clock under 15:00")
+    # The pointer off the card: its tooltip, drawn over the clock, goes.
+    pane = app.box(view)
+    app.move_pointer(pane.x + pane.width - 4, pane.y + pane.height - 4)
+    runs = []
+
+    def whole():
+        runs[:] = _ink_runs(app.screenshot(card, name="narrow-clock"))
+        tallest = max((height for _, height in runs), default=0)
+        return len(runs) >= 4 and runs[-1][1] >= 0.8 * tallest
+
+    wait_until(whole, timeout=10, message="the clock ending in a whole digit")
+    box = app.box(card)
+    assert pane.x <= box.x and box.x + box.width <= pane.x + pane.width
 
 
 def _ink_middle(image) -> float:
@@ -149,3 +195,18 @@ def test_the_full_pane_timer_shows_the_timers_of_the_note_switched_to(kestrow):
     app.wait_for(root=overlay, name=cards[other], timeout=10)
     wait_until(lambda: app.find(name=cards[shown]) is None, timeout=10,
                message="the first note's card gone")
+
+
+def test_the_cards_show_written_and_replaced_timers_as_their_rows_do(kestrow):
+    notes = {"Tea.kestrow": "# Today\n: 4m tea\n, tea | coffee\n# Log\n. : 5m steep @ Today\n"}
+    app = kestrow.start(notes=notes, settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    # The find line's replacement names the card, its phase and its countdown, as in the row.
+    replaced = app.wait_for(root=view, name="Timer: 4m coffee", timeout=15)
+    app.wait_for(root=replaced, role="label", name="coffee")
+    # The timer the write-to line puts under Today has its own card, read as its row reads.
+    written = app.wait_for(root=view, name="Timer: 5m steep", timeout=15)
+    app.wait_for(root=written, role="label", name="steep")
+    assert app.find(root=view, contains="tea") is None
+    assert app.find(root=view, contains="Invalid duration") is None

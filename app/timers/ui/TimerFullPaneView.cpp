@@ -82,8 +82,8 @@ void setMarkup(Gtk::Label& label, const std::string& markup) {
 }
 
 // Holds one child of one line at its natural size, centred, and scales it down when the room is
-// narrower, to one half at the least (`shrinkToFitScale`); narrower still, the child gets less
-// than its natural width at half size, and a label ellipsizes its end. A label is centred by the
+// narrower (`shrinkToFitScale`): the child always lays out its whole text at its natural width,
+// so a clock keeps every digit and its digits' cells, drawn smaller. A label is centred by the
 // ink of its whole text rather than by its characters' cells (`inkCentringShift`).
 class ShrinkToFit : public Gtk::Widget {
  public:
@@ -111,7 +111,7 @@ class ShrinkToFit : public Gtk::Widget {
     if (child_ == nullptr || !child_->get_visible()) return;
     const Size size = childSize();
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-      minimum = static_cast<int>(std::ceil(size.minimumWidth * 0.5));
+      // Any width will do: the child is scaled into it.
       natural = size.width;
       return;
     }
@@ -121,9 +121,9 @@ class ShrinkToFit : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int) override {
     if (child_ == nullptr || !child_->get_visible()) return;
     const Size size = childSize();
-    const double scale = shrinkToFitScale(size.width, width);
-    const int childWidth = std::max(
-        std::min(size.width, static_cast<int>(std::floor(width / scale))), size.minimumWidth);
+    // A room of no width still gets an invertible transform.
+    const double scale = std::max(shrinkToFitScale(size.width, width), 0.01);
+    const int childWidth = std::max(size.width, size.minimumWidth);
     const double ink = inkShift(childWidth) * scale;
     graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2 + ink),
                            .y = static_cast<float>((height - size.height * scale) / 2)};
@@ -438,7 +438,6 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   card->box->append(*card->header);
   card->main = Gtk::make_managed<Gtk::Label>();
   card->main->set_single_line_mode(true);
-  card->main->set_ellipsize(Pango::EllipsizeMode::END);
   card->mainFrame = Gtk::make_managed<ShrinkToFit>(*card->main);
   card->mainFrame->set_halign(Gtk::Align::FILL);
   card->box->append(*card->mainFrame);
