@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -415,8 +416,8 @@ class EditorViewModel : public NoteRenameParticipant,
                         const kf::Text& syncedText, const RenderSettingsSnapshot* snapshot);
   // Replaces the whole text with one written outside the page (a squash, rewritten links):
   // through the page when one is attached, after its spelling, media and autocomplete services
-  // forgot the old document (the text then follows through the edit stream), else straight into
-  // `text`. Nothing when the text is the same.
+  // forgot the old document, else straight into `text`; `text` holds the new text when this
+  // returns either way. Nothing when the text is the same.
   void replaceWholeText(const kf::Text& newText);
 
   // ---- Loading, flush and reload.
@@ -505,8 +506,16 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] bool isModelDocumentCurrent() const;
   // The debounced title save: renames to the sanitised title unless it is empty.
   void runTitleSave();
-  // Renames the open note; false (logged) when the rename failed, false without a vault or note.
-  bool saveTitle(const kf::Text& title);
+  // Renames the open note; the failures are logged.
+  enum class TitleSave { saved, titleTaken, notSaved };
+  TitleSave saveTitle(const kf::Text& title);
+  // The title field was left (Return, or the focus went elsewhere) on a title it has not saved:
+  // saved now, and a title another note has gives way to the note's real title, which the note
+  // keeps everywhere.
+  void settleTitleEdit();
+  // Logs why a rename failed: a taken title in so many words, a file error by its code (its
+  // message names the note's path).
+  void logRenameFailure(std::string_view step, const NoteRenameFailure& failure) const;
   // Shows `title` without scheduling a save.
   void setNoteTitleWithoutSaving(const kf::Text& title);
   // The title field's actions: commit (Return), cancel (Escape) and blur.
@@ -533,6 +542,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // the handlers of the change that brought it): the page shows it already, which a handler
   // learns without comparing a long note's texts.
   [[nodiscard]] bool textIsPublishersLatest() const;
+  // Whether `selectedRanges` is changing to a selection the page reported (true in the handlers
+  // of that change): the page holds it, or a later one, already.
+  [[nodiscard]] bool isTakingPageSelection() const { return takingPageSelection_; }
 
  private:
   EditorViewModel(const kf::Clock& clock, resolution::ResolveHandoff* handoff);
@@ -685,6 +697,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // selection the edit leaves) since its last selection report, and the version of `text` at
   // that report (a text stored meanwhile is an edit made here, or another note).
   bool pageEditedSinceSelection_ = false;
+  bool takingPageSelection_ = false;
   uint64_t selectionTextVersion_ = 0;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;

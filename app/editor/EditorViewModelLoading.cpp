@@ -107,7 +107,7 @@ void EditorViewModel::flushPendingChanges() {
       newPath = *renamed;
       clearRenameFailure();
     } else {
-      log().error("Title save error (flush): {}", describeNoteRenameFailure(renamed.error()));
+      logRenameFailure("Title save error (flush)", renamed.error());
       renameFailed(Note::splitRelativePath(path).name, cleanTitle, renamed.error());
       if (std::holds_alternative<NoteRenameError>(renamed.error())) {
         // The title is taken: show the note's real title again, without saving it.

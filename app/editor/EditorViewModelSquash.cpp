@@ -5,6 +5,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Squash.h"
+#include "app/editor/TextEquivalence.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/sync/SyncEngine.h"
@@ -137,6 +138,12 @@ void EditorViewModel::replaceWholeText(const kf::Text& newText) {
   // Media paths of the new text came with a replaced document, not from typing.
   services.resetMediaReferences();
   translator->setDoc(newText);
+  // The model holds the new text at once rather than when the edit stream is next read: a flush
+  // right after (a quit just after a rename rewrote the open note's links) saves it. The stream's
+  // events up to the replacement then find the text already read.
+  const kf::SharedText published = translator->currentSharedText();
+  const CommonEnds ends = CanonicallyEqual::commonEnds(text.shared(), published, {});
+  setPublishedText(published, ends, translator->currentSequence() - 1);
 }
 
 }  // namespace kestrow::editor

@@ -213,7 +213,11 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
     converted.push_back({.location = start, .length = std::max(range.anchor, range.head) - start});
   }
   if (converted.empty()) converted.push_back({});
-  if (converted != selectedRanges.get()) setSelectedRanges(converted);
+  if (converted != selectedRanges.get()) {
+    takingPageSelection_ = true;
+    setSelectedRanges(converted);
+    takingPageSelection_ = false;
+  }
 
   const int64_t index = std::clamp<int64_t>(mainIndex, 0, std::ssize(converted) - 1);
   const kf::SharedText& current = text.shared();

@@ -9,6 +9,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
+#include "app/editor/TextEquivalence.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
@@ -290,25 +291,44 @@ std::string EditorViewModel::bodyBytesForWrite() const {
 void EditorViewModel::runTitleSave() {
   const kf::Text candidate = sanitizedTitle(noteTitle.get());
   if (candidate.empty()) return;
-  saveTitle(candidate);
+  (void)saveTitle(candidate);
 }
 
-bool EditorViewModel::saveTitle(const kf::Text& title) {
+EditorViewModel::TitleSave EditorViewModel::saveTitle(const kf::Text& title) {
   kf::assertMain();
-  if (!deps.get() || !deps.get()->noteRenameService || !noteVaultPath.get()) return false;
+  if (!deps.get() || !deps.get()->noteRenameService || !noteVaultPath.get()) {
+    return TitleSave::notSaved;
+  }
   // The new vault's file at the old note's path is not this note: it is not renamed.
-  if (isOpenNoteFromAnotherVault()) return false;
+  if (isOpenNoteFromAnotherVault()) return TitleSave::notSaved;
   // Copies: the rename tells this model of itself and moves `noteVaultPath` meanwhile.
   const std::shared_ptr<NoteRenameService> service = deps.get()->noteRenameService;
   const kf::Text path = *noteVaultPath.get();
   const auto renamed = service->renameNote(path, title);
   if (!renamed) {
-    log().error("Title save error: {}", describeNoteRenameFailure(renamed.error()));
+    logRenameFailure("Title save error", renamed.error());
     renameFailed(Note::splitRelativePath(path).name, title, renamed.error());
-    return false;
+    return std::holds_alternative<NoteRenameError>(renamed.error()) ? TitleSave::titleTaken
+                                                                    : TitleSave::notSaved;
   }
   clearRenameFailure();
-  return true;
+  return TitleSave::saved;
+}
+
+void EditorViewModel::settleTitleEdit() {
+  const kf::Text candidate = sanitizedTitle(noteTitle.get());
+  if (candidate.empty() || CanonicallyEqual{}(candidate, loadedTitle.get())) return;
+  titleDebouncer_.cancel();
+  if (saveTitle(candidate) == TitleSave::titleTaken) setNoteTitleWithoutSaving(loadedTitle.get());
+}
+
+void EditorViewModel::logRenameFailure(std::string_view step,
+                                       const NoteRenameFailure& failure) const {
+  if (const auto* file = std::get_if<kf::FsError>(&failure)) {
+    log().error("{}: file error {} ({})", kf::pub(step), file->code, file->message);
+    return;
+  }
+  log().error("{}: {}", kf::pub(step), kf::pub(describeNoteRenameFailure(failure)));
 }
 
 void EditorViewModel::renameFailed(const kf::Text& oldTitle, const kf::Text& newTitle,
@@ -342,10 +362,13 @@ void EditorViewModel::setNoteTitleWithoutSaving(const kf::Text& title) {
 
 void EditorViewModel::commitTitleEdit(const kf::Text& title) {
   if (title != noteTitle.get()) setNoteTitle(title);
-  if (!sanitizedTitle(title).empty()) return;
+  if (!sanitizedTitle(title).empty()) {
+    settleTitleEdit();
+    return;
+  }
   titleDebouncer_.cancel();
   const kf::Text dated = kf::toUtf16(kf::formatDayStamp(clock_->now()));
-  setNoteTitleWithoutSaving(saveTitle(dated) ? dated : loadedTitle.get());
+  setNoteTitleWithoutSaving(saveTitle(dated) == TitleSave::saved ? dated : loadedTitle.get());
 }
 
 void EditorViewModel::cancelTitleEdit() {
@@ -354,7 +377,10 @@ void EditorViewModel::cancelTitleEdit() {
 }
 
 void EditorViewModel::endTitleEdit(const kf::Text& title) {
-  if (!sanitizedTitle(title).empty()) return;
+  if (!sanitizedTitle(title).empty()) {
+    settleTitleEdit();
+    return;
+  }
   titleDebouncer_.cancel();
   setNoteTitleWithoutSaving(loadedTitle.get());
 }

@@ -42,12 +42,13 @@ bool NoteListViewModel::termMatchesNote(const search::FuzzyMatcher::AdaptiveQuer
   for (const auto& alias : metadata.aliases()) {
     if (term.matches(alias)) return true;
   }
-  const kf::Text* text = cachedRawText(note.vaultPath);
+  search::SearchableText* text = searchableText(note.vaultPath);
   return text != nullptr && term.matchesSomeLine(*text);
 }
 
 std::vector<editor::Note> NoteListViewModel::filteredNotes() {
   if (!isSearching.get() || searchQuery.get().empty()) return notes_.get();
+  ++listPasses_;
   loadRawTextsIfNeeded();
   const markup::SearchQuery query = markup::SearchQuery::parse(searchQuery.get());
   const std::vector<TextTerm> terms = textTerms(query);

@@ -46,6 +46,7 @@ void NoteListViewModel::renewDayBoundaries() {
 }
 
 std::vector<NoteSectionGroup> NoteListViewModel::groupNotesIntoSections() {
+  ++listPasses_;
   renewDayBoundaries();
   std::array<std::vector<editor::Note>, allNoteSections.size()> members;
   const auto& entries = pinStoreState_.entries;

@@ -128,7 +128,7 @@ void NoteListViewModel::loadRawTextsIfNeeded() {
   const auto& deps = deps_.get();
   if (rawTextsCurrent_ || !deps || deps->vaultManager == nullptr) return;
   rawTextsCurrent_ = true;
-  std::unordered_map<kf::Text, Dated<kf::Text>> texts;
+  std::unordered_map<kf::Text, Dated<std::unique_ptr<search::SearchableText>>> texts;
   texts.reserve(notes_.get().size());
   for (const auto& note : notes_.get()) {
     if (auto kept = cachedRawTexts_.find(note.vaultPath);
@@ -141,7 +141,9 @@ void NoteListViewModel::loadRawTextsIfNeeded() {
     auto text =
         kf::CoordinatedFileIO::readString(deps->vaultManager->fileURL(split.name, split.folder));
     if (!text) continue;
-    texts.emplace(note.vaultPath, Dated<kf::Text>{note.updatedAt, std::move(*text)});
+    texts.emplace(note.vaultPath,
+                  Dated<std::unique_ptr<search::SearchableText>>{
+                      note.updatedAt, std::make_unique<search::SearchableText>(std::move(*text))});
   }
   cachedRawTexts_ = std::move(texts);
   // Snippets are found in these texts: a new generation of them starts without any.
@@ -149,8 +151,13 @@ void NoteListViewModel::loadRawTextsIfNeeded() {
 }
 
 const kf::Text* NoteListViewModel::cachedRawText(const kf::Text& vaultPath) const {
+  const search::SearchableText* searchable = searchableText(vaultPath);
+  return searchable == nullptr ? nullptr : &searchable->text();
+}
+
+search::SearchableText* NoteListViewModel::searchableText(const kf::Text& vaultPath) const {
   const auto found = cachedRawTexts_.find(vaultPath);
-  return found == cachedRawTexts_.end() ? nullptr : &found->second.value;
+  return found == cachedRawTexts_.end() ? nullptr : found->second.value.get();
 }
 
 NoteListViewModel::MetadataReading NoteListViewModel::metadataReading() const {

@@ -23,6 +23,7 @@
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/search/FuzzyMatcher.h"
+#include "core/search/SearchableText.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
@@ -92,6 +93,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // The vault paths in the order the list shows them: while searching the filtered notes,
   // otherwise the notes of the sections, section after section.
   [[nodiscard]] std::vector<kf::Text> displayedVaultPaths();
+  // How many passes over the notes have made the displayed list so far: searches filtering the
+  // notes and groupings into sections (for measuring).
+  [[nodiscard]] int64_t listPasses() const { return listPasses_; }
 
   // The note's metadata as its metadata lines say (empty when metadata are switched off, the
   // metadata prefix is not one character, or the note's text cannot be read). Cached per note
@@ -303,6 +307,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   [[nodiscard]] bool termMatchesNote(const search::FuzzyMatcher::AdaptiveQuery& term,
                                      const editor::Note& note,
                                      const markup::MetadataValues& metadata) const;
+  // The cached text of a note with its searched forms, when read; they are made on demand, so
+  // a search through a const pass still keeps them.
+  [[nodiscard]] search::SearchableText* searchableText(const kf::Text& vaultPath) const;
   // The first line of `text` that the whole search text matches, uncleaned, and the number of
   // such lines.
   [[nodiscard]] std::optional<Snippet> matchingLines(kf::TextView text) const;
@@ -350,7 +357,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
     kf::Date updatedAt;
     Value value;
   };
-  std::unordered_map<kf::Text, Dated<kf::Text>> cachedRawTexts_;
+  // The texts with the folded forms the filter searches them in, made at a note's first search
+  // and kept while its text is (held by pointer: a searchable text is not copied).
+  std::unordered_map<kf::Text, Dated<std::unique_ptr<search::SearchableText>>> cachedRawTexts_;
   // What `searchSnippet` found in each note for `snippetQuery_` (the line uncleaned), for the
   // note date it was found at; emptied with the texts it was found in.
   kf::Text snippetQuery_;
@@ -358,6 +367,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // False after a re-sync or clearSearch until the next loadRawTextsIfNeeded.
   bool rawTextsCurrent_ = false;
   int64_t rawTextReads_ = 0;
+  int64_t listPasses_ = 0;
   std::unordered_map<kf::Text, Dated<markup::MetadataValues>> cachedMetadata_;
   std::optional<kf::Text> cachedMetadataPrefix_;
   sigc::connection storeConnection_;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/OpenNoteRegistry.h"
+#include "app/vault/NoteLinkIndex.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -60,9 +62,15 @@ bool isExamined(const LineLexResult::Kind& kind) {
   return false;
 }
 
-// The link as written, with the target replaced by `newName`: the fragment (from the target's
-// first "#") and the display text (from the first "|") are kept as they stand.
-kf::Text replacementLink(kf::TextView linkText, kf::TextView newName) {
+// A link as written, cut into its target (spaces kept), its fragment (from the target's first
+// "#") and its display text (from the first "|"), each with its delimiter.
+struct WrittenLink {
+  kf::TextView target;
+  kf::TextView fragment;
+  kf::TextView display;
+};
+
+WrittenLink writtenLink(kf::TextView linkText) {
   kf::TextView inner = linkText;
   if (inner.size() >= 4 && inner.substr(0, 2) == u"[[" && inner.substr(inner.size() - 2) == u"]]") {
     inner = inner.substr(2, inner.size() - 4);
@@ -71,13 +79,19 @@ kf::Text replacementLink(kf::TextView linkText, kf::TextView newName) {
   const kf::TextView display = bar == kf::TextView::npos ? kf::TextView() : inner.substr(bar);
   const kf::TextView target = bar == kf::TextView::npos ? inner : inner.substr(0, bar);
   const size_t hash = target.find(u'#');
-  const kf::TextView fragment = hash == kf::TextView::npos ? kf::TextView() : target.substr(hash);
+  if (hash == kf::TextView::npos) return {.target = target, .fragment = {}, .display = display};
+  return {.target = target.substr(0, hash), .fragment = target.substr(hash), .display = display};
+}
+
+// The link with the target replaced by `newName`: the fragment and the display text are kept
+// as they stand.
+kf::Text replacementLink(const WrittenLink& written, kf::TextView newName) {
   kf::Text link;
-  link.reserve(4 + newName.size() + fragment.size() + display.size());
+  link.reserve(4 + newName.size() + written.fragment.size() + written.display.size());
   link += u"[[";
   link += newName;
-  link += fragment;
-  link += display;
+  link += written.fragment;
+  link += written.display;
   link += u"]]";
   return link;
 }
@@ -88,7 +102,17 @@ struct RenameNames {
   kf::TextView newVaultPath;
   kf::TextView newTitle;
   bool rewriteBareTitles = false;
+  // Whether another note of the vault has the NFC path (see `rewriteLinks`); may be empty.
+  std::function<bool(const kf::Text&)> isOtherNotePath;
 };
+
+// Whether a note had the NFC path before the rename: the renamed note had the old one and not
+// the new one.
+bool wasKnownPath(const kf::Text& path, const RenameNames& names) {
+  if (path == names.oldVaultPath) return true;
+  if (path == names.newVaultPath) return false;
+  return names.isOtherNotePath && names.isOtherNotePath(path);
+}
 
 // The replacements of one line's content, at their places in the whole line.
 std::vector<LinkReplacement> replacementsIn(
@@ -101,27 +125,32 @@ std::vector<LinkReplacement> replacementsIn(
   for (const formatting::InlineSegment& segment : segments) {
     const auto* link = segment.getIf<formatting::NoteLinkSpan>();
     if (link == nullptr) continue;
-    const kf::Text trimmedTarget = kf::trimmed(link->target);
-    const kf::Text candidate = kf::nfc(trimmedTarget);
-    kf::TextView newName;
-    if (candidate == names.oldVaultPath) {
-      newName = names.newVaultPath;
-    } else if (names.rewriteBareTitles && trimmedTarget.find(u'/') == kf::Text::npos &&
-               candidate == names.oldTitle) {
-      newName = names.newTitle;
-    } else {
-      continue;
-    }
     const kf::Range range = link->sourceRange;
     if (range.location < 0 || range.length < 0 ||
         range.end() > static_cast<int64_t>(content.size())) {
       continue;
     }
-    const kf::TextView linkText =
-        content.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
+    const WrittenLink written = writtenLink(
+        content.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length)));
+    const kf::Text trimmedTarget = kf::trimmed(link->target);
+    kf::TextView newName;
+    if (trimmedTarget.find(u'/') != kf::Text::npos) {
+      // The path the link named before the rename, as the note link index resolves it.
+      const kf::Text path = vault::NoteLinkIndex::pathOfTarget(
+          written.target,
+          [&](const kf::Text& candidate) { return wasKnownPath(candidate, names); });
+      if (path != names.oldVaultPath) continue;
+      newName = names.newVaultPath;
+    } else if (const kf::Text candidate = kf::nfc(trimmedTarget); candidate == names.oldVaultPath) {
+      newName = names.newVaultPath;
+    } else if (names.rewriteBareTitles && candidate == names.oldTitle) {
+      newName = names.newTitle;
+    } else {
+      continue;
+    }
     replacements.push_back(LinkReplacement{.location = contentLocation + range.location,
                                            .length = range.length,
-                                           .replacement = replacementLink(linkText, newName)});
+                                           .replacement = replacementLink(written, newName)});
   }
   return replacements;
 }
@@ -187,14 +216,16 @@ std::optional<kf::Text> rewriteLinksWith(kf::TextView text, const RenameNames& n
 
 std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
     kf::TextView text, kf::TextView oldVaultPath, kf::TextView oldTitle, kf::TextView newVaultPath,
-    kf::TextView newTitle, bool rewriteBareTitles, const markup::PrefixMapping& prefixMapping) {
+    kf::TextView newTitle, bool rewriteBareTitles, const markup::PrefixMapping& prefixMapping,
+    std::function<bool(const kf::Text&)> isOtherNotePath) {
   if (!holdsLinkOpener(text)) return std::nullopt;
   return rewriteLinksWith(text,
                           RenameNames{.oldVaultPath = oldVaultPath,
                                       .oldTitle = oldTitle,
                                       .newVaultPath = newVaultPath,
                                       .newTitle = newTitle,
-                                      .rewriteBareTitles = rewriteBareTitles},
+                                      .rewriteBareTitles = rewriteBareTitles,
+                                      .isOtherNotePath = std::move(isOtherNotePath)},
                           markup::MarkupParser::create(prefixMapping));
 }
 
@@ -217,11 +248,21 @@ std::vector<kf::Text> NoteLinkRenamePropagator::propagate(
       newTitleCount == 1 && oldTitle != newTitle && !vaultStore.refMatchingTitle(oldTitle);
   const kf::Text oldPathNfc = kf::nfc(oldVaultPath);
   const kf::Text newPathNfc = kf::nfc(newVaultPath);
+  // The vault's paths, made at the first link written with outer spaces around a path.
+  std::optional<std::unordered_set<kf::Text>> storePaths;
+  const auto isOtherNotePath = [&](const kf::Text& path) {
+    if (!storePaths) {
+      storePaths.emplace();
+      for (const auto& note : notes) storePaths->insert(kf::nfc(note.vaultPath));
+    }
+    return storePaths->contains(path);
+  };
   const RenameNames names{.oldVaultPath = oldPathNfc,
                           .oldTitle = oldTitle,
                           .newVaultPath = newPathNfc,
                           .newTitle = newTitle,
-                          .rewriteBareTitles = rewriteBareTitles};
+                          .rewriteBareTitles = rewriteBareTitles,
+                          .isOtherNotePath = isOtherNotePath};
   // One parser for the pass: its line cache is only a memo, so every note reads as with a
   // parser of its own.
   const std::shared_ptr<markup::MarkupParser> parser = markup::MarkupParser::create(prefixMapping);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,12 +47,16 @@ std::vector<kf::Text> propagate(const kf::Text& oldVaultPath, const kf::Text& ne
 
 // `text` with its links to `oldVaultPath` (and, with `rewriteBareTitles`, slash-free links to
 // `oldTitle`) naming `newVaultPath` (`newTitle`); none when nothing changes. The old names are
-// given in NFC; targets are compared after trimming spaces and tabs and NFC, case-sensitively.
-// Lines are split at "\n" only, so "\r" and the line count stay as they are. Pure.
+// given in NFC; targets are compared after trimming spaces and tabs and NFC, case-sensitively,
+// except that a path written with outer spaces names the note of exactly that path when there
+// was one, as links resolve: the old path, or one `isOtherNotePath` (asked with NFC paths; none
+// when empty) knows. Lines are split at "\n" only, so "\r" and the line count stay as they
+// are. Pure.
 std::optional<kf::Text> rewriteLinks(kf::TextView text, kf::TextView oldVaultPath,
                                      kf::TextView oldTitle, kf::TextView newVaultPath,
                                      kf::TextView newTitle, bool rewriteBareTitles,
-                                     const markup::PrefixMapping& prefixMapping);
+                                     const markup::PrefixMapping& prefixMapping,
+                                     std::function<bool(const kf::Text&)> isOtherNotePath = {});
 
 }  // namespace NoteLinkRenamePropagator
 

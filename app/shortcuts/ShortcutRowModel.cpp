@@ -20,7 +20,22 @@ kf::Text ownerName(const ShortcutOwner& owner) {
 
 ShortcutRowModel::ShortcutRowModel(AppAction action, ShortcutStore& store,
                                    GlobalHotKeyPort* hotKeys)
-    : action_(action), store_(store), hotKeys_(hotKeys) {}
+    : action_(action), store_(store), hotKeys_(hotKeys) {
+  if (hotKeys_ != nullptr && isGlobal(action_)) {
+    refusals_ =
+        hotKeys_->hotKeyRefused().connect([this](AppAction refused) { hotKeyRefused(refused); });
+  }
+}
+
+ShortcutRowModel::~ShortcutRowModel() { refusals_.disconnect(); }
+
+void ShortcutRowModel::hotKeyRefused(AppAction action) {
+  if (action != action_) return;
+  // The key is gone for good, not for a moment: an earlier refusal's reset must not clear the
+  // line while the key stays missing.
+  failureResets_.clear();
+  refreshRegistrationStatus();
+}
 
 void ShortcutRowModel::setStandingConflicts(std::vector<ShortcutOwner> owners) {
   if (owners == standingConflicts_) return;

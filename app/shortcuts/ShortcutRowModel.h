@@ -29,6 +29,9 @@ class GlobalHotKeyPort {
   virtual bool registerHotKey(AppAction action, KeyCombo combo) = 0;
   virtual void unregister(AppAction action) = 0;
   [[nodiscard]] virtual bool isRegistered(AppAction action) const = 0;
+  // Emitted with an action whose hot key the desktop refused after first taking it (the
+  // desktop portal answers later); the action then has no hot key.
+  [[nodiscard]] virtual sigc::signal<void(AppAction)>& hotKeyRefused() = 0;
 };
 
 // The one further line a row shows under its recorder, the first that applies.
@@ -56,6 +59,7 @@ class ShortcutRowModel {
   static constexpr double registrationFailureSeconds = 5;
 
   ShortcutRowModel(AppAction action, ShortcutStore& store, GlobalHotKeyPort* hotKeys);
+  ~ShortcutRowModel();
   ShortcutRowModel(const ShortcutRowModel&) = delete;
   ShortcutRowModel& operator=(const ShortcutRowModel&) = delete;
 
@@ -95,8 +99,8 @@ class ShortcutRowModel {
   // "Reassign" or "Use Anyway".
   void confirmPending();
   void cancelPending();
-  // Each time the row comes on screen: a capture action with a binding but no hot key shows
-  // the failure line (no timer).
+  // Each time the row comes on screen, and when the desktop refuses the action's hot key after
+  // the fact: a capture action with a binding but no hot key shows the failure line (no timer).
   void refreshRegistrationStatus();
   void dismissUpgradeClear();
 
@@ -119,6 +123,7 @@ class ShortcutRowModel {
  private:
   void clearPending();
   void setRegistrationFailed(bool failed);
+  void hotKeyRefused(AppAction action);
   [[nodiscard]] bool isGlobalUnavailable() const;
 
   AppAction action_;
@@ -131,6 +136,7 @@ class ShortcutRowModel {
   std::optional<std::string> reservedConflictName_;
   // One per refused hot key, each clearing the line when it fires; dropped with the row.
   std::list<kf::MainTimer> failureResets_;
+  sigc::connection refusals_;
   sigc::signal<void()> changed_;
 };
 

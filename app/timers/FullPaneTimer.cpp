@@ -55,7 +55,8 @@ FullPaneTimerCardDisplay fullPaneTimerCard(const document::ItemNode& item, bool 
                                            const kf::Calendar& calendar) {
   FullPaneTimerCardDisplay card;
   if (const auto& name = item.parentBlockName(); name && !name->empty()) card.header = *name;
-  const kf::Text& raw = item.contentRawText();
+  // What the item's row shows: its display content (find lines replaced in it) else its text.
+  const kf::Text raw = item.displayContent().value_or(item.contentRawText());
   const markup::TimerMode mode = timerModeOf(item);
   if (mode == markup::TimerMode::alarm || mode == markup::TimerMode::since) {
     const bool isAlarm = mode == markup::TimerMode::alarm;
@@ -156,7 +157,12 @@ double shrinkToFitScale(double naturalWidth, double availableWidth) {
   if (!(naturalWidth > 0) || !std::isfinite(availableWidth) || availableWidth >= naturalWidth) {
     return 1;
   }
-  return std::max(availableWidth / naturalWidth, 0.5);
+  return std::max(availableWidth, 0.0) / naturalWidth;
+}
+
+double inkCentringShift(double logicalX, double logicalWidth, double inkX, double inkWidth) {
+  if (!(inkWidth > 0)) return 0;
+  return (logicalX + logicalWidth / 2) - (inkX + inkWidth / 2);
 }
 
 FullPaneTimerSchedule::FullPaneTimerSchedule(TimerItems items, std::string vaultPath,

@@ -90,9 +90,18 @@ struct FullPaneListFrame {
 
 [[nodiscard]] FullPaneListFrame fullPaneListFrame(double availableWidth);
 
-// The scale of a one-line text `naturalWidth` wide in `availableWidth`: 1 when it fits, smaller
-// as the room shrinks, never below one half.
+// The scale of a one-line text `naturalWidth` wide in `availableWidth`: 1 when it fits, else the
+// scale that fits all of it in, so that no character is cut (a clock cut at "14:5" reads as
+// another time).
 [[nodiscard]] double shrinkToFitScale(double naturalWidth, double availableWidth);
+
+// How far to move a line of text, right for a positive answer, so that the middle of its ink (the
+// stretch its glyphs draw, `inkX` and `inkWidth`) comes where the middle of its logical box
+// (`logicalX`, `logicalWidth`, its characters' cells) is. A seven-segment "1" keeps its whole digit
+// cell but draws only at the cell's right: centred by its cells, a clock that begins with it is
+// drawn right of the middle. Nothing to move without ink.
+[[nodiscard]] double inkCentringShift(double logicalX, double logicalWidth, double inkX,
+                                      double inkWidth);
 
 // The full-pane timer's clock decisions: how often it ticks, and when all its timers have run
 // out (reported once per change from not complete to complete). Main thread.

@@ -60,12 +60,13 @@ Resolution NoteLinkIndex::resolve(kf::TextView target) {
   rebuildIfNeeded();
   const kf::TextView trimmed = kf::trimmedView(target);
   if (trimmed.empty()) return {Resolution::Missing{}};
-  const kf::Text key = kf::nfc(trimmed);
   if (trimmed.find(u'/') != kf::TextView::npos) {
-    const auto known = knownPaths_.find(key);
+    const auto known = knownPaths_.find(
+        pathOfTarget(target, [this](const kf::Text& path) { return knownPaths_.contains(path); }));
     if (known == knownPaths_.end()) return {Resolution::Missing{}};
     return {Resolution::Resolved{.vaultPath = known->second}};
   }
+  const kf::Text key = kf::nfc(trimmed);
   const auto found = titleToPaths_.find(key);
   if (found == titleToPaths_.end() || found->second.empty()) return {Resolution::Missing{}};
   if (found->second.size() == 1) return {Resolution::Resolved{.vaultPath = found->second.front()}};
@@ -73,6 +74,18 @@ Resolution NoteLinkIndex::resolve(kf::TextView target) {
   std::sort(paths.begin(), paths.end(),
             [](const kf::Text& a, const kf::Text& b) { return kf::textLess(a, b); });
   return {Resolution::Ambiguous{.vaultPaths = std::move(paths)}};
+}
+
+kf::Text NoteLinkIndex::pathOfTarget(kf::TextView written,
+                                     const std::function<bool(const kf::Text&)>& isKnownPath) {
+  const kf::TextView trimmed = kf::trimmedView(written);
+  // A folder may start with a space (" Work/Plan"): the path as written names that note when
+  // there is one, and only then, so "[[ Plan/x ]]" still reaches "Plan/x".
+  if (trimmed.size() != written.size()) {
+    kf::Text exact = kf::nfc(written);
+    if (isKnownPath && isKnownPath(exact)) return exact;
+  }
+  return kf::nfc(trimmed);
 }
 
 void NoteLinkIndex::recordOutgoing(kf::TextView sourcePath, const PathSet& targets) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -19,11 +20,13 @@ class VaultStore;
 //
 // A target containing "/" names a vault path; any other names a title. Titles and paths compare
 // exactly after NFC composition (case, accents and inner spaces count); surrounding spaces and
-// tabs are ignored. The title and path tables are derived from the note list lazily: the first
-// `resolve` after the list's names generation moved (a note came, went, or took another path
-// or title; a note saved anew under its name leaves it) rebuilds them and drops the links of notes
-// that are gone. The link maps change only through `recordOutgoing` and that pruning; nothing is
-// persisted. One per application, kept across vault bindings (the note list object stays).
+// tabs are ignored, except that a path written with them names the note of exactly that path
+// when there is one (a folder named " Work"). The title and path tables are derived from the note
+// list lazily: the first `resolve` after the list's names generation moved (a note came, went, or
+// took another path or title; a note saved anew under its name leaves it) rebuilds them and drops
+// the links of notes that are gone. The link maps change only through `recordOutgoing` and that
+// pruning; nothing is persisted. One per application, kept across vault bindings (the note list
+// object stays).
 //
 // Main thread only, although `NoteLinkResolving` allows other threads: the note list it reads
 // is a main-thread model.
@@ -39,6 +42,11 @@ class NoteLinkIndex final : public resolution::NoteLinkResolving {
   // `missing`, `resolved` with one vault path, or `ambiguous` with every path of the title in
   // ascending order.
   [[nodiscard]] formatting::NoteLinkResolution resolve(kf::TextView target) override;
+  // The vault path (NFC) a target holding "/" names, `written` as between the brackets: the
+  // path exactly as written when it has outer spaces and `isKnownPath` (asked with an NFC path)
+  // says a note has it, else the trimmed path. Renames rewrite links by this rule too.
+  [[nodiscard]] static kf::Text pathOfTarget(
+      kf::TextView written, const std::function<bool(const kf::Text&)>& isKnownPath);
   // Replaces the links recorded from `sourcePath` with `targets` (vault paths), updating the
   // backlinks of the targets added or dropped. Equal sets change nothing.
   void recordOutgoing(kf::TextView sourcePath, const PathSet& targets) override;

@@ -528,7 +528,7 @@ void DocumentBuilder::refreshTimerCaches(ItemNode& item) {
   const markup::TimerMode mode = markup::TimerModeVocabulary::itemTimerMode(
       item.type(), item.ownLanguageHint(),
       parentHint ? std::optional<kf::TextView>(*parentHint) : std::nullopt);
-  const kf::Text& text = item.content().rawText;
+  const kf::Text& text = item.displayContent().value_or(item.content().rawText);
   if (mode == markup::TimerMode::alarm || mode == markup::TimerMode::since) {
     if (item.parsedPhases()) item.setParsedPhases(std::nullopt);
     item.setParsedInstant(markup::TimerInstantParser::parse(text));

@@ -74,7 +74,8 @@ class DocumentBuilder {
       std::span<const kf::TextView> lines, int64_t lineOffset, NodeIDAllocator& allocator,
       std::span<ItemNode* const> previousItems, ParseOptions options = {}) const;
 
-  // A timer item's parsed phases or instant, by its mode; both absent for other types.
+  // A timer item's parsed phases or instant, by its mode, read from the text it shows (its
+  // display content when set, else its raw text); both absent for other types.
   static void refreshTimerCaches(ItemNode& item);
   // The inline metadata of each top-level heading that has any, by the heading's line.
   static std::map<int64_t, markup::MetadataValues> sectionMetadata(const std::vector<Node>& nodes);

@@ -10,6 +10,7 @@
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
 #include "core/document/CompactTextSharing.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/formatting/TextConcat.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
@@ -727,6 +728,9 @@ ItemPtr ItemNode::copyWith(formatting::SharedContent newContent, const CloneOver
       copy->extra().displayContent = held->displayContent;
     }
   }
+  // The timer fields belong to the type: a copy given another one (the timer a write-to line
+  // writes) reads its own from its text.
+  if (copy->type() != type()) DocumentBuilder::refreshTimerCaches(*copy);
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
   copy->sourceEndsWithContent_ = sourceEndsWithContent_;

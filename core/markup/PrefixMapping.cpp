@@ -99,13 +99,17 @@ std::optional<PrefixMapping> PrefixMapping::fromRawValue(kf::TextView rawValue) 
   return PrefixMapping(std::move(entries));
 }
 
-kf::Text PrefixMapping::rawValue() const {
+PrefixMapping::PrefixMapping() : rawValue_(u"{}") {}
+
+PrefixMapping::PrefixMapping(Entries mapping) : mapping_(std::move(mapping)) { encodeRawValue(); }
+
+void PrefixMapping::encodeRawValue() {
   kf::JsonObject object;
   object.reserve(mapping_.size());
   for (const auto& [key, value] : mapping_) object.append(kf::toUtf8(key), kf::Json(value));
   const auto written =
       kf::writeJson(kf::Json(std::move(object)), {.keyOrder = kf::JsonKeyOrder::sorted});
-  return written ? kf::toUtf16(*written) : kf::Text(u"{}");
+  rawValue_ = written ? kf::toUtf16(*written) : kf::Text(u"{}");
 }
 
 kf::Text PrefixMapping::prefixForType(ItemType type) const {
@@ -129,6 +133,7 @@ void PrefixMapping::setEscapeCharacter(std::optional<kf::TextView> character) {
   } else {
     mapping_.erase(kf::Text(escapeKey));
   }
+  encodeRawValue();
 }
 
 std::optional<kf::Text> PrefixMapping::calloutPrefix(kf::TextView calloutId) const {
@@ -159,7 +164,10 @@ bool PrefixMapping::setValidated(const kf::Text& key, kf::TextView prefix,
   std::optional<kf::Text> previous;
   if (found != mapping_.end()) previous = found->second;
   mapping_.insert_or_assign(key, kf::Text(prefix));
-  if ((this->*check)()) return true;
+  if ((this->*check)()) {
+    encodeRawValue();
+    return true;
+  }
   if (previous) {
     mapping_.insert_or_assign(key, std::move(*previous));
   } else {
@@ -179,6 +187,7 @@ bool PrefixMapping::setCalloutPrefix(kf::TextView prefix, kf::TextView calloutId
 
 void PrefixMapping::removeCalloutPrefix(kf::TextView calloutId) {
   mapping_.erase(calloutKey(calloutId));
+  encodeRawValue();
 }
 
 bool PrefixMapping::isValidPrefixCharacter(kf::TextView character) {

@@ -19,8 +19,8 @@ class PrefixMapping {
  public:
   using Entries = std::map<kf::Text, kf::Text>;
 
-  PrefixMapping() = default;
-  explicit PrefixMapping(Entries mapping) : mapping_(std::move(mapping)) {}
+  PrefixMapping();
+  explicit PrefixMapping(Entries mapping);
 
   // The 21 built-in pairs (20 types and the escape); built once, thread-safe.
   static const PrefixMapping& defaultMapping();
@@ -31,8 +31,10 @@ class PrefixMapping {
   // values are all strings. Missing type entries are filled with the defaults; "escape" is
   // not; unknown keys are dropped; values are not validated.
   static std::optional<PrefixMapping> fromRawValue(kf::TextView rawValue);
-  // The JSON text with sorted keys and no whitespace; "{}" if it cannot be encoded.
-  [[nodiscard]] kf::Text rawValue() const;
+  // The JSON text with sorted keys and no whitespace; "{}" if it cannot be encoded. Kept
+  // beside the entries and written again by every change: the text is read on every keystroke
+  // (caches and settings comparisons), and a mapping changes only when the user edits it.
+  [[nodiscard]] const kf::Text& rawValue() const { return rawValue_; }
 
   [[nodiscard]] const Entries& mapping() const { return mapping_; }
 
@@ -66,13 +68,16 @@ class PrefixMapping {
   [[nodiscard]] std::vector<kf::Text> calloutKeys() const;
 
   // Equal exactly when the raw values are equal, that is when the dictionaries are.
-  bool operator==(const PrefixMapping&) const = default;
+  bool operator==(const PrefixMapping& other) const { return mapping_ == other.mapping_; }
 
  private:
   [[nodiscard]] bool setValidated(const kf::Text& key, kf::TextView prefix,
                                   bool (PrefixMapping::*check)() const);
+  // Writes `rawValue_` from the entries; called after every change of `mapping_`.
+  void encodeRawValue();
 
   Entries mapping_;
+  kf::Text rawValue_;
 };
 
 inline constexpr kf::TextView calloutKeyPrefix = u"callout:";

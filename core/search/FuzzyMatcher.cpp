@@ -5,7 +5,9 @@
 #include <cassert>
 #include <functional>
 
+#include "core/search/SearchableText.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/Whitespace.h"
@@ -327,11 +329,17 @@ FuzzyMatcher::AdaptiveQuery::AdaptiveQuery(kf::TextView query) {
   // One or two letters would hit almost everything as a substring: they must begin words.
   if (kf::charCount(trimmed) > 2) {
     mode_ = Mode::contains;
+    // The localized containment folds capital I to dotless i exactly when the locale's folding
+    // is not the default one.
+    foldsByDefault_ = !kf::localizedCiContains(u"I", u"\u0131");
+    if (foldsByDefault_) foldedTrimmed_ = kf::searchFoldedForm(trimmed_);
     return;
   }
   mode_ = Mode::wordStarts;
   // Folded already: on ASCII the lower case.
   words_ = words(trimmed);
+  foldedWords_.reserve(words_.size());
+  for (const kf::Text& word : words_) foldedWords_.push_back(fold(word));
 }
 
 bool FuzzyMatcher::AdaptiveQuery::matches(kf::TextView target) const {
@@ -358,6 +366,36 @@ bool FuzzyMatcher::AdaptiveQuery::matchesSomeLine(kf::TextView text) const {
   const std::vector<kf::TextView> lines = nonEmptyLines(text);
   return std::any_of(lines.begin(), lines.end(),
                      [this](kf::TextView line) { return matches(line); });
+}
+
+bool FuzzyMatcher::AdaptiveQuery::matchesSomeLine(SearchableText& text) const {
+  if (mode_ == Mode::nothing) return false;
+  if (text.isAscii()) return matchesSomeLine(kf::TextView(text.text()));
+  if (mode_ == Mode::wordStarts) return foldedLineWordStarts(text);
+  // Line breaks are characters of their own and fold to themselves, and the folded query holds
+  // none: a match in the whole folded text lies inside one line, at the same character
+  // boundaries as in that line folded alone.
+  if (hasLineBreak_ || !foldsByDefault_) return matchesSomeLine(kf::TextView(text.text()));
+  return text.holdsFolded(foldedTrimmed_);
+}
+
+bool FuzzyMatcher::AdaptiveQuery::foldedLineWordStarts(SearchableText& text) const {
+  // The walk of `orderedPrefixWalk` over each line's words, starting again on every line.
+  if (foldedWords_.empty()) return false;
+  const SearchableText::LineWords& lines = text.lineWords();
+  const kf::TextView units(lines.units);
+  size_t word = 0;
+  for (const uint32_t lineEnd : lines.lineEnds) {
+    size_t next = 0;
+    for (; word < lineEnd; ++word) {
+      const uint32_t start = word == 0 ? 0 : lines.wordEnds[word - 1];
+      const kf::TextView candidate = units.substr(start, lines.wordEnds[word] - start);
+      if (kf::hasPrefix(candidate, foldedWords_[next]) && ++next == foldedWords_.size()) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 namespace {

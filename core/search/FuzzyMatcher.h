@@ -13,6 +13,8 @@
 
 namespace kestrow::search {
 
+class SearchableText;
+
 // A list of folded words, in text order, duplicates kept.
 using WordList = std::vector<kf::Text>;
 
@@ -119,15 +121,28 @@ struct FuzzyMatcher {
     // Whether one of the non-empty lines of `text` (see `nonEmptyLines`) matches. On ASCII text
     // one pass over the whole text decides it, without cutting it into lines.
     [[nodiscard]] bool matchesSomeLine(kf::TextView text) const;
+    // The same answer over a text whose folded forms are kept with it: a text holding other
+    // than ASCII is searched in them, made the first time and reused by every later query,
+    // rather than cut into lines and folded again. Under a locale that folds I otherwise
+    // (Turkish, Azerbaijani) a search of three or more characters goes line by line.
+    [[nodiscard]] bool matchesSomeLine(SearchableText& text) const;
 
    private:
     enum class Mode { nothing, contains, wordStarts };
     // The word-start test over an ASCII text, line by line when `perLine` (the walk starts anew
     // after every line break), else over the text as one candidate.
     [[nodiscard]] bool asciiWordStarts(kf::TextView text, bool perLine) const;
+    // The word-start test over the folded words of every line.
+    [[nodiscard]] bool foldedLineWordStarts(SearchableText& text) const;
     Mode mode_ = Mode::nothing;
     kf::Text trimmed_;
     WordList words_;
+    // `words_` folded once more, as the folded prefix test compares them.
+    WordList foldedWords_;
+    // The user's locale folds as `kf::findAllCi` does (checked when the query is made), and
+    // then the trimmed query's `kf::searchFoldedForm`.
+    bool foldsByDefault_ = false;
+    kf::Text foldedTrimmed_;
     bool isAscii_ = false;
     // The trimmed query holds a line break character: a match may then span lines.
     bool hasLineBreak_ = false;

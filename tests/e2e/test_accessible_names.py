@@ -2,7 +2,7 @@
 pane's lines "Note content", the note browser's list "Note list", its rows their notes' titles;
 the symbols of labelled buttons are not read, and no widget reads out its toolkit type name where
 one of these stands. A paragraph with a link reads its words, the link by its title, and a quote
-block its lines. Drawn decorations (task and bullet marks, timer phase dots, metadata symbols,
+block its lines, its card its title and its lines; the pane's containers read no name. Drawn decorations (task and bullet marks, timer phase dots, metadata symbols,
 the cheat sheet's rules) are not read at all, and the cheat sheet's example tasks read as the
 pane's do."""
 
@@ -52,9 +52,11 @@ def test_paragraphs_and_quote_blocks_read_their_words(kestrow):
     rendered = app.wait_for(root=window, name="Rendered note", timeout=30)
     app.wait_for(root=rendered, name="Task: buy milk", timeout=20)
     app.wait_for(root=rendered, name="See Inbox for more.", timeout=10)
+    # The quote's card reads as a callout does: its title, then its lines.
+    app.wait_for(root=rendered, name="Quote: first quoted line\nsecond quoted line", timeout=10)
     app.wait_for(root=rendered, name="first quoted line\nsecond quoted line", timeout=10)
     assert [line for line in dump_tree(rendered).splitlines()
-            if "KestrowRichText" in line] == []
+            if "KestrowRichText" in line or "gtkmm__" in line] == []
 
     # Typed on in the editor, the paragraph reads its new words.
     app.click_editor(end=False)

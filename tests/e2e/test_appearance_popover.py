@@ -4,9 +4,10 @@ arrow keys raise to 20: the setting is stored and the rendered text grows. View 
 opens the same popover, and a stored font the system no longer offers goes back to the system
 font as it opens. The reading width's slider runs from 480 points to its right end, which stores
 the full width; the section style "Cards" draws the sections on cards. A size stored beyond the
-slider's ends (a hand-edited settings file) reads and draws as the nearer end, and View ▸ Zoom Out
-steps down from that end. The popover shows its scroll bar from the start, and the wheel over it,
-over its sliders too, scrolls its rows to the last one and changes no setting."""
+slider's ends (a hand-edited settings file) is told as stored and drawn as the nearer end, where
+its slider stands, and View ▸ Zoom Out steps down from that end. The popover shows its scroll bar
+from the start, and the wheel over it, over its sliders too, scrolls its rows to the last one and
+changes no setting."""
 
 import json
 import subprocess
@@ -122,11 +123,14 @@ def test_the_view_menu_opens_the_popover_and_a_font_no_longer_there_goes_back_to
     assert _stored(app)["editorFontFamily"] == {"string": ""}
 
 
-def test_a_hand_edited_size_beyond_the_sliders_end_reads_and_draws_as_its_end(kestrow):
+def test_a_hand_edited_size_beyond_the_sliders_end_is_told_as_stored_and_drawn_as_its_end(
+        kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"renderedFontSize": 40.0})
     at_end = app.box(_body_label(app)).height
     slider = _open_popover(app)
-    app.wait_for(role="label", name="32 pt", timeout=5)
+    # The label tells the stored size, as the settings do; the slider stands at the end drawn.
+    app.wait_for(role="label", name="40 pt", timeout=5)
+    assert app.find(role="label", name="32 pt") is None
     assert slider.queryValue().currentValue == 32
     # One step down from the end the pane draws: the text gets smaller, not larger.
     app.key("Left")

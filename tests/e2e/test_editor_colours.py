@@ -1,5 +1,6 @@
-"""The editor colours the markup: headings, tasks and metadata each in their own colour; the
-selection and the find matches are drawn in the theme's colours."""
+"""The editor colours the markup: headings, tasks and metadata each in their own colour, and the
+lines of a block in the block's colour, as the note parser reads them; the selection and the find
+matches are drawn in the theme's colours."""
 
 NOTE = "\n".join([
     "# Launch plan",
@@ -115,3 +116,26 @@ def test_the_selection_and_the_find_matches_take_the_themes_colours(kestrow):
     app.wait_until(lambda: all(_pixels_near(app.screenshot(editor, name="find"), colour) > 30
                                for colour in (match, current)),
                    timeout=10, message=f"the matches on {match}, the current one on {current}")
+
+
+# Lines the parser reads as a block's content or as plain paragraphs, though their first
+# characters are directive or metadata prefixes: a math block's "$5", a task block's "- Alpha",
+# and "--" or ">>" alone. Only the blocks' own colours and the text's show.
+BLOCKS_NOTE = "\n".join([
+    "==sum Money", "$5", "$7", "==",
+    "++ Box", "- Alpha", "> Beta", "++",
+    "--", "Delta", "--", ">>", "Epsilon", ">>",
+    "",
+]) * 2
+
+
+def test_lines_of_blocks_and_broken_directives_take_the_colours_the_parser_reads(kestrow):
+    app = kestrow.start(notes={"Blocks.kestrow": BLOCKS_NOTE})
+    editor = app.editor()
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, name="sum = $12 (2 values)", timeout=15)
+    # The math block's colour, the task block's and the text's grey: no move colour for ">>" or
+    # "> Beta", no metadata colour for "$5".
+    app.wait_until(lambda: app.distinct_colours(editor) >= 3, timeout=10,
+                   message="the blocks in their colours")
+    assert app.distinct_colours(editor) == 3

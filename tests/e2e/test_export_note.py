@@ -1,7 +1,7 @@
 """Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard;
 a task destination gets the tasks with their footnotes stripped. Two notes whose titles give one
 file name, or of one title in different vault folders, keep a file each in a folder
-destination."""
+destination, and so do long notes sent as files to Obsidian's vault."""
 
 import base64
 import json
@@ -140,6 +140,52 @@ def test_notes_of_one_title_in_different_folders_keep_a_file_each(kestrow, tmp_p
     wait_until(lambda: "a later step" in first.read_text(encoding="utf-8"), timeout=15,
                message="the work note's export replaced")
     assert sorted(path.name for path in target.iterdir()) == ["Plan 2.md", "Plan.md"]
+    assert "home plan" in second.read_text(encoding="utf-8")
+
+
+def test_long_notes_of_one_title_sent_to_obsidian_keep_a_file_each(kestrow, tmp_path):
+    # Too long for Obsidian's URL scheme: each note goes as a file into the granted vault folder.
+    target = tmp_path / "obsidian-vault"
+    target.mkdir()
+    obsidian = {"uuid": str(uuid.uuid4()).upper(), "id": "obsidian", "displayName": "Obsidian",
+                "transport": "urlScheme", "format": "markdown", "fileExtension": "md",
+                "includeMedia": False, "vaultBookmark": folder_bookmark(target),
+                "urlSchemeTemplate": "obsidian://new?name={title}&content={content}&silent"}
+    app = kestrow.start(wait=False)
+    filler = "".join(f"+ step {n} of the long plan\n" for n in range(1600))
+    for folder, plan, age in (("Work", "work", 0), ("Home", "home", 3600)):
+        (app.vault / folder).mkdir()
+        path = app.vault / folder / "Plan.kestrow"
+        # Named at both ends: a note shown again may be scrolled to its end.
+        path.write_text(f"# {folder}\n+ the {plan} plan\n{filler}+ the {plan} plan again\n",
+                        encoding="utf-8")
+        stamp = time.time() - age
+        os.utime(path, (stamp, stamp))
+    app.write_settings({"exportDestinations": json.dumps([obsidian])})
+    app.launch()
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", contains="the work plan", timeout=30)
+    app.key("ctrl+e")
+    first = target / "Plan.md"
+    wait_until(lambda: first.exists() and "work plan" in first.read_text(encoding="utf-8"),
+               timeout=20, message="the work note's file")
+
+    _switch_to(app, "Plan")
+    app.wait_for(root=pane, role="panel", contains="the home plan", timeout=15)
+    app.key("ctrl+e")
+    second = target / "Plan 2.md"
+    wait_until(lambda: second.exists() and "home plan" in second.read_text(encoding="utf-8"),
+               timeout=20, message="the home note's own file")
+    assert "work plan" in first.read_text(encoding="utf-8")
+
+    # The work note's next export replaces its own file.
+    _switch_to(app, "Plan")
+    app.wait_for(root=pane, role="panel", contains="the work plan", timeout=15)
+    app.key("ctrl+e")
+    time.sleep(2)
+    assert sorted(path.name for path in target.iterdir() if path.suffix == ".md") == [
+        "Plan 2.md", "Plan.md"]
+    assert "work plan" in first.read_text(encoding="utf-8")
     assert "home plan" in second.read_text(encoding="utf-8")
 
 

@@ -1,9 +1,13 @@
 """With the full-pane timer switched on, a note whose timer runs shows it as a large card over
 the whole rendered pane, counting down each second; Escape returns to the rendered note. In the
-narrow pane beside the text the countdown is drawn smaller, so that it fits on one line. While it
-shows, an edit of the note's timer lines reaches its cards."""
+narrow pane beside the text the countdown is drawn smaller, so that it fits on one line; in either
+pane the clock's digits are drawn in the middle, also when a "1", which draws only at the right of
+its digit's cell, leads. Too wide for the narrow pane even at half size, a clock is drawn smaller still,
+never cut. While it shows, an edit of the note's timer lines reaches its cards."""
 
-from kestrow_e2e import wait_until
+import time
+
+from kestrow_e2e import dump_tree, wait_until
 
 
 def test_a_running_timer_fills_the_pane_until_escape(kestrow):
@@ -13,6 +17,9 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     # the exit button.
     exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
     card = app.wait_for(root=exit_button.parent, name="Looping timer: 30s")
+    # Its containers read no toolkit type name.
+    pane = app.wait_for(name="Rendered note")
+    assert [line for line in dump_tree(pane).splitlines() if "gtkmm__" in line] == []
     shown = set()
 
     def counted():
@@ -55,6 +62,83 @@ def test_the_countdown_fits_the_narrow_pane_beside_the_text(kestrow):
     wait_until(inside, timeout=10,
                message=f"the card inside the pane ({app.box(card)} in {pane})")
     app.screenshot(view, name="narrow-countdown")
+
+
+def _ink_runs(image) -> list[tuple[int, int]]:
+    """The runs of inked columns of `image` from left to right, each with its ink's height: the
+    characters of a clock, whose glyphs stand apart."""
+    grey = image.convert("L")
+    width, height = grey.size
+    pixels = grey.load()
+    runs, start, top, bottom = [], None, height, -1
+    for x in range(width + 1):
+        inked = [y for y in range(height) if x < width and pixels[x, y] < 160]
+        if inked:
+            start = x if start is None else start
+            top, bottom = min(top, inked[0]), max(bottom, inked[-1])
+        elif start is not None:
+            runs.append((x - start, bottom - top + 1))
+            start, top, bottom = None, height, -1
+    return runs
+
+
+def test_a_clock_too_wide_for_the_narrow_pane_shows_every_digit(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 15m\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    card = app.wait_for(root=view, name="Timer: 15m")
+    app.wait_for(name="Note editor")
+    assert app.box(view).width < 400, f"the pane is narrow ({app.box(view)})"
+    # "14:59" is wider than the card at half size: cut, it would end in an ellipsis ("14:5…"),
+    # a short run of ink after the "5".
+    wait_until(lambda: app.find(root=card, role="label").name.startswith("14:5"), timeout=10,
+               message="the clock under 15:00")
+    # The pointer off the card: its tooltip, drawn over the clock, goes.
+    pane = app.box(view)
+    app.move_pointer(pane.x + pane.width - 4, pane.y + pane.height - 4)
+    runs = []
+
+    def whole():
+        runs[:] = _ink_runs(app.screenshot(card, name="narrow-clock"))
+        tallest = max((height for _, height in runs), default=0)
+        return len(runs) >= 4 and runs[-1][1] >= 0.8 * tallest
+
+    wait_until(whole, timeout=10, message="the clock ending in a whole digit")
+    box = app.box(card)
+    assert pane.x <= box.x and box.x + box.width <= pane.x + pane.width
+
+
+def _ink_middle(image) -> float:
+    """The middle, left to right, of what is drawn in `image` apart from its background (its
+    bottom corner's colour), its edges and the exit button in the top corner."""
+    width, height = image.size
+    pixels = image.load()
+    background = pixels[10, height - 10]
+    drawn = [x for x in range(4, width - 4) for y in range(60, height, 2)
+             if sum(abs(a - b) for a, b in zip(pixels[x, y][:3], background[:3])) > 150]
+    assert drawn, "nothing drawn"
+    return (min(drawn) + max(drawn)) / 2
+
+
+def test_a_clock_that_begins_with_a_one_is_drawn_in_the_middle(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n: 15m\n"},
+                        settings={"fullPaneTimerUI": True})
+    for pane in ("narrow", "wide"):
+        view = app.wait_for(name="Exit full-pane timer view", timeout=30).parent
+        card = app.wait_for(root=view, name="Timer: 15m")
+        wait_until(lambda: app.find(root=card, role="label").name.startswith("14:"), timeout=10,
+                   message="the clock at 14 minutes")
+        time.sleep(0.5)
+        box = app.box(view)
+        middle = _ink_middle(app.screenshot(view, name=f"clock-{pane}"))
+        assert abs(middle - box.width / 2) <= 4, f"the {pane} clock's middle at {middle} of {box}"
+        if pane == "wide":
+            break
+        # The text pane hidden, the card spans the window.
+        app.activate(app.wait_for(role="push button", name="Hide Text Pane", showing=False))
+        wait_until(lambda: app.box(app.wait_for(name="Exit full-pane timer view").parent).width
+                   > box.width + 100, timeout=10, message="the timer pane widened")
 
 
 def test_the_full_pane_timer_follows_edits_of_the_timer_lines(kestrow):
@@ -111,3 +195,18 @@ def test_the_full_pane_timer_shows_the_timers_of_the_note_switched_to(kestrow):
     app.wait_for(root=overlay, name=cards[other], timeout=10)
     wait_until(lambda: app.find(name=cards[shown]) is None, timeout=10,
                message="the first note's card gone")
+
+
+def test_the_cards_show_written_and_replaced_timers_as_their_rows_do(kestrow):
+    notes = {"Tea.kestrow": "# Today\n: 4m tea\n, tea | coffee\n# Log\n. : 5m steep @ Today\n"}
+    app = kestrow.start(notes=notes, settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    view = exit_button.parent
+    # The find line's replacement names the card, its phase and its countdown, as in the row.
+    replaced = app.wait_for(root=view, name="Timer: 4m coffee", timeout=15)
+    app.wait_for(root=replaced, role="label", name="coffee")
+    # The timer the write-to line puts under Today has its own card, read as its row reads.
+    written = app.wait_for(root=view, name="Timer: 5m steep", timeout=15)
+    app.wait_for(root=written, role="label", name="steep")
+    assert app.find(root=view, contains="tea") is None
+    assert app.find(root=view, contains="Invalid duration") is None

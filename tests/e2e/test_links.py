@@ -3,7 +3,9 @@ note link opens the note it names, Go Back returns, and a link to a missing note
 click creates the note, and makes it, once. In the editor a link to a missing note is underlined
 in red, one to a note that exists is not."""
 
+import os
 import pathlib
+import time
 
 from kestrow_e2e import EDITOR_FIRST_LINE_Y, Box, start_with_newest
 
@@ -78,6 +80,19 @@ def test_a_note_link_opens_the_note_and_go_back_returns(kestrow):
     app.wait_for(role="frame", name="Lisbon trip", timeout=15)
 
 
+def test_go_back_with_nothing_to_return_to_leaves_the_caret_where_it_is(kestrow):
+    app = _start_on(kestrow, "Plan", {"Plan.kestrow": "# Plan\nbody\n"})
+    app.launch()
+    app.wait_for(role="frame", name="Plan", timeout=20)
+    app.click_editor(end=True)
+    app.key("alt+Left")
+    app.type_text("typed")
+    app.wait_until(lambda: app.read_note("Plan") != "# Plan\nbody\n", timeout=15,
+                   message="the typing saved")
+    assert app.read_note("Plan") == "# Plan\nbody\ntyped"
+    assert app.find(role="frame", name="Plan") is not None
+
+
 def test_a_link_to_a_missing_note_makes_exactly_that_note(kestrow):
     app = _start_on(kestrow, "Plan", {"Plan.kestrow": "Plan\n\n* [[Packing list]] to write\n"})
     app.launch()
@@ -121,3 +136,87 @@ def test_the_editor_underlines_a_link_to_a_missing_note_only(kestrow):
     app.wait_until(lambda: _red_below(app, 20, 60) > 3, timeout=15,
                    message="the missing note's link underlined")
     assert _red_below(app, 130, 50) == 0, "the link to an existing note underlined"
+
+
+def _note_files(app) -> list[str]:
+    return sorted(p.relative_to(app.vault).as_posix() for p in app.vault.rglob("*.kestrow")
+                  if p.is_file())
+
+
+def test_a_link_to_a_note_in_a_folder_named_with_a_leading_space_opens_that_note(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "Plan\n\n* [[ Work/z]] spaced\n"
+                                               "* [[Work/z]] plain\n"}, wait=False)
+    for folder, task in ((" Work", "in the spaced folder"), ("Work", "in the plain folder")):
+        (app.vault / folder).mkdir()
+        (app.vault / folder / "z.kestrow").write_text(f"z\n\n* {task}\n", encoding="utf-8")
+    # The plain folder's note is the newer one, so that a lookup by the title alone finds it.
+    for folder, age in ((" Work", 7200), ("Work", 3600)):
+        earlier = time.time() - age
+        os.utime(app.vault / folder / "z.kestrow", (earlier, earlier))
+    before = _note_files(app)
+    app.launch()
+    app.wait_for(role="frame", name="Plan", timeout=20)
+
+    _click_start_of(app, _row_text(app, "spaced"))
+    app.wait_for(role="frame", name="z", timeout=15)
+    app.wait_for(contains="in the spaced folder", showing=False, timeout=15)
+    assert app.find(contains="in the plain folder", showing=False) is None
+
+    # The link without the space still opens the other folder's note.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Plan", timeout=15)
+    _click_start_of(app, _row_text(app, "plain"))
+    app.wait_for(contains="in the plain folder", showing=False, timeout=15)
+    assert app.find(contains="in the spaced folder", showing=False) is None
+    assert _note_files(app) == before, "no note made"
+
+
+def _notes_in_work_folders(app, plan: str) -> None:
+    """Plan holding `plan`, and a note "z" in each of the folders " Work" and "Work", the
+    spaced folder's the newest: the one the window opens."""
+    app.note_path("Plan.kestrow").write_text(plan, encoding="utf-8")
+    for folder, age in ((" Work", 0), ("Work", 3600)):
+        (app.vault / folder).mkdir(exist_ok=True)
+        (app.vault / folder / "z.kestrow").write_text("z\n", encoding="utf-8")
+    earlier = time.time() - 7200
+    os.utime(app.note_path("Plan.kestrow"), (earlier, earlier))
+    earlier = time.time() - 3600
+    os.utime(app.vault / "Work" / "z.kestrow", (earlier, earlier))
+
+
+def test_renaming_a_note_in_a_folder_named_with_a_leading_space_rewrites_its_links(kestrow):
+    app = kestrow.start(notes={}, wait=False)
+    _notes_in_work_folders(app, "[[ Work/z]] spaced\n[[Work/z|plain]] plain\n")
+    app.launch()
+    window = app.window()
+    app.wait_until(lambda: "z" in window.name, timeout=20, message="z open in the window")
+
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
+    # The page takes the focus once the menu has closed.
+    time.sleep(0.5)
+    app.type_text("y")
+    app.wait_until(lambda: (app.vault / " Work" / "y.kestrow").exists(), timeout=10,
+                   message="the spaced folder's z renamed to y")
+    plan = app.note_path("Plan.kestrow")
+    app.wait_until(lambda: plan.read_text(encoding="utf-8").startswith("[[ Work/y]]"),
+                   timeout=10, message="the link to the spaced folder's note rewritten")
+    assert plan.read_text(encoding="utf-8") == "[[ Work/y]] spaced\n[[Work/z|plain]] plain\n"
+    assert (app.vault / "Work" / "z.kestrow").exists()
+
+
+def test_the_editor_leaves_a_link_to_a_folder_named_with_a_leading_space_unmarked(kestrow):
+    app = kestrow.start(notes={}, wait=False)
+    # Plan the newest: the one the window opens. There is no note "Work/z".
+    app.note_path("Plan.kestrow").write_text("[[Nowhere]] [[ Work/z]] [[Work/z]]\n",
+                                             encoding="utf-8")
+    (app.vault / " Work").mkdir()
+    (app.vault / " Work" / "z.kestrow").write_text("z\n", encoding="utf-8")
+    earlier = time.time() - 3600
+    os.utime(app.vault / " Work" / "z.kestrow", (earlier, earlier))
+    app.launch()
+    app.wait_for(name="Rendered note", timeout=30)
+    # "[[Nowhere]]" takes the first eleven characters, "[[ Work/z]]" starts after the space.
+    app.wait_until(lambda: _red_below(app, 20, 60) > 3, timeout=15,
+                   message="the missing note's link underlined")
+    assert _red_below(app, 130, 60) == 0, "the link that reaches the spaced folder underlined"

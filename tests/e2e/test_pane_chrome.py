@@ -2,7 +2,8 @@
 48 pixels and goes after it leaves; in the note browser, dragging the second pinned note above
 the first stores it first in ".kestrow/pins.json". The rendered pane's toolbar spreads along the
 pane's bottom edge (text-pane toggle at the left, its middle group centred, copy at the right);
-its buttons collapse and expand every section and hide and show the text pane. A timer in a
+its buttons collapse and expand every section and hide and show the text pane, and their
+accessibility actions do so too before the toolbar ever showed. A timer in a
 section heading, the note's only one, brings Restart timers into the toolbar, which starts it
 again from its full length."""
 
@@ -162,6 +163,28 @@ def test_the_rendered_toolbar_spreads_along_the_bottom_and_acts_on_the_note(kest
     wait_until(lambda: app.find(name="Note editor") is not None
                and app.box(app.find(name="Note editor")).width > 100,
                timeout=10, message="the editor shown again")
+    assert app.read_note("Errands") == SECTIONS
+
+
+def test_the_rendered_toolbars_buttons_act_for_a_screen_reader_before_it_first_shows(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": SECTIONS})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for_each(TASKS, root=pane, role="panel", timeout=20)
+    box = app.box(pane)
+    move_pointer(box.x + box.width // 2, box.y + box.height // 3)
+    time.sleep(1)
+    bare = _strip(app, box)
+
+    # Its action does what its click does, the toolbar never drawn; so does the next one's.
+    app.activate(app.wait_for(role="push button", name="Collapse all sections", showing=False))
+    wait_until(lambda: all(app.find(root=pane, role="panel", name=task) is None
+                           for task in TASKS), timeout=10, message="every section collapsed")
+    app.activate(app.wait_for(role="push button", name="Expand all sections", showing=False))
+    app.wait_for_each(TASKS, root=pane, role="panel", timeout=10)
+    assert _strip(app, box) == bare, "the toolbar drawn by its actions"
+    # The pointer still brings it in.
+    _rendered_toolbar(app, pane, "Collapse all sections")
+    wait_until(lambda: _strip(app, box) != bare, timeout=10, message="the toolbar drawn")
     assert app.read_note("Errands") == SECTIONS
 
 

@@ -4,9 +4,11 @@ reading order with a ring on the focused one: Space ticks a task (the file gains
 line), Ctrl+C copies an item, Return restarts a timer, copies a table from its title, copies a
 plain line and follows the first link of a line that has one. The
 same things through AT-SPI: "item.copy" copies a task without ticking it, "timer.restart" and
-"table.copy-table" do what their clicks do, on a full-pane timer card too. The chevron of a
+"table.copy-table" do what their clicks do, on a full-pane timer card too, and "link.open",
+"link.open-2"… follow a line's links as clicks on them do. The chevron of a
 section holding a table keeps the focus through its click, and the Menu key or Shift+F10 on a
-table's focused title opens the menu its right click opens; Escape leaves the focus there. In a note longer than
+table's focused title, a timer's line or a full-pane timer card opens the menu its right click
+opens, with the focus on its first item; Escape leaves the focus where the menu was opened. In a note longer than
 the rows laid out, Tab reaches its last task and scrolls it into view."""
 
 import time
@@ -165,6 +167,52 @@ def test_a_tables_section_keeps_the_focus_on_its_chevron_and_the_menu_key_opens_
                message=f"the table on the clipboard (it holds {clipboard_text()!r})")
 
 
+def _restart_menu_from_the_keys(app, stop, clock, start: str):
+    """The Menu key and Shift+F10 on the focused `stop` open its "Restart timer" menu with the
+    focus on the item; Escape closes it and gives the focus back; Return on the item restarts the
+    timer, whose `clock()` shows `start` (its full length, as the first of its seconds) again."""
+    for key in ("Menu", "shift+F10"):
+        app.key(key)
+        item = app.wait_for(role="push button", name="Restart timer", timeout=10)
+        wait_until(lambda: _focused(item), timeout=10,
+                   message=f"the focus on the menu's item after {key}")
+        app.key("Escape")
+        wait_until(lambda: app.find(role="push button", name="Restart timer") is None, timeout=10,
+                   message=f"the menu closed by Escape after {key}")
+        wait_until(lambda: _focused(stop), timeout=10,
+                   message=f"the focus back on {stop.name!r} after Escape")
+    wait_until(lambda: not clock().startswith(start), timeout=15,
+               message=f"the timer counting down from {start}")
+    app.key("Menu")
+    item = app.wait_for(role="push button", name="Restart timer", timeout=10)
+    wait_until(lambda: _focused(item), timeout=10, message="the focus on the menu's item")
+    app.key("Return")
+    wait_until(lambda: clock().startswith(start), timeout=5,
+               message=f"the timer back at {start} after Restart timer (it shows {clock()!r})")
+    wait_until(lambda: _focused(stop), timeout=10,
+               message=f"the focus back on {stop.name!r} after the item was chosen")
+
+
+def test_the_menu_key_opens_a_timer_lines_restart_menu(kestrow):
+    app = kestrow.start(notes={"Tea.kestrow": "# Inbox\n* read the mail\n# Tea\n: 30s tea\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    _into_the_pane(app, pane, "Inbox")
+    timer = _tab_to(app, pane, "Timer: 30s tea")
+    _restart_menu_from_the_keys(app, timer, lambda: _clock(app, timer), "0:3")
+
+
+def test_the_menu_key_opens_a_full_pane_timer_cards_restart_menu(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n:repeat 30s\n"},
+                        settings={"fullPaneTimerUI": True})
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    overlay = exit_button.parent
+    card = app.wait_for(root=overlay, name="Looping timer: 30s")
+    # Ctrl+Tab leaves the editor, which keeps Tab for its text: the exit button, then the card.
+    _tab_to(app, overlay, "Looping timer: 30s", key="ctrl+Tab", presses=4)
+    _restart_menu_from_the_keys(app, card, lambda: _clock(app, card), "0:3")
+    assert app.find(name="Exit full-pane timer view") is not None, "Escape left the timer view"
+
+
 def test_return_copies_a_plain_line_and_follows_the_link_of_a_line_with_one(kestrow):
     app = start_with_newest(kestrow, "Plan", {
         "Plan.kestrow": "# Plan\n* one\nSee [[Inbox]] for more.\nplain words\n",
@@ -209,6 +257,35 @@ def test_the_accessibility_actions_copy_restart_and_copy_the_table(kestrow):
     _do(app.wait_for(root=pane, role="push button", name="Prices"), "table.copy-table")
     wait_until(lambda: "Beans" in clipboard_text(), timeout=10,
                message=f"the table on the clipboard (it holds {clipboard_text()!r})")
+
+
+def _actions(accessible) -> list[str]:
+    actions = accessible.queryAction()
+    return [actions.getName(index) for index in range(actions.nActions)]
+
+
+def test_a_links_action_follows_it_as_a_click_does(kestrow):
+    plan = "# Plan\n+ call [[Alpha]] now\nSee [[Alpha]] or [[Inbox]].\n# Next [[Alpha]]\n* b\n"
+    app = start_with_newest(kestrow, "Plan", {
+        "Plan.kestrow": plan, "Alpha.kestrow": "# Alpha\n* a\n",
+        "Inbox.kestrow": "# Inbox\n* read the mail\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The element read as the task offers its link beside its copy.
+    task = app.wait_for(root=pane, name="Task: call Alpha now")
+    assert {"item.copy", "link.open"} <= set(_actions(task)), _actions(task)
+    # So does a heading's title.
+    heading = app.wait_for(root=pane, role="heading", name="Section: Next [[Alpha]]")
+    title = app.wait_for(root=heading, role="label", name="Next Alpha")
+    assert "link.open" in _actions(title), _actions(title)
+    # A line of two links offers one action for each, in reading order: the second opens Inbox.
+    line = app.wait_for(root=pane, name="See Alpha or Inbox.")
+    assert {"item.copy", "link.open", "link.open-2"} <= set(_actions(line)), _actions(line)
+    copy_text("another program's copy")
+    _do(line, "link.open-2")
+    wait_until(lambda: "Inbox" in app.window().name, timeout=15,
+               message=f"the linked note open (the window shows {app.window().name!r})")
+    assert clipboard_text() == "another program's copy"
+    assert app.read_note("Plan") == plan
 
 
 def test_a_full_pane_timer_card_restarts_through_its_action(kestrow):

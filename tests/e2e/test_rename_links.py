@@ -58,3 +58,59 @@ def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
     assert other.read_text(encoding="utf-8") == "see [[Plan|it]]\n"
     app.stop()
     assert other.read_text(encoding="utf-8") == "see [[Roadmap|it]]\n"
+
+
+def test_quitting_right_after_a_rename_saves_the_rewritten_link_of_the_open_note(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"},
+                        wait=False)
+    # Other is the newest note, the one the window opens; Plan is renamed in the note browser.
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Plan.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Other" in window.name, message="Other open in the window")
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    plan = app.wait_for(root=browser, name="Plan", timeout=10)
+    app.click(plan)
+    app.click(app.wait_for(root=browser, role="push button", name="Rename", timeout=5))
+    time.sleep(0.5)
+    app.key("ctrl+a")
+    app.type_text("Roadmap")
+    app.key("Return")
+    wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,
+               message="Plan.kestrow renamed to Roadmap.kestrow")
+    app.key("ctrl+q")
+    assert app.wait_exit(timeout=30) == 0
+    assert app.read_note("Other") == "see [[Roadmap]]\n"
+    assert app.read_note("Roadmap") == PLAN
+
+
+def test_a_title_another_note_has_gives_way_to_the_notes_real_title(kestrow):
+    notes = {"Plan-B.kestrow": "# Plan-B\nkept\n", "Note 04.kestrow": "# Note 04\nbody\n"}
+    app = kestrow.start(notes=notes, wait=False)
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Plan-B.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Note 04" in window.name, message="Note 04 open in the window")
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
+    time.sleep(0.5)
+    # "Plan:B" is written to the file name "Plan-B", which the other note has.
+    app.type_text("Plan:B")
+    app.key("Return")
+    app.wait_for(contains="another note has that name", showing=False, timeout=10)
+    rendered = app.wait_for(name="Rendered note")
+    app.wait_for(root=rendered, role="heading", name="Note 04", timeout=10)
+    wait_until(lambda: "Note 04" in window.name, timeout=10, message="the real title on the window")
+    assert app.find(root=rendered, role="heading", name="Plan:B") is None
+    assert app.read_note("Plan-B") == notes["Plan-B.kestrow"]
+    assert app.read_note("Note 04") == notes["Note 04.kestrow"]
+    # Typing goes on into the note, under its own name, and no rename is tried again.
+    app.click_editor(end=True)
+    app.type_text("more")
+    wait_until(lambda: app.read_note("Note 04") == notes["Note 04.kestrow"] + "more", timeout=15,
+               message="the typing saved into Note 04")
+    assert app.read_note("Plan-B") == notes["Plan-B.kestrow"]
+    assert "Title save error (flush)" not in app.log_text()

@@ -1,6 +1,8 @@
 """A note's table is drawn as a grid in the rendered pane: the header row tinted, each cell's
 text (formulas showing their values) at its place, and a narrower window wraps the cells and
-moves what follows the table down by the table's new height."""
+moves what follows the table down by the table's new height. A note with a table, left for
+another and then closed with the program, tears the grid down without a toolkit warning in the
+program's log."""
 
 import subprocess
 import time
@@ -201,3 +203,26 @@ def test_a_failing_formula_reads_its_sentence_at_its_cell(kestrow):
         (sentence, marker)
     # The grid no longer gathers the sentences into a description of its own.
     assert grid.description == "", grid.description
+
+
+def test_a_table_torn_down_with_its_note_logs_no_toolkit_warning(kestrow):
+    app = start_with_newest(kestrow, "Harvest", {"Harvest.kestrow": HARVEST,
+                                                  "Errands.kestrow": "# Errands\n* post\n"})
+    window = app.wait_for(role="frame", name="Harvest", timeout=30)
+    app.wait_for(root=app.wait_for(name="Rendered note"), name="Table", timeout=20)
+
+    app.click_editor()
+    app.key("ctrl+o")
+    app.wait_for(name="Search notes", timeout=10)
+    app.wait_for(name="Errands", role="list item", timeout=15)
+    app.type_text("errands")
+    app.key("Return")
+    wait_until(lambda: "Errands" in window.name, timeout=10, message="the other note shown")
+    app.wait_for(root=app.wait_for(name="Rendered note"), name="post", timeout=15)
+    wait_until(lambda: app.find(name="Table") is None, timeout=10,
+               message="the tables gone with their note")
+    # The pane may keep the left note's views for a while: ending the program tears down
+    # whatever it kept.
+    assert app.stop() == 0
+    log = app.log_text()
+    assert "-CRITICAL" not in log, log[-4000:]

@@ -1,7 +1,8 @@
 """With timer notifications switched on, an alarm of a note fires at its minute as a desktop
 notification titled "Alarm" with the note's title, while the window shows another note; its
 "Open note" button brings that note back into the window. A finished timer notifies likewise,
-and its "Restart" button runs it again; so does a timer in a section heading."""
+and its "Restart" button runs it again; so does a timer in a section heading. A timer a find line
+rewrites is announced by the name its row shows."""
 
 import datetime
 import os
@@ -126,5 +127,33 @@ def test_a_finished_timer_in_a_heading_notifies_and_restart_runs_it_again(kestro
         assert second["summary"] == "Timer finished"
         assert time.time() - restarted >= 19, "the restarted timer ran its 20 seconds again"
         assert app.find(role="frame", name="Other") is not None, "Restart leaves the window be"
+    finally:
+        server.stop()
+
+
+def test_a_finished_timer_is_announced_by_the_name_its_find_line_gives_it(kestrow):
+    server = FakeNotificationServer.start()
+    try:
+        notes = {"Tea.kestrow": "Tea\n\n: 20s tea\n, tea | coffee\n\n[[Other]]\n",
+                 "Other.kestrow": "Other\n\n* x\n"}
+        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
+        earlier = time.time() - 3600
+        os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
+        app.launch()
+        app.wait_for(role="frame", name="Tea", timeout=20)
+        card = app.wait_for(name="Timer: 20s coffee", showing=False, timeout=15)
+
+        def counting():
+            label = app.find(root=card, role="label", showing=False,
+                             where=lambda label: label.name.startswith("0:"))
+            return label is not None and label.name < "0:20"
+
+        wait_until(counting, timeout=15, message="the timer counting down")
+        app.click(app.wait_for(role="label", name="Other", showing=False, timeout=15))
+        app.wait_for(role="frame", name="Other", timeout=15)
+
+        notice = server.wait_for_notice(timeout=45)
+        assert notice["summary"] == "Timer finished"
+        assert notice["body"] == "Tea\ncoffee", notice
     finally:
         server.stop()

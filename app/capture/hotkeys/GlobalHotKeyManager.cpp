@@ -63,6 +63,7 @@ void GlobalHotKeyManager::grabRefused(uint32_t id) {
       .error("The desktop refused the global hot key of action {}",
              kf::pub(std::string(shortcuts::rawValue(action))));
   unregister(action);
+  hotKeyRefused_.emit(action);
 }
 
 void GlobalHotKeyManager::unregister(shortcuts::AppAction action) {

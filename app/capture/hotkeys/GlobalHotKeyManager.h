@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sigc++/signal.h>
+
 #include "app/shortcuts/AppAction.h"
 #include "platform/base/MainLoop.h"
 
@@ -95,6 +97,10 @@ class GlobalHotKeyManager {
   }
   [[nodiscard]] uint32_t nextHotKeyId() const { return nextHotKeyId_; }
 
+  // Emitted with the action, after it was unregistered, when the desktop refused its hot key
+  // after the fact.
+  [[nodiscard]] sigc::signal<void(shortcuts::AppAction)>& hotKeyRefused() { return hotKeyRefused_; }
+
  private:
   void runHandler(uint32_t id);
   void grabRefused(uint32_t id);
@@ -105,6 +111,7 @@ class GlobalHotKeyManager {
   std::map<shortcuts::AppAction, Registration> registrations_;
   std::map<uint32_t, shortcuts::AppAction> idToAction_;
   std::list<kf::MainTimer> pending_;
+  sigc::signal<void(shortcuts::AppAction)> hotKeyRefused_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -12,7 +12,9 @@ namespace kestrow::commands::ui {
 
 // A pane's floating bottom toolbar: `revealer` (the toolbar's slot over the pane) cross-fades in
 // and out as the BottomHoverToolbarModifier decides, from the reports of a bottom zone detector
-// on `pane`. Borrows both widgets, which must outlive it. Main thread only.
+// on `pane`. What the toolbar holds is realized, hidden, with the revealer, so that its buttons'
+// actions for assistive technologies act before it first shows. Borrows both widgets, which must
+// outlive it. Main thread only.
 class BottomHoverToolbar {
  public:
   BottomHoverToolbar(GtkWidget* pane, GtkRevealer* revealer, bool initiallyVisible);
@@ -36,6 +38,8 @@ class BottomHoverToolbar {
   std::unique_ptr<BottomZoneHoverDetector> detector_;
   sigc::connection drawn_;
   gulong mapHandler_ = 0;
+  gulong revealerRealized_ = 0;
+  gulong revealerChild_ = 0;
   bool appeared_ = false;
 };
 

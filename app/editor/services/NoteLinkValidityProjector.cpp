@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -51,18 +52,28 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
     lastWalkedDocument_ = document;
     return;
   }
-  // Keyed by the canonical form: equivalent spellings of one target are one entry (the first
-  // met is sent), ordered by scalar values.
-  std::map<kf::Text, kf::Text> missing;
+  // Keyed by the canonical form of the trimmed target, which is how the page finds a link's
+  // entry: equivalent spellings of one target are one entry (the first missing one met is sent),
+  // ordered by scalar values. A key that a link resolving to a note also has is left out, or the
+  // page would mark that link too: "[[ Work/z]]" names the note in the folder " Work" while
+  // "[[Work/z]]" may name none.
+  struct Entry {
+    std::optional<kf::Text> missingTarget;
+    bool alsoResolves = false;
+  };
+  std::map<kf::Text, Entry> links;
   const auto collect = [&](const document::ItemNode& item) {
     for (const formatting::InlineSegment& segment : item.content().segmentView()) {
       const auto* link = segment.getIf<formatting::NoteLinkSpan>();
       if (!link || link->target.empty()) continue;
-      if (!std::holds_alternative<formatting::NoteLinkResolution::Missing>(
-              link->resolution.value)) {
-        continue;
+      const auto& resolution = link->resolution.value;
+      if (std::holds_alternative<formatting::NoteLinkResolution::Missing>(resolution)) {
+        Entry& entry = links[kf::nfc(link->target)];
+        if (!entry.missingTarget) entry.missingTarget = link->target;
+      } else if (std::holds_alternative<formatting::NoteLinkResolution::Resolved>(resolution) ||
+                 std::holds_alternative<formatting::NoteLinkResolution::Ambiguous>(resolution)) {
+        links[kf::nfc(link->target)].alsoResolves = true;
       }
-      missing.try_emplace(kf::nfc(link->target), link->target);
     }
   };
   walkedContents_.reset();
@@ -75,7 +86,12 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
   } else if (document) {
     document->forEachItem([&](document::ItemNode& item) { collect(item); });
   }
-  std::vector<std::pair<kf::Text, kf::Text>> ordered(missing.begin(), missing.end());
+  std::vector<std::pair<kf::Text, kf::Text>> ordered;
+  for (auto& [key, entry] : links) {
+    if (entry.missingTarget && !entry.alsoResolves) {
+      ordered.emplace_back(key, std::move(*entry.missingTarget));
+    }
+  }
   std::sort(ordered.begin(), ordered.end(),
             [](const auto& a, const auto& b) { return kf::textLess(a.first, b.first); });
   std::vector<kf::Text> targets;

@@ -19,7 +19,8 @@ namespace kestrow::editor {
 // Tells the page which note-link targets do not exist ("setNoteLinkValidity": distinct targets
 // whose resolution is missing, ascending by scalar values of their canonical forms), after every
 // sync and only when the list changed (the first update always sends). Links not yet resolved,
-// resolved or ambiguous are not reported. Main thread.
+// resolved or ambiguous are not reported, nor a missing link's target that a resolving link also
+// has once trimmed (the page marks links by their trimmed target). Main thread.
 class NoteLinkValidityProjector {
  public:
   explicit NoteLinkValidityProjector(std::shared_ptr<EditorBridgeCommands> bridge);

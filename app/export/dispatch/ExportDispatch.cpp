@@ -162,6 +162,7 @@ kf::Task<ExportResult> routeURLScheme(kf::Text title, kf::Text text, ExportDesti
                                       markup::MetadataValues metadata,
                                       DestinationUpdate updateDestination,
                                       MediaDropsHandler onMediaDrops,
+                                      std::optional<kf::Text> notePath,
                                       const ExportDispatchPorts& ports) {
   const auto config = exportAppConfig(destination);
   if (!config) {
@@ -169,7 +170,7 @@ kf::Task<ExportResult> routeURLScheme(kf::Text title, kf::Text text, ExportDesti
     if (!ports.oneShotURL) co_return unavailableDestination(destination);
     co_return co_await ports.oneShotURL(std::move(title), std::move(text), std::move(destination),
                                         std::move(metadata), std::move(updateDestination),
-                                        std::move(onMediaDrops));
+                                        std::move(onMediaDrops), std::move(notePath));
   }
   exportLog().info("Using multi-step export for {}", kf::pub(config->name));
   if (!ports.stepURL) co_return unavailableDestination(destination);
@@ -250,7 +251,7 @@ kf::Task<ExportResult> exportNote(kf::Text title, kf::Text markdown, kf::Text ht
     case ExportTransport::urlScheme:
       co_return co_await routeURLScheme(std::move(title), std::move(text), std::move(destination),
                                         std::move(metadata), std::move(updateDestination),
-                                        std::move(onMediaDrops), ports);
+                                        std::move(onMediaDrops), std::move(notePath), ports);
     case ExportTransport::api:
       if (!ports.api) co_return unavailableDestination(destination);
       co_return co_await ports.api(std::move(title), std::move(destination), std::move(sections),

@@ -74,9 +74,11 @@ struct ExportDispatchPorts {
   using FolderTransport = std::function<ExportResult(kf::TextView title, kf::TextView text,
                                                      const ExportDestination& destination,
                                                      const std::optional<kf::Text>& notePath)>;
+  // `notePath` as for the folder transport: a long note may go as a file.
   using OneShotTransport = std::function<kf::Task<ExportResult>(
       kf::Text title, kf::Text text, ExportDestination destination, markup::MetadataValues metadata,
-      DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops)>;
+      DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops,
+      std::optional<kf::Text> notePath)>;
   // A failure without a message stands for a chain that could not start.
   using StepTransport = std::function<kf::Task<ExportResult>(
       kf::Text title, kf::Text text, const ExportAppConfig& config, ExportDestination destination,
@@ -96,14 +98,14 @@ struct ExportDispatchPorts {
                               const std::optional<kf::Text>& notePath) {
     return exportToFolder(title, text, destination, notePath);
   };
-  OneShotTransport oneShotURL = [](kf::Text title, kf::Text text, ExportDestination destination,
-                                   markup::MetadataValues metadata,
-                                   DestinationUpdate updateDestination,
-                                   MediaDropsHandler onMediaDrops) {
-    return checkURLLengthOrFallBack(std::move(title), std::move(text), std::move(destination),
-                                    std::move(metadata), std::move(updateDestination),
-                                    std::move(onMediaDrops));
-  };
+  OneShotTransport oneShotURL =
+      [](kf::Text title, kf::Text text, ExportDestination destination,
+         markup::MetadataValues metadata, DestinationUpdate updateDestination,
+         MediaDropsHandler onMediaDrops, std::optional<kf::Text> notePath) {
+        return checkURLLengthOrFallBack(std::move(title), std::move(text), std::move(destination),
+                                        std::move(metadata), std::move(updateDestination),
+                                        std::move(onMediaDrops), std::move(notePath));
+      };
   StepTransport stepURL;
   APITransport api;
   ShortcutTransport shortcut;
@@ -128,7 +130,8 @@ void installExportDispatchPorts(ExportDispatchPorts ports);
 // to the web API transport. Media left out are reported through `onMediaDrops`, destinations
 // changed on the way through `updateDestination`. A Craft API destination with its credentials
 // stored answers `started` at once. `notePath` is the note's vault path (none: a note without a
-// file), which folder exports record as the writer of their file. Main thread.
+// file), which folder exports and long notes sent as files record as the writer of their file.
+// Main thread.
 [[nodiscard]] kf::Task<ExportResult> exportNote(
     kf::Text title, kf::Text markdown, kf::Text html, ExportDestination destination,
     std::optional<ExportSections> sections, markup::MetadataValues metadata,

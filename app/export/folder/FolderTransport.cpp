@@ -111,13 +111,14 @@ kf::FsError bookmarkFailure(BookmarkError error, const fs::path& folder) {
 }
 
 kf::Expected<void, kf::FsError> writeIntoRoot(kf::TextView content, kf::TextView title,
+                                              const std::optional<kf::Text>& notePath,
                                               const ExportDestination& destination,
                                               const fs::path& root, kf::Date now) {
   if (destination.presetId == u"obsidian" && destination.appendToDailyNote) {
     return appendToDailyNote(content, root, destination, now);
   }
   return vaultTargetFolder(root, destination).and_then([&](const fs::path& folder) {
-    return writeNoteFile(content, title, std::nullopt, destination, folder);
+    return writeNoteFile(content, title, notePath, destination, folder);
   });
 }
 
@@ -177,7 +178,8 @@ ExportResult exportToFolder(kf::TextView title, kf::TextView content,
 
 ExportResult writeVaultOrLibraryFile(kf::TextView content, kf::TextView title,
                                      const ExportDestination& destination,
-                                     const kf::Data& rootBookmark, kf::Date now) {
+                                     const kf::Data& rootBookmark, kf::Date now,
+                                     const std::optional<kf::Text>& notePath) {
   const auto written = [&]() -> kf::Expected<void, kf::FsError> {
     const auto root = BookmarkManager::resolveBookmark(rootBookmark);
     if (!root) return kf::unexpected(bookmarkFailure(BookmarkError::staleBookmark, {}));
@@ -185,7 +187,7 @@ ExportResult writeVaultOrLibraryFile(kf::TextView content, kf::TextView title,
     if (!access.granted()) {
       return kf::unexpected(bookmarkFailure(BookmarkError::accessDenied, *root));
     }
-    return writeIntoRoot(content, title, destination, *root, now);
+    return writeIntoRoot(content, title, notePath, destination, *root, now);
   }();
   if (written) return ExportSuccess{};
   folderLog().error("Vault/library file write failed: {}", kf::priv(written.error().message));

@@ -29,12 +29,12 @@ struct ExportDestination;
 
 // The note written into the vault or library folder `rootBookmark` grants: appended to today's
 // daily note for an Obsidian destination with `appendToDailyNote`, else as a file named after
-// the title in vaultTargetFolder, by the rule of exportToFolder. Every failure reads "<name>: file
-// write failed (<reason>)".
-[[nodiscard]] ExportResult writeVaultOrLibraryFile(kf::TextView content, kf::TextView title,
-                                                   const ExportDestination& destination,
-                                                   const kf::Data& rootBookmark,
-                                                   kf::Date now = kf::Date::now());
+// the title in vaultTargetFolder, by the rule of exportToFolder (`notePath` as there). Every
+// failure reads "<name>: file write failed (<reason>)".
+[[nodiscard]] ExportResult writeVaultOrLibraryFile(
+    kf::TextView content, kf::TextView title, const ExportDestination& destination,
+    const kf::Data& rootBookmark, kf::Date now = kf::Date::now(),
+    const std::optional<kf::Text>& notePath = std::nullopt);
 
 // Appends `content` to the daily note of `now` below `root`: a missing note is created holding
 // the content; an existing one keeps its text with trailing white space removed, then a blank

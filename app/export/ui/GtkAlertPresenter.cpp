@@ -30,7 +30,9 @@ kf::Task<AlertAnswer> GtkAlertPresenter::present(MediaPreflightAlert alert) {
   dialog->signal_response().connect([dialog = dialog.get(), check, sender](int response) {
     AlertAnswer answer{.suppressed = check->get_active()};
     if (response >= 0) answer.button = static_cast<size_t>(response);
-    dialog->hide();
+    // Destroyed rather than hidden until the task lets go of it: a hidden window made last is
+    // one the toolkit cannot name to an accessibility question.
+    dialog->destroy();
     (void)sender.send(answer);
   });
   dialog->show();

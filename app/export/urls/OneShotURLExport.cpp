@@ -43,7 +43,7 @@ kf::Text grantMessage(const ExportDestination& destination) {
 
 kf::Task<ExportResult> writeLongNote(kf::Text title, kf::Text body, ExportDestination destination,
                                      DestinationUpdate updateDestination, FolderPicker* picker,
-                                     kf::Date now) {
+                                     kf::Date now, std::optional<kf::Text> notePath) {
   if (!takesLongNotesAsFiles(destination)) {
     co_return failure(destination.displayName +
                       u": note is too long for URL scheme export. Try a shorter note or use an "
@@ -51,11 +51,12 @@ kf::Task<ExportResult> writeLongNote(kf::Text title, kf::Text body, ExportDestin
   }
   const auto& root =
       destination.vaultBookmark ? destination.vaultBookmark : destination.mediaFolderBookmark;
-  if (root) co_return writeVaultOrLibraryFile(body, title, destination, *root, now);
+  if (root) co_return writeVaultOrLibraryFile(body, title, destination, *root, now, notePath);
   const auto granted =
       co_await grantLongNoteFolder(destination, std::move(updateDestination), picker);
   if (granted && granted->vaultBookmark) {
-    co_return writeVaultOrLibraryFile(body, title, *granted, *granted->vaultBookmark, now);
+    co_return writeVaultOrLibraryFile(body, title, *granted, *granted->vaultBookmark, now,
+                                      notePath);
   }
   const kf::Text folderWord = destination.presetId == u"iaWriter" ? u"library" : u"vault";
   co_return failure(destination.displayName + u": note too long for URL scheme. Grant " +
@@ -68,20 +69,20 @@ kf::Task<ExportResult> checkURLLengthOrFallBack(kf::Text title, kf::Text body,
                                                 ExportDestination destination,
                                                 markup::MetadataValues metadata,
                                                 DestinationUpdate updateDestination,
-                                                MediaDropsHandler onMediaDrops) {
+                                                MediaDropsHandler onMediaDrops,
+                                                std::optional<kf::Text> notePath) {
   const std::shared_ptr<FolderPicker> picker = BookmarkManager::folderPicker();
   co_return co_await checkURLLengthOrFallBack(
       std::move(title), std::move(body), std::move(destination), std::move(metadata),
       std::move(updateDestination), std::move(onMediaDrops),
-      URLExportPorts{.opener = nullptr, .picker = picker.get()}, kf::Date::now());
+      URLExportPorts{.opener = nullptr, .picker = picker.get()}, kf::Date::now(),
+      std::move(notePath));
 }
 
-kf::Task<ExportResult> checkURLLengthOrFallBack(kf::Text title, kf::Text body,
-                                                ExportDestination destination,
-                                                markup::MetadataValues metadata,
-                                                DestinationUpdate updateDestination,
-                                                MediaDropsHandler /*onMediaDrops*/,
-                                                URLExportPorts ports, kf::Date now) {
+kf::Task<ExportResult> checkURLLengthOrFallBack(
+    kf::Text title, kf::Text body, ExportDestination destination, markup::MetadataValues metadata,
+    DestinationUpdate updateDestination, MediaDropsHandler /*onMediaDrops*/, URLExportPorts ports,
+    kf::Date now, std::optional<kf::Text> notePath) {
   if (!destination.urlSchemeTemplate) {
     oneShotLog().error("No URL scheme template for destination {}", kf::pub(destination.presetId));
     co_return failure(u"No URL scheme configured for " + destination.displayName);
@@ -101,7 +102,8 @@ kf::Task<ExportResult> checkURLLengthOrFallBack(kf::Text title, kf::Text body,
   oneShotLog().info("{} URL is {} chars \u2014 over threshold; trying file-write fallback",
                     kf::pub(destination.displayName), length);
   co_return co_await writeLongNote(std::move(title), std::move(body), std::move(destination),
-                                   std::move(updateDestination), ports.picker, now);
+                                   std::move(updateDestination), ports.picker, now,
+                                   std::move(notePath));
 }
 
 kf::Task<std::optional<ExportDestination>> grantLongNoteFolder(

@@ -37,18 +37,17 @@ struct URLExportPorts {
 // Sends one note by one URL: the destination's template filled and opened in the application of
 // its scheme. A URL over maxExportURLLength goes, for Obsidian and iA Writer, as a file into the
 // granted vault or library folder, asking once for that folder (and keeping the grant in the
-// destination); other kinds fail with a message naming the destination. Main thread.
-[[nodiscard]] kf::Task<ExportResult> checkURLLengthOrFallBack(kf::Text title, kf::Text body,
-                                                              ExportDestination destination,
-                                                              markup::MetadataValues metadata,
-                                                              DestinationUpdate updateDestination,
-                                                              MediaDropsHandler onMediaDrops);
-[[nodiscard]] kf::Task<ExportResult> checkURLLengthOrFallBack(kf::Text title, kf::Text body,
-                                                              ExportDestination destination,
-                                                              markup::MetadataValues metadata,
-                                                              DestinationUpdate updateDestination,
-                                                              MediaDropsHandler onMediaDrops,
-                                                              URLExportPorts ports, kf::Date now);
+// destination); other kinds fail with a message naming the destination. `notePath` is the note's
+// vault path (none: a note without a file), by which that file tells the note's own earlier
+// export from another note's of the same title. Main thread.
+[[nodiscard]] kf::Task<ExportResult> checkURLLengthOrFallBack(
+    kf::Text title, kf::Text body, ExportDestination destination, markup::MetadataValues metadata,
+    DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops,
+    std::optional<kf::Text> notePath = std::nullopt);
+[[nodiscard]] kf::Task<ExportResult> checkURLLengthOrFallBack(
+    kf::Text title, kf::Text body, ExportDestination destination, markup::MetadataValues metadata,
+    DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops, URLExportPorts ports,
+    kf::Date now, std::optional<kf::Text> notePath = std::nullopt);
 
 // Asks for the vault (or iA Writer library) folder a too-long note goes to. On a choice, both
 // folder grants of the destination take the new one, `updateDestination` stores them and the

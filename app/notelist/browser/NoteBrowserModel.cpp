@@ -160,12 +160,19 @@ void NoteBrowserModel::submitSearch() {
   isListFocused.set(true);
 }
 
+std::vector<kf::Text> NoteBrowserModel::currentRowPaths() {
+  std::vector<kf::Text> paths;
+  const std::vector<BrowserItem>& items = currentItems();
+  paths.reserve(items.size());
+  for (const BrowserItem& item : items) {
+    if (item.kind == BrowserItem::Kind::note) paths.push_back(item.key);
+  }
+  return paths;
+}
+
 bool NoteBrowserModel::searchFieldArrow(bool down) {
   // The rows of the text in the field, also when the key comes within the quiet time.
-  std::vector<kf::Text> displayed;
-  for (const BrowserItem& item : currentItems()) {
-    if (item.kind == BrowserItem::Kind::note) displayed.push_back(item.key);
-  }
+  const std::vector<kf::Text> displayed = currentRowPaths();
   if (displayed.empty()) return true;
   if (auto target = searchFieldArrowTarget(displayed, highlighted(), down)) {
     setHighlighted(std::move(*target));
@@ -311,7 +318,8 @@ BrowserKeyContext NoteBrowserModel::keyContext() {
       .isSearchFieldFocused = [this] { return isSearchFieldFocused.get(); },
       .isAnyOverlayOpen =
           [this] { return bindings_.isAnyOverlayOpen && bindings_.isAnyOverlayOpen(); },
-      .displayedVaultPaths = [this] { return bindings_.viewModel->displayedVaultPaths(); },
+      // The rows on screen, read from the items: a key must not search the whole list again.
+      .displayedVaultPaths = [this] { return currentRowPaths(); },
       .moveHighlightedPin =
           [this](bool down) {
             return browser::moveHighlightedPin(*bindings_.viewModel, highlighted(), down);

@@ -97,6 +97,8 @@ class NoteBrowserModel {
   [[nodiscard]] bool isSearchPending() const { return searchTimer_.isPending(); }
   // The items for the current query: a waiting rebuild runs now.
   [[nodiscard]] const std::vector<BrowserItem>& currentItems();
+  // The vault paths of `currentItems`' notes, top to bottom.
+  [[nodiscard]] std::vector<kf::Text> currentRowPaths();
   // The vault paths of the listed notes, top to bottom (the list's `displayedVaultPaths` as of
   // the last rebuild, read from the items without searching again); none while searching for a
   // changed query that waits for its rebuild, when the items are behind the list.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/mathtimers/FindDisplay.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/DurationParser.h"
@@ -301,6 +302,20 @@ const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
   ++timerListsBuilt;
   ++timerItemListsMade;
   return cachedTimerNodes->value;
+}
+
+std::vector<ItemNodePtr> NoteRenderInstance::shownTimerNodes() {
+  const std::vector<ItemNodePtr>& timers = timerNodes();
+  const std::vector<markup::FindDirective>& directives = findDirectives.get();
+  if (directives.empty()) return timers;
+  const markup::PrefixMapping mapping = currentPrefixMapping();
+  const FindDisplayReading reading{.directives = directives,
+                                   .prefixMapping = mapping,
+                                   .inlineFormattingDisabled = inlineFormattingDisabled()};
+  std::vector<ItemNodePtr> shown;
+  shown.reserve(timers.size());
+  for (const ItemNodePtr& timer : timers) shown.push_back(timerDisplayNode(timer, reading));
+  return shown;
 }
 
 const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDescriptors() {

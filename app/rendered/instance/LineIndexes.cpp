@@ -526,6 +526,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
       lastTimerSync->sink == timerNotifications && lastTimerSync->path == path &&
       lastTimerSync->modes == inlineTimerModes(inlineTimerDescriptors()) &&
       lastTimerSync->dismissal == dismissalNow() &&
+      lastTimerSync->directives == findDirectives.get() &&
       (lastTimerSync->held == nullptr
            ? !holdsState
            : holdsState && *lastTimerSync->held == timers::heldTimerStateOf(*state, pathUtf8))) {
@@ -538,7 +539,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
   if (moved && lastTimerSync && timerNotifications != nullptr &&
       lastTimerSync->sink == timerNotifications && lastTimerSync->path == path && !holdsState &&
       lastTimerSync->held == nullptr && !lastTimerSync->dismissal && !dismissalNow() &&
-      timersOnlyMovedSinceSync(*moved)) {
+      lastTimerSync->directives == findDirectives.get() && timersOnlyMovedSinceSync(*moved)) {
     TimerSync& sync = *lastTimerSync;
     for (TimerNotificationDescriptor& sent : sync.sent) {
       sent.lineNumber = *moved->movedLine(sent.lineNumber);
@@ -581,7 +582,8 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
   const auto add = [&](TimerNotificationDescriptor descriptor) {
     descriptors.push_back(std::move(descriptor));
   };
-  for (const ItemNodePtr& timer : timers) {
+  // Timed and named as their rows show them; keyed, as their rows are, by their raw text.
+  for (const ItemNodePtr& timer : shownTimerNodes()) {
     const auto hint = [](const std::optional<kf::Text>& text) {
       return text ? std::optional<kf::TextView>(*text) : std::nullopt;
     };
@@ -654,6 +656,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
                             .modes = modes,
                             .held = heldNow(),
                             .dismissal = dismissalNow(),
+                            .directives = findDirectives.get(),
                             .sent = std::move(descriptors)};
   keepTimerLines(*lastTimerSync);
 }

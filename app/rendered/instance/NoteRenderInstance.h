@@ -277,6 +277,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::map<TableInlineTimerDescriptor, InlineTimerMode> modes;
     std::shared_ptr<const timers::HeldTimerState> held;  // none when it held nothing
     std::optional<std::string> dismissal;
+    // The note's find lines it read the timers through: they time and name what it sent.
+    std::vector<markup::FindDirective> directives;
     int64_t readingBesideLines = 0;
     std::vector<int64_t> itemLines;
     std::vector<int64_t> inlineLines;
@@ -597,6 +599,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Timers
   [[nodiscard]] const std::vector<ItemNodePtr>& timerNodes();
+  // The timer items as their rows show them: an item whose text the note's find lines replace
+  // is a display copy (same id, same key) whose phases or instant are read from the replaced
+  // text, so that the full-pane timer and the notifications name and time it as its row does.
+  [[nodiscard]] std::vector<ItemNodePtr> shownTimerNodes();
   // Every inline timer the note draws: in an item, a table cell or a section heading, each under
   // the line of the item, row or heading that holds it. Cached per revision of the sections.
   [[nodiscard]] const std::vector<TableInlineTimerDescriptor>& inlineTimerDescriptors();

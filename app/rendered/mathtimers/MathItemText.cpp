@@ -2,7 +2,6 @@
 
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/rows/MathNumberDisplay.h"
-#include "core/document/ItemNode.h"
 #include "core/math/Unit.h"
 
 namespace kestrow::rendered {
@@ -21,10 +20,6 @@ kf::Text mathUnitText(double value, std::string_view unit, const MathNumberStyle
 kf::Text mathDateText(const math::FormulaDate& date) { return kf::toUtf16(date.iso8601()); }
 
 LineRun mathEqualsRun() { return {.text = u" = ", .color = LineColor::math, .opacity = 0.4}; }
-
-kf::Text mathItemExpression(const document::ItemNode& node) {
-  return node.displayContent().value_or(node.contentRawText());
-}
 
 namespace {
 

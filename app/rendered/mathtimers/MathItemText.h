@@ -14,10 +14,6 @@
 #include "core/math/MathEvaluator.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::document {
-class ItemNode;
-}
-
 namespace kestrow::rendered {
 
 // How the math views write numbers: the typography locale's separators and fraction glyphs
@@ -37,9 +33,6 @@ struct MathNumberStyle {
 
 // " = " in the math colour at 0.4, between an expression or name and its value.
 [[nodiscard]] LineRun mathEqualsRun();
-
-// The expression of a math item: its display text when it has one, else its raw text.
-[[nodiscard]] kf::Text mathItemExpression(const document::ItemNode& node);
 
 // What a math item shows: the runs of its one line and what assistive technology reads.
 struct MathItemLine {

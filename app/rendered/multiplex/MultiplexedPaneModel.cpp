@@ -165,7 +165,7 @@ std::vector<PaneChild> MultiplexedPaneModel::children() const {
 
 ItemNodes MultiplexedPaneModel::fullPaneTimerItems() const {
   const auto displayed = displayedInstance();
-  return displayed ? fullPaneTimerNodes(displayed->timerNodes()) : ItemNodes{};
+  return displayed ? fullPaneTimerNodes(displayed->shownTimerNodes()) : ItemNodes{};
 }
 
 std::optional<std::string> MultiplexedPaneModel::displayedVaultPath() const {

@@ -194,15 +194,6 @@ std::vector<SpecialRecord> specialRecords(const std::vector<InlineSegment>& segm
   return records;
 }
 
-kf::Text noteNameOfVaultPath(kf::TextView vaultPath) {
-  const size_t slash = vaultPath.rfind(u'/');
-  kf::TextView name = slash == kf::TextView::npos ? vaultPath : vaultPath.substr(slash + 1);
-  if (const size_t dot = name.rfind(u'.'); dot != kf::TextView::npos && dot > 0) {
-    name = name.substr(0, dot);
-  }
-  return kf::Text(name);
-}
-
 RowText metadataRun(const formatting::InlineMetadataSpan& metadata, const Font& font,
                     const RowBuildInputs& inputs, const RowBuildServices& services) {
   RowText run;
@@ -379,8 +370,10 @@ RowText makeNoteLinkRun(const formatting::NoteLinkSpan& link, const Font& font,
         if constexpr (std::is_same_v<Resolution, NoteLinkResolution::Resolved>) {
           append(linkColor);
           run.addSpan(whole, RowSpan::Underline{UnderlineStyle::single});
+          // The note's vault path, as a note preview's link has it: its title alone would open
+          // the first note of that title, in whatever folder.
           const kf::Text url = formatting::InlineExportContext::kestrowHref(
-              noteNameOfVaultPath(resolution.vaultPath),
+              resolution.vaultPath,
               link.fragment ? std::optional<kf::TextView>(*link.fragment) : std::nullopt);
           if (g_uri_is_valid(kf::toUtf8(url).c_str(), G_URI_FLAGS_NONE, nullptr)) {
             run.attributed.setLink(whole, url);

@@ -67,7 +67,8 @@ std::optional<CalloutCardModel> calloutCard(const std::vector<document::ItemPtr>
   card.accent = themes::CalloutColorPalette::entry(card.definition->paletteColorId).baseNSColor;
   card.iconName = card.definition->icon;
   card.iconSize = fs * 0.67;
-  card.title = kf::upperDefault(calloutCardTitle(name, *card.definition));
+  card.spokenTitle = calloutCardTitle(name, *card.definition);
+  card.title = kf::upperDefault(card.spokenTitle);
   card.titleSize = fs * 0.8;
   return card;
 }

@@ -57,6 +57,7 @@ struct CalloutCardModel {
   kf::Text iconName;
   double iconSize = 0;
   kf::Text title;  // upper-cased
+  kf::Text spokenTitle;  // as named, what assistive technologies read
   double titleSize = 0;
   BlockLines lines = BlockLines::lineViews;
   // The rich-text rows when `lines` is richTextBlock; otherwise one entry per item, for the line

@@ -40,7 +40,8 @@ struct AppearanceLimits {
 
 // The size the editor's size row shows: the stored size, as the editor draws it (its slider
 // stops at 8 or 32 for one beyond), or `defaultSize` when none is stored or it is not finite.
-// The rendered size row shows what the pane draws (`RenderSettings::fontSizeFromStored`).
+// The rendered size slider stands at what the pane draws (`RenderSettings::fontSizeFromStored`);
+// the rows' labels tell the stored value (`labelledValue`).
 [[nodiscard]] double shownFontSize(std::optional<double> stored, double defaultSize);
 // "15 pt": the size as a whole number, towards zero.
 [[nodiscard]] std::string fontSizeText(double size);

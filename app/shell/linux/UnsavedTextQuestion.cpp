@@ -50,9 +50,11 @@ void askToLeaveUnsavedText(Gtk::Window* parent, LeavingUnsavedText leaving,
   dialog->set_default_response(cancelResponse);
   // The dialog keeps itself alive until it is answered.
   dialog->signal_response().connect([dialog, answered = std::move(answered)](int response) mutable {
-    dialog->hide();
+    // Destroyed rather than hidden: a hidden window made last is one the toolkit cannot name to
+    // an accessibility question.
+    dialog->destroy();
     const auto answer = std::move(answered);
-    // Released after this handler returns.
+    // The wrapper is released after this handler returns.
     Glib::signal_idle().connect_once([kept = std::move(dialog)] {});
     if (answer) answer(response == goOnResponse);
   });

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
+#include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/host/BridgeEditorHost.h"
@@ -133,11 +135,15 @@ EscapeFocus escapeFocusOf(Gtk::Window& window) {
   return EscapeFocus::other;
 }
 
-// The capture controller's way to the one capture panel. The panel (with its own editor page)
-// is built on its first use or when `prepare` is called, whichever comes first: start-up does
-// not wait for it.
+// The capture controller's way to the one capture panel. The panel's content (with its own
+// editor page) is built on its first use or when `prepare` is called, whichever comes first:
+// start-up does not wait for it. Its window is made at once, before the first main window:
+// hidden for most of the run, it must never be the toolkit's last window (see
+// `TextCaptureBarController`).
 class PanelCaptureBar final : public capture::hotkeys::CaptureBar {
  public:
+  PanelCaptureBar() : panel_(std::make_unique<capture::panel::ui::TextCaptureBarPanel>()) {}
+
   [[nodiscard]] bool hasPanel() const override { return controller().panel() != nullptr; }
   [[nodiscard]] bool isVisible() const override {
     return controller_ != nullptr && controller_->isVisible();
@@ -153,11 +159,13 @@ class PanelCaptureBar final : public capture::hotkeys::CaptureBar {
  private:
   capture::panel::ui::TextCaptureBarController& controller() const {
     if (!controller_) {
-      controller_ = std::make_unique<capture::panel::ui::TextCaptureBarController>();
+      controller_ =
+          std::make_unique<capture::panel::ui::TextCaptureBarController>(std::move(panel_));
     }
     return *controller_;
   }
 
+  mutable std::unique_ptr<capture::panel::ui::TextCaptureBarPanel> panel_;
   mutable std::unique_ptr<capture::panel::ui::TextCaptureBarController> controller_;
 };
 

@@ -6,6 +6,15 @@ namespace kestrow::platform {
 
 using capture::hotkeys::GlobalHotKeyManager;
 
+DesktopGlobalHotKeys::DesktopGlobalHotKeys() {
+  if (GlobalHotKeyManager* manager = GlobalHotKeyManager::shared()) {
+    managerRefusals_ = manager->hotKeyRefused().connect(
+        [this](shortcuts::AppAction action) { hotKeyRefused_.emit(action); });
+  }
+}
+
+DesktopGlobalHotKeys::~DesktopGlobalHotKeys() { managerRefusals_.disconnect(); }
+
 bool DesktopGlobalHotKeys::isAvailable() const {
   GlobalHotKeyManager* manager = GlobalHotKeyManager::shared();
   return manager != nullptr && manager->canRegister();

@@ -12,10 +12,23 @@ namespace kestrow::platform {
 // then reads whether the hot key took. Main thread.
 class DesktopGlobalHotKeys final : public shortcuts::GlobalHotKeyPort {
  public:
+  // Passes on the manager's later refusals, when the manager is installed by then.
+  DesktopGlobalHotKeys();
+  ~DesktopGlobalHotKeys() override;
+  DesktopGlobalHotKeys(const DesktopGlobalHotKeys&) = delete;
+  DesktopGlobalHotKeys& operator=(const DesktopGlobalHotKeys&) = delete;
+
   [[nodiscard]] bool isAvailable() const override;
   bool registerHotKey(shortcuts::AppAction action, shortcuts::KeyCombo combo) override;
   void unregister(shortcuts::AppAction action) override;
   [[nodiscard]] bool isRegistered(shortcuts::AppAction action) const override;
+  [[nodiscard]] sigc::signal<void(shortcuts::AppAction)>& hotKeyRefused() override {
+    return hotKeyRefused_;
+  }
+
+ private:
+  sigc::signal<void(shortcuts::AppAction)> hotKeyRefused_;
+  sigc::connection managerRefusals_;
 };
 
 }  // namespace kestrow::platform

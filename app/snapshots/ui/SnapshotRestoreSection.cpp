@@ -28,11 +28,13 @@ void addSectionStyle(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& 
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// A window closed from one of its own handlers is destroyed on a later turn.
+// A window closed from one of its own handlers: its toolkit window is destroyed at once, the
+// wrapper on a later turn. Left hidden until then, the window would be the toolkit's last one,
+// which it cannot name to an accessibility question about a window beyond the shown ones.
 template <class Window>
 void releaseLater(std::unique_ptr<Window>& window) {
   if (!window) return;
-  if (window->get_visible()) window->hide();
+  window->destroy();
   Glib::signal_idle().connect_once([released = std::shared_ptr<Window>(std::move(window))] {});
 }
 

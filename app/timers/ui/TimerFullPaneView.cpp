@@ -17,6 +17,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/shortcuttrigger.h>
 
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/settings/LocaleSettings.h"
@@ -81,8 +82,9 @@ void setMarkup(Gtk::Label& label, const std::string& markup) {
 }
 
 // Holds one child of one line at its natural size, centred, and scales it down when the room is
-// narrower, to one half at the least (`shrinkToFitScale`); narrower still, the child gets less
-// than its natural width at half size, and a label ellipsizes its end.
+// narrower (`shrinkToFitScale`): the child always lays out its whole text at its natural width,
+// so a clock keeps every digit and its digits' cells, drawn smaller. A label is centred by the
+// ink of its whole text rather than by its characters' cells (`inkCentringShift`).
 class ShrinkToFit : public Gtk::Widget {
  public:
   explicit ShrinkToFit(Gtk::Widget& child) : child_(&child) {
@@ -109,7 +111,7 @@ class ShrinkToFit : public Gtk::Widget {
     if (child_ == nullptr || !child_->get_visible()) return;
     const Size size = childSize();
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-      minimum = static_cast<int>(std::ceil(size.minimumWidth * 0.5));
+      // Any width will do: the child is scaled into it.
       natural = size.width;
       return;
     }
@@ -119,10 +121,11 @@ class ShrinkToFit : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int) override {
     if (child_ == nullptr || !child_->get_visible()) return;
     const Size size = childSize();
-    const double scale = shrinkToFitScale(size.width, width);
-    const int childWidth = std::max(
-        std::min(size.width, static_cast<int>(std::floor(width / scale))), size.minimumWidth);
-    graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2),
+    // A room of no width still gets an invertible transform.
+    const double scale = std::max(shrinkToFitScale(size.width, width), 0.01);
+    const int childWidth = std::max(size.width, size.minimumWidth);
+    const double ink = inkShift(childWidth) * scale;
+    graphene_point_t shift{.x = static_cast<float>((width - childWidth * scale) / 2 + ink),
                            .y = static_cast<float>((height - size.height * scale) / 2)};
     GskTransform* transform = gsk_transform_translate(nullptr, &shift);
     transform =
@@ -145,6 +148,19 @@ class ShrinkToFit : public Gtk::Widget {
     child_->measure(Gtk::Orientation::VERTICAL, -1, minimumHeight, size.height, baseline,
                     naturalBaseline);
     return size;
+  }
+  // The shift that centres a label's ink, measured on what it draws `width` wide (the label's
+  // own layout is still the one of its last allocation).
+  [[nodiscard]] double inkShift(int width) const {
+    auto* label = dynamic_cast<Gtk::Label*>(child_);
+    if (label == nullptr) return 0;
+    PangoLayout* drawn = pango_layout_copy(label->get_layout()->gobj());
+    pango_layout_set_width(drawn, width * PANGO_SCALE);
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(drawn, &ink, &logical);
+    g_object_unref(drawn);
+    return inkCentringShift(logical.x, logical.width, ink.x, ink.width);
   }
   void releaseChild() {
     if (child_ != nullptr) child_->unparent();
@@ -253,6 +269,7 @@ struct TimerFullPaneView::Card {
   std::vector<Gtk::Label*> dots;
   Gtk::Label* after = nullptr;
   Gtk::Popover* menu = nullptr;  // parented to `box`, unparented before it goes
+  Gtk::Button* menuItem = nullptr;  // "Restart timer", in `menu`
   // "timer.restart" on the box, enabled for a duration card only.
   Glib::RefPtr<Gio::SimpleAction> restartAction;
   sigc::connection pendingStart;
@@ -290,6 +307,8 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
           }),
       exit_() {
   set_name("fullPaneTimer");
+  // A container: its cards and exit button are read, it is not.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
   list_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 56);
   list_->set_halign(Gtk::Align::FILL);
   scroller_.set_child(*Gtk::make_managed<CardListFrame>(*list_));
@@ -419,7 +438,6 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   card->box->append(*card->header);
   card->main = Gtk::make_managed<Gtk::Label>();
   card->main->set_single_line_mode(true);
-  card->main->set_ellipsize(Pango::EllipsizeMode::END);
   card->mainFrame = Gtk::make_managed<ShrinkToFit>(*card->main);
   card->mainFrame->set_halign(Gtk::Align::FILL);
   card->box->append(*card->mainFrame);
@@ -444,6 +462,7 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
     restart(*shown);
   });
   card->menu->set_child(*restartButton);
+  card->menuItem = restartButton;
   card->menu->set_parent(*card->box);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
@@ -467,11 +486,17 @@ std::unique_ptr<TimerFullPaneView::Card> TimerFullPaneView::makeCard() {
   auto actions = Gio::SimpleActionGroup::create();
   card->restartAction = actions->add_action("restart", [this, shown] { restart(*shown); });
   card->box->insert_action_group("timer", actions);
-  // Return or Space on the focused card restarts it; Ctrl+Return or Ctrl+C copies its line.
+  // Return or Space on the focused card restarts it; Ctrl+Return or Ctrl+C copies its line; the
+  // Menu key or Shift+F10 opens its menu.
   auto keys = Gtk::EventControllerKey::create();
   keys->signal_key_pressed().connect(
       [this, shown](guint keyval, guint, Gdk::ModifierType modifiers) {
         if (!shown->identity.isDuration || !shown->box->is_focus()) return false;
+        if (commands::ui::isContextMenuKey(keyval, static_cast<GdkModifierType>(modifiers))) {
+          rendered::ui::popUpStopMenu(shown->menu->gobj(), GTK_WIDGET(shown->box->gobj()),
+                                      GTK_WIDGET(shown->menuItem->gobj()));
+          return true;
+        }
         const auto key = rendered::ui::stopKey(keyval, static_cast<GdkModifierType>(modifiers));
         if (key == rendered::ui::StopKey::none) return false;
         key == rendered::ui::StopKey::click ? restart(*shown) : copyLine(*shown);

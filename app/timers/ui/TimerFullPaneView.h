@@ -30,10 +30,10 @@ namespace kestrow::timers::ui {
 // in the top corner (the window's Escape does the same, through its dismiss stack). It owns the
 // clock its cards read, ticks as often as its timers need, and says when every timer shown has run
 // out. A plain click on a duration card restarts it, a Ctrl-click copies its markup line (Return
-// or Space and Ctrl+C on the focused card do the same, and its action "timer.restart"); a
-// duration card starts its timer when it comes on screen and again when its timer key changes.
-// The host hands it the note's timers again whenever they change; each card follows the item of
-// its id. Main thread.
+// or Space and Ctrl+C on the focused card do the same, and its action "timer.restart"; the Menu
+// key or Shift+F10 opens the menu its right click opens); a duration card starts its timer when it
+// comes on screen and again when its timer key changes. The host hands it the note's timers again
+// whenever they change; each card follows the item of its id. Main thread.
 class TimerFullPaneView final : public Gtk::Overlay {
  public:
   struct Inputs {

@@ -224,6 +224,18 @@ MainWindow::MainWindow(Options options)
   swipeFeed_ = std::make_unique<platform::GtkSwipeScrollFeed>(*this, swipeEvents_);
   // The rendered panes hold their costly layout work back while this window is resized.
   rendered::applicationLiveResizeDetector().attach(*this);
+  switchBarrier_ = PageInputBarrier::create(
+      [weakBridge](std::function<void()> done) {
+        if (const auto bridge = weakBridge.lock()) {
+          bridge->flushPageInput(std::move(done), pageFlushTimeout);
+        } else {
+          done();
+        }
+      },
+      [weakBridge]() -> int64_t {
+        const auto bridge = weakBridge.lock();
+        return bridge ? bridge->keysHandedOn() : 0;
+      });
   swipe_ = std::make_unique<SwipeNavigator>(swipeEvents_);
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };

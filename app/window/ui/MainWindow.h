@@ -20,6 +20,7 @@
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/PageInputBarrier.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/gestures/SwipeNavigator.h"
 #include "platform/base/MainLoop.h"
@@ -382,6 +383,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   bool closeAsking_ = false;
   bool closeConfirmed_ = false;
   int64_t inputFlushToken_ = 0;
+  // The note-switching keys wait for the keys typed before them to reach the note they were
+  // typed into.
+  std::shared_ptr<PageInputBarrier> switchBarrier_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A horizontal two-finger swipe anywhere in the window goes to the previous or next note.
   ScrollEventFeed swipeEvents_;

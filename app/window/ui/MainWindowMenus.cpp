@@ -10,6 +10,9 @@
 #include <glibmm/wrap.h>
 #include <gtkmm/application.h>
 #include <gtkmm/popovermenubar.h>
+#include <gtkmm/shortcutaction.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/shortcuttrigger.h>
 #include <gtkmm/windowhandle.h>
 #include <webkit/webkit.h>
 
@@ -211,10 +214,14 @@ void MainWindow::publishFocusedValues() {
   root.publishComputed<cmd::PasteAsTableKey>(whilePastable([this] { actions_->pasteAsTable(); }));
   root.publishComputed<cmd::PasteAndMatchStyleKey>(
       whilePastable([this] { actions_->pasteAndMatchStyle(); }));
-  root.publish<cmd::SelectPreviousNoteKey>([this] { actions_->selectPreviousNote(); });
-  root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
-  root.publish<cmd::SelectPinnedNoteKey>(
-      [this](int64_t position) { actions_->selectPinnedNote(position); });
+  // Keys typed just before these go to the note they were typed into.
+  root.publish<cmd::SelectPreviousNoteKey>(
+      [this] { switchBarrier_->run([this] { actions_->selectPreviousNote(); }); });
+  root.publish<cmd::SelectNextNoteKey>(
+      [this] { switchBarrier_->run([this] { actions_->selectNextNote(); }); });
+  root.publish<cmd::SelectPinnedNoteKey>([this](int64_t position) {
+    switchBarrier_->run([this, position] { actions_->selectPinnedNote(position); });
+  });
   root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
   root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
   // What the values above read that changes without a publish.
@@ -342,12 +349,24 @@ void MainWindow::offerPanePaletteEntries() {
 
 void MainWindow::buildGoBackAction() {
   auto action = Gio::SimpleAction::create(std::string(goBackActionName));
-  action->signal_activate().connect([this](const Glib::VariantBase&) { controller_->goBack(); });
+  action->signal_activate().connect(
+      [this](const Glib::VariantBase&) { switchBarrier_->run([this] { controller_->goBack(); }); });
   // Insensitive while no followed link left a note to return to.
   action->set_enabled(controller_->canGoBack.get());
   connections_.push_back(controller_->canGoBack.changed().connect(
       [this, action] { action->set_enabled(controller_->canGoBack.get()); }));
   add_action(action);
+  // The key of an insensitive action goes on to the focused widget, and the editor page moves
+  // the caret to the note's start on Alt+Left: while there is nothing to go back to, the key
+  // does nothing, as the greyed menu item does.
+  auto keys = Gtk::ShortcutController::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->add_shortcut(Gtk::Shortcut::create(
+      Gtk::ShortcutTrigger::parse_string("<Alt>Left"),
+      Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+        return !controller_->canGoBack.get();
+      })));
+  add_controller(keys);
 }
 
 void MainWindow::refreshPasteValues() {

@@ -46,14 +46,32 @@ bool sameResolution(const NoteLinkResolution& a, const NoteLinkResolution& b) {
   return true;
 }
 
+// The link's target as written between its brackets, before the first "|" and "#", spaces kept:
+// the span holds it trimmed, and a folder may start with a space (" Work/Plan"). The span's own
+// target when its range does not cover a link in `rawText`.
+kf::TextView writtenTarget(const NoteLinkSpan& span, kf::TextView rawText) {
+  const kf::Range range = span.sourceRange;
+  if (!range.isFound() || range.location < 0 || range.length < 4 ||
+      range.end() > static_cast<int64_t>(rawText.size())) {
+    return span.target;
+  }
+  const kf::TextView link = rawText.substr(static_cast<std::size_t>(range.location),
+                                           static_cast<std::size_t>(range.length));
+  if (!link.starts_with(u"[[") || !link.ends_with(u"]]")) return span.target;
+  kf::TextView target = link.substr(2, link.size() - 4);
+  target = target.substr(0, target.find(u'|'));
+  return target.substr(0, target.find(u'#'));
+}
+
 // The answer for one link; a resolved path of another note goes into `outgoing`.
-NoteLinkResolution answerFor(const NoteLinkSpan& span, kf::TextView sourcePath,
-                             NoteLinkResolving& resolver, std::set<kf::Text>& outgoing) {
+NoteLinkResolution answerFor(const NoteLinkSpan& span, kf::TextView rawText,
+                             kf::TextView sourcePath, NoteLinkResolving& resolver,
+                             std::set<kf::Text>& outgoing) {
   // "[[#Heading]]" names a heading of this very note: not a link to another note.
   if (span.target.empty() && span.fragment.has_value()) {
     return {NoteLinkResolution::Resolved{.vaultPath = kf::Text(sourcePath)}};
   }
-  NoteLinkResolution answer = resolver.resolve(span.target);
+  NoteLinkResolution answer = resolver.resolve(writtenTarget(span, rawText));
   if (const auto* resolved = std::get_if<NoteLinkResolution::Resolved>(&answer.value)) {
     outgoing.insert(resolved->vaultPath);
   }
@@ -76,7 +94,8 @@ Scan scan(const InlineContent& content, kf::TextView sourcePath, NoteLinkResolvi
     const auto* span = segments[index].getIf<NoteLinkSpan>();
     if (span == nullptr) continue;
     result.hasLink = true;
-    NoteLinkResolution answer = answerFor(*span, sourcePath, resolver, result.outgoing);
+    NoteLinkResolution answer =
+        answerFor(*span, content.rawText, sourcePath, resolver, result.outgoing);
     if (sameResolution(answer, span->resolution)) continue;
     if (!result.segments) result.segments = segments.toVector();
     (*result.segments)[index].get<NoteLinkSpan>().resolution = std::move(answer);

@@ -290,6 +290,38 @@ TEST_F(EditorViewModelWrites, aTitleThatFailedToSaveNeverSendsTheBodyToAnotherNo
   EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"B"), kf::TextView(u"alpha typed")));
 }
 
+// Leaving the title field on a title another note has puts the note's real title back where it
+// shows; while the field is still being edited the typed title stays.
+TEST_F(EditorViewModelWrites, aTakenTitleGivesWayToTheRealTitleWhenTheFieldIsLeft) {
+  struct Case {
+    const char* name;
+    void (*leave)(EditorViewModel&, const kf::Text&);
+  };
+  const Case cases[] = {
+      {.name = "Return",
+       .leave = [](EditorViewModel& m, const kf::Text& title) { m.commitTitleEdit(title); }},
+      {.name = "focus elsewhere",
+       .leave = [](EditorViewModel& m, const kf::Text& title) { m.endTitleEdit(title); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    model->setNoteTitle(u"B");
+    loop.advance(EditorViewModel::titleSaveDelay);
+    EXPECT_EQ(model->noteTitle.get(), u"B");
+    c.leave(*model, u"B");
+    EXPECT_EQ(model->noteTitle.get(), u"A");
+    EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/A"));
+    ASSERT_TRUE(model->notice.get().has_value());
+    EXPECT_NE(model->notice.get()->find(u"another note has that name"), kf::Text::npos);
+    // Nothing is tried again with the real title shown.
+    loop.advance(EditorViewModel::titleSaveDelay);
+    EXPECT_EQ(readFile(file(u"B")), "beta");
+    EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/A"));
+  }
+}
+
 TEST_F(EditorViewModelWrites, dropsTheWriteOfANoteTheVaultNoLongerLists) {
   struct Case {
     const char* name;

@@ -55,6 +55,20 @@ TEST_F(NoteLinkPropagation, rewritesClosedNotesOnDiskAndSkipsTheRenamedNote) {
   EXPECT_EQ(read("Archive/Elsewhere"), "[[Other]] only\n");
 }
 
+// Each rename rewrites the links that reached the renamed note: the folder " Work" and the
+// folder "Work" hold a note "z" each.
+TEST_F(NoteLinkPropagation, aLinkWrittenWithOuterSpacesFollowsTheNoteItReached) {
+  write(" Work/z", "spaced\n");
+  write("Work/z", "plain\n");
+  write("Linker", "[[ Work/z]] [[Work/z]] [[ Work/z |t]]\n");
+  load();
+
+  EXPECT_EQ(renameAndPropagate(" Work/z", " Work/y"), std::vector<kf::Text>{u"Linker"});
+  EXPECT_EQ(read("Linker"), "[[ Work/y]] [[Work/z]] [[ Work/z |t]]\n");
+  EXPECT_EQ(renameAndPropagate("Work/z", "Work/w"), std::vector<kf::Text>{u"Linker"});
+  EXPECT_EQ(read("Linker"), "[[ Work/y]] [[Work/w]] [[Work/w|t]]\n");
+}
+
 TEST_F(NoteLinkPropagation, bareTitlesFollowOnlyWhenTheTitlesAreUnambiguous) {
   struct BareCase {
     std::string name;
@@ -101,6 +115,8 @@ TEST_F(NoteLinkPropagation, openNotesChangeInTheirEditorsNotOnDisk) {
   EXPECT_EQ(changed, (std::vector<kf::Text>{u"Bare", u"Paged"}));
   ASSERT_FALSE(host->setDocs.empty());
   EXPECT_EQ(host->setDocs.back(), u"[[Roadmap]] typed on the page\n");
+  // Before the page's edit stream is read again: a quit's flush right after the rename saves it.
+  EXPECT_EQ(paged->text.get(), u"[[Roadmap]] typed on the page\n");
   EXPECT_EQ(host->pageServices.calls,
             (std::vector<std::string>{"resetSpelling", "resetMediaValidity", "resetAutocomplete",
                                       "resetMediaReferences"}));
@@ -109,6 +125,7 @@ TEST_F(NoteLinkPropagation, openNotesChangeInTheirEditorsNotOnDisk) {
   EXPECT_EQ(read("Paged"), "[[Plan]] on the page\n");
   EXPECT_EQ(read("Bare"), "[[Plan]] without a page\n");
   loop.settle();
+  EXPECT_EQ(paged->text.get(), u"[[Roadmap]] typed on the page\n");
 }
 
 TEST_F(NoteLinkPropagation, skipsANoteThatIsNotUtf8WithALogLineAndGoesOn) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,62 @@ TEST(NoteLinkRewrite, rewritesLinksToTheOldPathKeepingFragmentAndDisplayText) {
   for (const RewriteCase& item : cases) {
     SCOPED_TRACE(item.name);
     EXPECT_EQ(rewrite(item.text, u"Projects/Plan", u"Projects/Roadmap", true), item.expected);
+  }
+}
+
+// A path written with outer spaces names the note of exactly that path when there was one, as
+// links resolve (a folder " Work"), and else the trimmed path.
+TEST(NoteLinkRewrite, aPathWrittenWithOuterSpacesFollowsTheNoteItResolvedTo) {
+  struct Case {
+    std::string name;
+    const char16_t* from;
+    const char16_t* to;
+    std::vector<kf::Text> otherNotes;
+    std::u16string text;
+    std::optional<std::u16string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the spaced folder's note",
+       u" Work/z",
+       u" Work/y",
+       {u"Work/z"},
+       u"[[ Work/z#H|t]]",
+       u"[[ Work/y#H|t]]"},
+      {"the plain folder's link stays",
+       u" Work/z",
+       u" Work/y",
+       {u"Work/z"},
+       u"[[Work/z]]",
+       std::nullopt},
+      {"a space after names no path",
+       u" Work/z",
+       u" Work/y",
+       {u"Work/z"},
+       u"[[ Work/z ]]",
+       std::nullopt},
+      {"the plain note renamed",
+       u"Work/z",
+       u"Work/y",
+       {u" Work/z"},
+       u"[[Work/z]] [[ Work/z ]]",
+       u"[[Work/y]] [[Work/y]]"},
+      {"the spaced link stays", u"Work/z", u"Work/y", {u" Work/z"}, u"[[ Work/z]]", std::nullopt},
+      {"no spaced folder", u"Work/z", u"Work/y", {}, u"[[ Work/z]]", u"[[Work/y]]"},
+      {"no plain folder", u" Work/z", u" Work/y", {}, u"[[Work/z]]", std::nullopt},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    const kf::TextView from = item.from;
+    const kf::TextView to = item.to;
+    const auto known = [&](const kf::Text& path) {
+      return std::find(item.otherNotes.begin(), item.otherNotes.end(), path) !=
+             item.otherNotes.end();
+    };
+    EXPECT_EQ(
+        NoteLinkRenamePropagator::rewriteLinks(item.text, from, from.substr(from.rfind(u'/') + 1),
+                                               to, to.substr(to.rfind(u'/') + 1), false,
+                                               markup::PrefixMapping::defaultMapping(), known),
+        item.expected);
   }
 }
 

@@ -43,6 +43,14 @@ class FakeHotKeys final : public GlobalHotKeyPort {
   [[nodiscard]] bool isRegistered(AppAction action) const override {
     return registered.contains(action);
   }
+  [[nodiscard]] sigc::signal<void(AppAction)>& hotKeyRefused() override { return refused; }
+  // The desktop takes an action's hot key back, as the portal's late answer does.
+  void refuseLater(AppAction action) {
+    registered.erase(action);
+    refused.emit(action);
+  }
+
+  sigc::signal<void(AppAction)> refused;
 };
 
 // A store over a settings suite of its own, never saved.
@@ -215,6 +223,32 @@ TEST_F(ShortcutRowModelTest, aRowComingOnScreenShowsAMissingHotKeyUntilTheNextOu
   ShortcutRowModel ordinary(AppAction::newNote, store(), &hotKeys_);
   ordinary.refreshRegistrationStatus();
   EXPECT_FALSE(ordinary.registrationFailed());
+}
+
+TEST_F(ShortcutRowModelTest, aHotKeyRefusedAfterTheFactShowsItsLineAtOnceUntilTheNextOutcome) {
+  kf::FakeMainLoopClock clock;
+  ShortcutRowModel row(AppAction::textCapture, store(), &hotKeys_);
+  ShortcutRowModel other(AppAction::clipboardCapture, store(), &hotKeys_);
+  int changes = 0;
+  row.changed().connect([&] { ++changes; });
+  // A refusal at once, then a key the desktop takes at first.
+  hotKeys_.grants = false;
+  row.handleRecorded(KeyCombo{keycode::space, m::command | m::option});
+  hotKeys_.grants = true;
+  clock.advance(1);
+  row.handleRecorded(KeyCombo{keycode::space, m::control});
+  EXPECT_FALSE(row.registrationFailed());
+  changes = 0;
+
+  hotKeys_.refuseLater(AppAction::textCapture);
+  EXPECT_TRUE(row.registrationFailed());
+  EXPECT_EQ(row.line(), ShortcutRowLine::registrationFailed);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(other.registrationFailed()) << "only the refused action's row";
+  clock.advance(10);
+  EXPECT_TRUE(row.registrationFailed()) << "the first refusal's reset does not clear it";
+  row.handleRecorded(KeyCombo{keycode::space, m::control | m::shift});
+  EXPECT_FALSE(row.registrationFailed());
 }
 
 TEST_F(ShortcutRowModelTest, aDesktopWithoutGlobalShortcutsSaysSoAndRecordsNothing) {

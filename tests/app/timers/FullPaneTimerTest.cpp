@@ -62,6 +62,20 @@ TEST(FullPaneTimerCard, showsTheTimeLeftThePhaseAndItsDots) {
             kf::Text(u"soon"));
 }
 
+// A timer the note's find lines rename shows its display content, as its row does.
+TEST(FullPaneTimerCard, readsTheTextTheItemShows) {
+  auto renamed = cardTimer(1, u"4m tea", {}, {{.duration = 360, .name = u"coffee"}});
+  renamed->setDisplayContent(u"6m coffee");
+  const auto card = cardAt(*renamed, false, 60);
+  EXPECT_EQ(card.accessibilityLabel, u"Timer: 6m coffee");
+  EXPECT_EQ(card.phaseName, u"coffee");
+  EXPECT_EQ(card.mainText, u"5:00");
+
+  auto unread = cardTimer(2, u"4m tea", {}, {});
+  unread->setDisplayContent(u"soon");
+  EXPECT_EQ(cardAt(*unread, false, std::nullopt).invalidText, kf::Text(u"soon"));
+}
+
 TEST(FullPaneTimerCard, dotAndAlarmColoursAndTheMarkupLine) {
   EXPECT_EQ(phaseDotColor(0, 1, false), CardColor::completionSuccess);
   EXPECT_EQ(phaseDotColor(1, 1, false), CardColor::timer);
@@ -196,7 +210,9 @@ TEST(FullPaneTimerLayout, capsTheCardListAndShrinksOneLineTexts) {
     double scale;
   };
   const Scale scales[] = {
-      {400, 500, 1}, {400, 400, 1}, {400, 300, 0.75}, {400, 200, 0.5}, {400, 100, 0.5}, {0, 100, 1},
+      {400, 500, 1},   {400, 400, 1},    {400, 300, 0.75},
+      {400, 200, 0.5}, {400, 100, 0.25},  // below one half too: the whole text, smaller
+      {0, 100, 1},     {400, 0, 0},
   };
   for (const Scale& c : scales) {
     SCOPED_TRACE(c.available);

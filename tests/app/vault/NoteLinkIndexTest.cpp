@@ -83,6 +83,32 @@ TEST(NoteLinkIndex, resolvesTitlesAndPathsExactlyAfterTrimmingAndComposition) {
   }
 }
 
+TEST(NoteLinkIndex, aPathWrittenWithOuterSpacesNamesTheNoteOfExactlyThatPathFirst) {
+  struct Case {
+    const char* target;
+    Resolution expected;
+  };
+  // " Work" and "Work" are two folders; "Home" has no spaced twin.
+  const Case cases[] = {
+      {" Work/z", resolved(u" Work/z")},
+      {"Work/z", resolved(u"Work/z")},
+      {" Work/z ", resolved(u"Work/z")},
+      {"\t Work/z", resolved(u"Work/z")},
+      {" Work /z", resolved(u" Work /z")},
+      {" Home/z", resolved(u"Home/z")},
+      {" Home/q", missing},
+      // Without "/" it names a title, which every one of these notes has.
+      {" z", ambiguous({u" Work /z", u" Work/z", u"Home/z", u"Work/z", u"z"})},
+  };
+  Vault vault({ref(u" Work/z", 3), ref(u"Work/z", 2), ref(u" Work /z", 2), ref(u"Home/z", 1),
+               ref(u"z", 1)});
+  for (const Case& test : cases) {
+    const std::string target(test.target);
+    SCOPED_TRACE(target);
+    EXPECT_EQ(vault.index.resolve(kf::toUtf16(target)), test.expected);
+  }
+}
+
 TEST(NoteLinkIndex, aDecomposedNoteResolvesUnderItsComposedTitleAndPath) {
   Vault vault({ref(u"Re\u0301sume\u0301", 1), ref(u"Dossier/Cafe\u0301", 2)});
   EXPECT_EQ(vault.index.resolve(u"R\u00e9sum\u00e9"), resolved(u"R\u00e9sum\u00e9"));

@@ -260,6 +260,14 @@ TEST_F(WindowActions, prewarmTakesTheNeighboursFromTheBrowsersRows) {
   EXPECT_GT(reads, 0);
   EXPECT_EQ(prewarmed, (std::vector<std::string>{"C", "E"}));
 
+  // A move of the highlight reads the rows: the list's notes are neither searched nor grouped.
+  const int64_t passes = window->noteListVM().listPasses();
+  uptime += 1'000'000'000;
+  window->highlightedVaultPath.set(u"A");
+  window->changeHandlers().runPending();
+  turns();
+  EXPECT_EQ(window->noteListVM().listPasses(), passes);
+
   prewarmed.clear();
   rows.reset();
   uptime += 1'000'000'000;

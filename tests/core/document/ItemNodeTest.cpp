@@ -334,6 +334,25 @@ TEST(ItemNode, clonesKeepTheIdentityButNotTheCaches) {
   EXPECT_EQ(headingless->cachedSectionHeading(), std::nullopt);
 }
 
+// A copy given another type reads the timer fields of that type from its text: the timer a
+// write-to line writes counts down as the same text typed as a timer line would.
+TEST(ItemNode, aCopyOfAnotherTypeReadsItsOwnTimerFields) {
+  const auto written = ItemNode::make({.id = NodeID{4},
+                                       .type = ItemType::writeTo,
+                                       .content = {.rawText = u"5m brew"},
+                                       .range = SourceRange::wholeLine(2)});
+  EXPECT_EQ(written->parsedPhases(), std::nullopt);
+  const auto timer = written->clone(
+      {.type = ItemType::timer, .parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo")});
+  ASSERT_TRUE(timer->parsedPhases());
+  ASSERT_EQ(timer->parsedPhases()->size(), 1u);
+  EXPECT_EQ(timer->parsedPhases()->front().duration, 300);
+  EXPECT_EQ(timer->parsedPhases()->front().name, kf::Text(u"brew"));
+  // The same type keeps what the source holds; another non-timer type holds none.
+  EXPECT_EQ(timer->clone()->parsedPhases(), timer->parsedPhases());
+  EXPECT_EQ(timer->clone({.type = ItemType::task})->parsedPhases(), std::nullopt);
+}
+
 // Items made from one content's text (as a build makes the items of equal lines) read that
 // content, as do their clones; a new content for one of them leaves the others with the old.
 TEST(ItemNode, itemsOfOneContentTextReadItAndChangeApart) {

@@ -100,6 +100,43 @@ TEST(PrefixMapping, settersRefuseInvalidPrefixesAndLeaveTheMappingUnchanged) {
   EXPECT_FALSE(callouts.isValidIncludingCallouts());
 }
 
+TEST(PrefixMapping, rawValueFollowsEveryChangeAndEveryRefusal) {
+  // The raw value a mapping built afresh from the same entries encodes.
+  const auto encodedAfresh = [](const PrefixMapping& mapping) {
+    return PrefixMapping(mapping.mapping()).rawValue();
+  };
+  EXPECT_EQ(PrefixMapping().rawValue(), u"{}");
+  EXPECT_EQ(PrefixMapping().rawValue(), PrefixMapping(PrefixMapping::Entries{}).rawValue());
+
+  struct Case {
+    const char* name;
+    void (*change)(PrefixMapping&);
+  };
+  const Case cases[] = {
+      {"type prefix set", [](PrefixMapping& m) { (void)m.setPrefixForType(u"|", ItemType::task); }},
+      {"type prefix refused",
+       [](PrefixMapping& m) { (void)m.setPrefixForType(u"#", ItemType::task); }},
+      {"callout added", [](PrefixMapping& m) { (void)m.setCalloutPrefix(u"?", u"question"); }},
+      {"callout refused", [](PrefixMapping& m) { (void)m.setCalloutPrefix(u"!", u"warning"); }},
+      {"callout removed",
+       [](PrefixMapping& m) {
+         (void)m.setCalloutPrefix(u"?", u"question");
+         m.removeCalloutPrefix(u"question");
+       }},
+      {"escape replaced", [](PrefixMapping& m) { m.setEscapeCharacter(u"|"); }},
+      {"escape removed", [](PrefixMapping& m) { m.setEscapeCharacter(std::nullopt); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PrefixMapping mapping = PrefixMapping::defaultMapping();
+    test.change(mapping);
+    EXPECT_EQ(mapping.rawValue(), encodedAfresh(mapping));
+    EXPECT_EQ(PrefixMapping::fromRawValue(mapping.rawValue()), mapping);
+    const PrefixMapping copy = mapping;
+    EXPECT_EQ(copy.rawValue(), mapping.rawValue());
+  }
+}
+
 TEST(PrefixMapping, validPrefixCharactersAreAsciiPunctuationWithoutTheBackslash) {
   int valid = 0;
   for (char16_t unit = 0; unit < 128; ++unit) {

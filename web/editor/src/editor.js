@@ -35,7 +35,7 @@ import {
   spellingSnapshot, spellingDecorationSet, markStyles,
 } from "./marks.js";
 import { COMMANDS } from "./commands.js";
-import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColours.js";
+import { markupColours, setMarkupPrefixes, setLockedTypes, setBlockSyntax } from "./markupColours.js";
 import { syntaxContext } from "./lineSyntax.js";
 import { listContinuationSpec } from "./listContinuation.js";
 import { noteHistory, withFreshHistory } from "./noteHistory.js";
@@ -181,7 +181,7 @@ function updateLineSyntax() {
                                escape: pushed.prefixMapping.escape,
                                lockedTypes: config.lockedTypes, blocksDisabled: config.blocksDisabled });
   const shown = config.syntaxHintsEnabled !== false;
-  return [setLockedTypes.of(config.lockedTypes ?? []),
+  return [setLockedTypes.of(config.lockedTypes ?? []), setBlockSyntax.of(lineSyntax),
           hints.reconfigure(shown ? syntaxHints(lineSyntax, hintLabels(config.strings)) : [])];
 }
 

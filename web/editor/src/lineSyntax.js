@@ -50,7 +50,7 @@ export function unlockedType(context, char) {
   return type && !context.locked.has(type) ? type : null;
 }
 
-// The block delimiter a line is, or null: { type, hint, named }. A doubled prefix alone (or
+// The block delimiter a line is, or null: { type, hint, named, char }. A doubled prefix alone (or
 // with a glued hint) is a bare delimiter, one followed by a space and a name a named opener.
 export function blockDelimiterOf(text, context) {
   if (context.blocksDisabled) return null;
@@ -60,15 +60,58 @@ export function blockDelimiterOf(text, context) {
   const type = c0 === context.escape ? "escape" : context.types.get(c0);
   if (!type || !BLOCKABLE.has(type) || context.locked.has(type)) return null;
   const rest = t.slice(2 * c0.length);
-  if (rest === "") return { type, hint: null, named: false };
-  if (rest[0] === " ") return { type, hint: null, named: rest.slice(1).trim() !== "" };
+  if (rest === "") return { type, hint: null, named: false, char: c0 };
+  if (rest[0] === " ") return { type, hint: null, named: rest.slice(1).trim() !== "", char: c0 };
   if (!HINTED.has(type)) return null;
   const hint = /^[\p{L}_]\S*/u.exec(rest)?.[0];
   if (!hint || /[()[\]{},]/.test(hint) || (type === "timer" && !TIMER_MODE.test(hint))) return null;
   const after = rest.slice(hint.length);
-  if (after === "") return { type, hint, named: false };
+  if (after === "") return { type, hint, named: false, char: c0 };
   if (after[0] !== " ") return null;
-  return { type, hint, named: after.trim() !== "" };
+  return { type, hint, named: after.trim() !== "", char: c0 };
+}
+
+// Only a bare delimiter closes a block, one of the block's type (of the same callout, whose
+// prefix names it): delimiters close each other by this key.
+function closingKey(delimiter) {
+  return delimiter.type === "callout" ? `callout ${delimiter.char}` : delimiter.type;
+}
+
+// The blocks of `doc` (a CodeMirror Text) as the note parser pairs them: [{ type, openerLine,
+// closerLine }] in line order. An opener takes the first closer after it, and the lines between
+// are its content whatever they hold; an opener that finds none is an ordinary line, and the
+// lines after it are read as before it.
+export function closedBlocksOf(doc, context) {
+  if (context.blocksDisabled) return [];
+  const delimiters = [];
+  let n = 0;
+  for (const text of doc.iterLines()) {
+    n += 1;
+    if (!mayBeDelimiter(text)) continue;
+    const delimiter = blockDelimiterOf(text, context);
+    if (delimiter) delimiters.push({ ...delimiter, line: n });
+  }
+  // For each delimiter, the position of the next one that would close a block it opened.
+  const closer = new Array(delimiters.length).fill(-1);
+  const nextBare = new Map();
+  for (let k = delimiters.length - 1; k >= 0; k--) {
+    const delimiter = delimiters[k];
+    const key = closingKey(delimiter);
+    closer[k] = nextBare.get(key) ?? -1;
+    if (!delimiter.named && !delimiter.hint) nextBare.set(key, k);
+  }
+  const blocks = [];
+  for (let k = 0; k < delimiters.length;) {
+    const end = closer[k];
+    if (end < 0) {
+      k += 1;
+      continue;
+    }
+    blocks.push({ type: delimiters[k].type, openerLine: delimiters[k].line,
+                  closerLine: delimiters[end].line });
+    k = end + 1;
+  }
+  return blocks;
 }
 
 // The block open after reading lines 1 to `lastLine` of `doc` (a CodeMirror Text), or null:
@@ -92,7 +135,7 @@ export function openBlockAfter(doc, lastLine, context) {
 
 // Whether the line's first two characters after its indentation are the same: the quick test
 // that lets a long note's other lines pass unread.
-function mayBeDelimiter(text) {
+export function mayBeDelimiter(text) {
   let at = 0;
   while (at < text.length && (text[at] === " " || text[at] === "\t")) at++;
   // Other spaces may indent the line too: the full reading decides then.

@@ -64,7 +64,11 @@ media::capture::CaptureStager captureStager() {
 }  // namespace
 
 TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notifications)
-    : notifications_(notifications) {
+    : TextCaptureBarController(nullptr, notifications) {}
+
+TextCaptureBarController::TextCaptureBarController(std::unique_ptr<TextCaptureBarPanel> panel,
+                                                   kf::NotificationCenter& notifications)
+    : notifications_(notifications), panel_(std::move(panel)) {
   kf::assertMain();
   g_weak_ref_init(&returnWindow_, nullptr);
   snippetPreviewViewModel_ = SnippetPreviewViewModel::create();
@@ -112,7 +116,7 @@ TextCaptureBarController::~TextCaptureBarController() {
 }
 
 void TextCaptureBarController::makePanel() {
-  panel_ = std::make_unique<TextCaptureBarPanel>();
+  if (!panel_) panel_ = std::make_unique<TextCaptureBarPanel>();
   Gtk::Widget* editor = Glib::wrap(captureEditor_->widget());
   bar_ = Gtk::make_managed<bar::ui::ThemedTextCaptureBar>(*editor, captureEditor_->host(),
                                                           snippetPreviewViewModel_);

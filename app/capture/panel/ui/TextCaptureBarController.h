@@ -56,6 +56,13 @@ class TextCaptureBarController {
   // `notifications` is borrowed (the application's centre by default) and must outlive it.
   explicit TextCaptureBarController(
       kf::NotificationCenter& notifications = kf::NotificationCenter::shared());
+  // Fills `panel`, made beforehand by the caller (taken; none: it makes its own). The toolkit
+  // answers an accessibility question about a window beyond its shown ones with the window made
+  // last, and one that is hidden has nothing to answer with: the panel, hidden for most of the
+  // run, is made before the main windows so that it is never the last.
+  TextCaptureBarController(
+      std::unique_ptr<TextCaptureBarPanel> panel,
+      kf::NotificationCenter& notifications = kf::NotificationCenter::shared());
   ~TextCaptureBarController();
   TextCaptureBarController(const TextCaptureBarController&) = delete;
   TextCaptureBarController& operator=(const TextCaptureBarController&) = delete;

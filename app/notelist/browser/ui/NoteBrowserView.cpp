@@ -173,7 +173,8 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
                            .row = row,
                            .actionBar = actionBar,
                            .actions = actions,
-                           .reorderable = reorderable};
+                           .reorderable = reorderable,
+                           .generation = ++rowsMade_};
   });
   factory->signal_bind().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bindRow(item); });
@@ -289,12 +290,16 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   connections_.push_back(model_->isSavingSmartFolder.changed().connect([this] { syncSaveAlert(); }));
   connections_.push_back(model_->aggregationVM.changed().connect([this] { syncSheet(); }));
   signal_map().connect([this] {
+    isShown_ = true;
     installKeys();
     model_->appeared();
+    // The model's rebuild brought the rows up to date; without one they catch up here.
+    if (!listCurrent_) syncRows();
     scrollToHighlight();
     list_.grab_focus();
   });
   signal_unmap().connect([this] {
+    isShown_ = false;
     removeKeys();
     model_->disappeared();
   });
@@ -395,31 +400,74 @@ void NoteBrowserView::applyThemeCss() {
 }
 
 void NoteBrowserView::rebuild() {
+  refreshHeader();
+  // Off screen no row is touched: a vault's worth of saves costs the model alone, and the rows
+  // catch up once, when the browser is shown.
+  if (!isShown_) {
+    listCurrent_ = false;
+    return;
+  }
+  syncRows();
+}
+
+void NoteBrowserView::syncRows() {
+  std::vector<BrowserItemId> ids = browserItemIds(model_->items());
+  const std::vector<BrowserListSplice> splices = browserListSplices(listed_, ids);
+  // Removing rows may take the focused row out of the list while the window still names it its
+  // focus (no focus-out reaches the list): the list takes the focus again, on a row left.
+  const bool listHadFocus = focusIsInList();
+  if (changedLineCount(splices) <= rowsFollowLimit) {
+    spliceRows(splices);
+  } else {
+    redrawRowsInPlace();
+  }
+  listed_ = std::move(ids);
+  listCurrent_ = true;
+  if (listHadFocus && !focusIsInList()) list_.grab_focus();
+}
+
+void NoteBrowserView::spliceRows(const std::vector<BrowserListSplice>& splices) {
+  // The list keeps the row widget of every line that stays (and the rows on screen where they
+  // are); only the lines put in are bound, once all are in place.
+  splicing_ = true;
+  for (const BrowserListSplice& splice : splices) {
+    positions_->splice(static_cast<guint>(splice.position), static_cast<guint>(splice.removed),
+                       std::vector<Glib::ustring>(static_cast<size_t>(splice.added)));
+  }
+  splicing_ = false;
+  for (auto& [item, row] : bound_) {
+    if (row.position == GTK_INVALID_LIST_POSITION) continue;
+    row.position = item->get_position();
+    // A row a rebuild left to draw on an idle turn is drawn then, with the state of that moment.
+    if (!row.isDrawPending && std::find(undrawn_.begin(), undrawn_.end(), item) != undrawn_.end()) {
+      continue;
+    }
+    row.isDrawPending = false;
+    // Kept rows are drawn again where their note, its snippet or its place as the last row
+    // changed; the row widget itself only when what it shows differs.
+    showBoundItem(*item, row);
+  }
+}
+
+void NoteBrowserView::redrawRowsInPlace() {
   // The list's entries are positions into the model's items: the rows on screen keep their
   // widgets and are drawn again with the items now at their place; only the tail grows or
   // shrinks, so a search over thousands of notes rebuilds no rows.
   const auto count = static_cast<guint>(model_->items().size());
   const guint listed = positions_->get_n_items();
-  // Removing rows may take the focused row out of the list while the window still names it its
-  // focus (no focus-out reaches the list): the list takes the focus again, on a row left.
-  const bool listHadFocus = focusIsInList();
   if (count > listed) {
-    std::vector<Glib::ustring> strings;
-    strings.reserve(count - listed);
-    for (guint position = listed; position < count; ++position) {
-      strings.emplace_back(std::to_string(position));
-    }
-    positions_->splice(listed, 0, strings);
+    positions_->splice(listed, 0, std::vector<Glib::ustring>(count - listed));
   } else if (count < listed) {
     positions_->splice(count, listed - count, {});
   }
-  if (listHadFocus && !focusIsInList()) list_.grab_focus();
   // The list keeps many more rows bound than it shows: the rows on screen are drawn now, the
   // others a few at a time on idle turns, between which keys and frames go first.
   pendingDraws_.disconnect();
   undrawn_.clear();
   for (auto& [item, row] : bound_) {
     if (row.position == GTK_INVALID_LIST_POSITION) continue;
+    row.position = item->get_position();
+    row.isDrawPending = false;
     if (isOnScreen(row)) {
       showBoundItem(*item, row);
     } else {
@@ -430,7 +478,17 @@ void NoteBrowserView::rebuild() {
     pendingDraws_ = Glib::signal_idle().connect([this] { return drawSomeUndrawn(); },
                                                 Glib::PRIORITY_DEFAULT_IDLE);
   }
-  refreshHeader();
+}
+
+std::optional<int64_t> NoteBrowserView::rowGeneration(const kf::Text& vaultPath) const {
+  if (!listCurrent_) return std::nullopt;
+  const std::vector<BrowserItem>& items = model_->items();
+  for (const auto& [item, row] : bound_) {
+    if (row.position >= items.size()) continue;
+    const BrowserItem& entry = items[row.position];
+    if (entry.kind == BrowserItem::Kind::note && entry.key == vaultPath) return row.generation;
+  }
+  return std::nullopt;
 }
 
 bool NoteBrowserView::isOnScreen(BoundRow& row) {
@@ -476,6 +534,11 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   const auto found = bound_.find(item.get());
   if (found == bound_.end()) return;
   found->second.position = item->get_position();
+  // Mid-splice the positions are not the items' yet; behind the model the next sync draws it.
+  if (splicing_ || !listCurrent_) {
+    found->second.isDrawPending = true;
+    return;
+  }
   showBoundItem(*item.get(), found->second);
 }
 
@@ -532,6 +595,7 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   }
   NoteRowContent content = note.content(model_->viewModel());
   if (rename || row.shown != content) {
+    ++rowShows_;
     row.row->show(content, theme_, std::move(rename));
     row.shown = note.state.isRenaming ? std::nullopt : std::optional(std::move(content));
   }
@@ -727,6 +791,8 @@ void NoteBrowserView::runMenuCommand(BrowserRowCommand command, int64_t slot) {
 }
 
 void NoteBrowserView::redrawBoundRows() {
+  // Behind the model the rows are drawn when they catch up.
+  if (!listCurrent_) return;
   for (auto& [item, row] : bound_) {
     // A row still waiting for its drawing gets the state of that moment.
     if (row.position == GTK_INVALID_LIST_POSITION ||
@@ -739,7 +805,7 @@ void NoteBrowserView::redrawBoundRows() {
 
 void NoteBrowserView::scrollToHighlight() {
   const std::optional<kf::Text> highlighted = model_->highlighted();
-  if (!highlighted) return;
+  if (!highlighted || !listCurrent_) return;
   const auto& items = model_->items();
   for (guint position = 0; position < items.size(); ++position) {
     if (items[position].kind == BrowserItem::Kind::note && items[position].key == *highlighted) {
@@ -1062,8 +1128,10 @@ void NoteBrowserView::syncSaveAlert() {
   const bool shown = model_->isSavingSmartFolder.get();
   if (!shown) {
     if (!saveAlert_) return;
-    saveAlert_->hide();
-    // Not from inside the dialog's own handler.
+    // Destroyed at once rather than hidden (a hidden window made last is one the toolkit cannot
+    // name to an accessibility question); the wrapper goes later, not from inside the dialog's
+    // own handler.
+    saveAlert_->destroy();
     Glib::signal_idle().connect_once(
         [alert = std::shared_ptr<Gtk::Dialog>(std::move(saveAlert_))] { (void)alert; });
     saveNameEntry_ = nullptr;
@@ -1114,7 +1182,8 @@ void NoteBrowserView::syncSaveAlert() {
 
 void NoteBrowserView::syncSheet() {
   if (sheet_) {
-    sheet_->hide();
+    // As the save alert: destroyed at once, the wrapper released later.
+    sheet_->destroy();
     Glib::signal_idle().connect_once(
         [sheet = std::shared_ptr<AggregationView>(std::move(sheet_))] { (void)sheet; });
   }

@@ -13,18 +13,19 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/revealer.h>
-#include <gtkmm/searchentry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/searchentry.h>
 #include <gtkmm/stringlist.h>
 #include <sigc++/connection.h>
 
 #include "app/commands/ui/WindowKeyMonitor.h"
+#include "app/notelist/browser/BrowserListSplices.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/themes/Theme.h"
 #include "platform/base/Uuid.h"
@@ -107,9 +108,26 @@ class NoteBrowserView final : public Gtk::Box {
   // A key press as the window's capture-phase controller delivers it; whether it was consumed.
   bool keyPressed(unsigned keyval, Gdk::ModifierType state);
 
+  // How many times a row widget was drawn with other content than it showed (for tests: a row
+  // left as it was is not drawn again).
+  [[nodiscard]] int64_t rowShows() const { return rowShows_; }
+  // The serial number of the row widget showing the note (each widget made gets the next); none
+  // when no bound row shows it. For tests: a note's row that stays keeps its widget.
+  [[nodiscard]] std::optional<int64_t> rowGeneration(const kf::Text& vaultPath) const;
+  // A change of at most this many lines (taken out and put in) moves the rows with their notes;
+  // a larger one (a new search's matches) draws the items anew into the rows in place.
+  static constexpr int64_t rowsFollowLimit = 48;
+
  private:
   struct BoundRow;
   void rebuild();
+  // Brings the list's lines and rows up to date with the model's items.
+  void syncRows();
+  // The rows follow their lines through `splices`; kept rows are drawn again only where their
+  // content changed.
+  void spliceRows(const std::vector<BrowserListSplice>& splices);
+  // The list takes the items' count, and each row shows the item now at its position.
+  void redrawRowsInPlace();
   // The window's focus is the list or one of its rows.
   [[nodiscard]] bool focusIsInList();
   void makeRowMenu();
@@ -176,6 +194,9 @@ class NoteBrowserView final : public Gtk::Box {
     // Holds the row and shifts it while a pinned row is dragged.
     commands::ui::ReorderableRow* reorderable = nullptr;
     guint position = 0;
+    // Bound while the lines were being spliced: drawn once they are all in place.
+    bool isDrawPending = false;
+    int64_t generation = 0;
     // What the row widget shows (none for a header, a rename or a row not drawn yet): a row
     // drawn again with the same content is left as it is.
     std::optional<NoteRowContent> shown;
@@ -188,6 +209,16 @@ class NoteBrowserView final : public Gtk::Box {
   // The bound rows off screen that the last rebuild left to draw, and the idle call drawing them.
   std::vector<Gtk::ListItem*> undrawn_;
   sigc::connection pendingDraws_;
+  // The lines the list holds, top to bottom; they follow the model's items while the browser is
+  // on screen (`isShown_`). Off screen only the model is kept current: the list catches up
+  // when it is shown again (`listCurrent_` false meanwhile).
+  std::vector<BrowserItemId> listed_;
+  bool isShown_ = false;
+  bool listCurrent_ = false;
+  // The list's lines are being spliced: a row bound meanwhile waits for the end to be drawn.
+  bool splicing_ = false;
+  int64_t rowShows_ = 0;
+  int64_t rowsMade_ = 0;
   BrowserToolbarActions toolbarActions_;
   Gtk::ScrolledWindow chipScroller_;
   Gtk::Box chipBox_{Gtk::Orientation::HORIZONTAL, 6};

@@ -1,5 +1,7 @@
 #include "app/rendered/blocks/ui/FocusStop.h"
 
+#include "app/commands/ui/ContextMenuKey.h"
+
 namespace kestrow::rendered::ui {
 
 namespace {
@@ -136,6 +138,13 @@ void setFocusStopTarget(GtkWidget* stop, GtkWidget* target) {
   gtk_widget_set_focusable(before, FALSE);
   g_object_set_data(G_OBJECT(stop), targetKey, target == stop ? nullptr : target);
   makeFocusStop(target);
+}
+
+void popUpStopMenu(GtkPopover* menu, GtkWidget* stop, GtkWidget* item) {
+  const GdkRectangle whole{0, 0, gtk_widget_get_width(stop), gtk_widget_get_height(stop)};
+  gtk_popover_set_pointing_to(menu, &whole);
+  commands::ui::popUpFromKeyboard(menu, stop);
+  gtk_widget_grab_focus(item);
 }
 
 }  // namespace kestrow::rendered::ui

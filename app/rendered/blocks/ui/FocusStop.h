@@ -28,6 +28,12 @@ void setFocusStopTarget(GtkWidget* stop, GtkWidget* target);
 enum class StopKey { none, click, ctrlClick, copy };
 [[nodiscard]] StopKey stopKey(unsigned keyval, GdkModifierType modifiers);
 
+// Pops `menu` up for the keyboard (the Menu key or Shift+F10 on the focused stop `stop`), as a
+// right click pops it up at the pointer: pointing at the whole stop, with the focus on `item`, the
+// menu's first item, so that Return chooses it. As the menu closes (Escape, or an item chosen) the
+// focus goes back to the stop.
+void popUpStopMenu(GtkPopover* menu, GtkWidget* stop, GtkWidget* item);
+
 // A horizontal box that is a focus stop (a widget made in C, where a class of our own is none).
 GtkWidget* newFocusStopBox();
 

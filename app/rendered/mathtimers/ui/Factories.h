@@ -23,7 +23,8 @@ namespace kestrow::rendered::ui {
 // `settings` must outlive the view.
 [[nodiscard]] Gtk::Widget* makeMathItemView(const document::ItemNode& node,
                                             std::shared_ptr<const ItemViewEnvironment> environment,
-                                            const RenderSettings& settings);
+                                            const RenderSettings& settings,
+                                            const markup::PrefixMapping& prefixMapping);
 [[nodiscard]] Gtk::Widget* makeTimerItemView(document::ItemPtr node, bool loops,
                                              std::shared_ptr<const ItemViewEnvironment> environment,
                                              const RenderSettings& settings,

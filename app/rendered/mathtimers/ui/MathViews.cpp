@@ -4,6 +4,7 @@
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
+#include "app/rendered/mathtimers/FindDisplay.h"
 #include "app/rendered/mathtimers/ui/LineLabels.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -26,6 +27,8 @@ MathNumberStyle numberStyle(const ItemViewEnvironment& environment) {
 class MathRule : public Gtk::Widget {
  public:
   explicit MathRule(kf::Rgba color) : color_(color) {
+    // Drawn decoration: not read.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     set_hexpand(true);
     set_size_request(-1, 1);
     set_margin_top(4);
@@ -48,12 +51,16 @@ class MathRule : public Gtk::Widget {
 
 MathItemView::MathItemView(const document::ItemNode& node,
                            std::shared_ptr<const ItemViewEnvironment> environment,
-                           const RenderSettings& settings)
+                           const RenderSettings& settings,
+                           const markup::PrefixMapping& prefixMapping)
     : Gtk::Box(Gtk::Orientation::VERTICAL) {
   set_name("mathItem");
   set_hexpand(true);
   const ItemViewEnvironment& env = *environment;
-  const kf::Text expression = mathItemExpression(node);
+  const kf::Text expression =
+      findDisplayText(node, {.directives = env.text.findDirectives,
+                             .prefixMapping = prefixMapping,
+                             .inlineFormattingDisabled = settings.inlineFormattingDisabled.get()});
   line_ = mathItemLine(expression, cachedMathItemResult(expression), numberStyle(env));
   const LineColors colors = LineColors::of(env.theme);
   const formatting::Font font = settings.resolveContentFont(mathFace, env.fontSize());

@@ -15,6 +15,9 @@
 namespace kestrow::document {
 class ItemNode;
 }
+namespace kestrow::markup {
+class PrefixMapping;
+}
 namespace kestrow::rendered {
 class RenderSettings;
 }
@@ -26,9 +29,10 @@ namespace kestrow::rendered::ui {
 // above and below. Read as "Math: <expression> = <result>". Main thread.
 class MathItemView : public Gtk::Box {
  public:
+  // The expression is the text the item shows: the note's find lines replace in it.
   MathItemView(const document::ItemNode& node,
                std::shared_ptr<const ItemViewEnvironment> environment,
-               const RenderSettings& settings);
+               const RenderSettings& settings, const markup::PrefixMapping& prefixMapping);
 
   [[nodiscard]] const MathItemLine& line() const { return line_; }
   [[nodiscard]] Gtk::Label& label() { return *label_; }

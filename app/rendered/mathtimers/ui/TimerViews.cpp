@@ -10,6 +10,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/commands/ui/ContextMenuKey.h"
 #include "app/rendered/blocks/ui/FocusStop.h"
 #include "app/rendered/mathtimers/ui/LineLabels.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -187,14 +188,14 @@ void TimerItemView::installClicks() {
   });
   add_controller(click);
   // The restart is also a menu item.
-  auto* restart = Gtk::make_managed<Gtk::Button>(
+  restartItem_ = Gtk::make_managed<Gtk::Button>(
       kf::toUtf8(kf::tr("Restart timer", "Menu item of a timer item")));
-  restart->set_has_frame(false);
-  restart->signal_clicked().connect([this] {
+  restartItem_->set_has_frame(false);
+  restartItem_->signal_clicked().connect([this] {
     menu_.popdown();
     model_.restart();
   });
-  menu_.set_child(*restart);
+  menu_.set_child(*restartItem_);
   menu_.set_parent(*this);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
@@ -214,6 +215,10 @@ void TimerItemView::installKeys() {
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType modifiers) {
         if (!is_focus()) return false;
+        if (commands::ui::isContextMenuKey(keyval, static_cast<GdkModifierType>(modifiers))) {
+          popUpStopMenu(menu_.gobj(), GTK_WIDGET(gobj()), GTK_WIDGET(restartItem_->gobj()));
+          return true;
+        }
         // Restarts as a click does; copies the line as a Ctrl-click does.
         const StopKey key = stopKey(keyval, static_cast<GdkModifierType>(modifiers));
         if (key == StopKey::none) return false;

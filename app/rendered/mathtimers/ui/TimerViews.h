@@ -6,6 +6,7 @@
 #include <gdkmm/enums.h>
 #include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -57,8 +58,8 @@ class PhaseDots : public Gtk::Widget {
 // and the action "timer.restart" that assistive technologies offer) and copies its markup line
 // on a Ctrl-click; an alarm counts down to its instant and a since timer counts up from it. A
 // duration timer on its card is a stop of the pane's Tab order: Return or Space restarts it,
-// Ctrl+C copies its line. Redraws at the pane's ticks only while its timer needs them. Main
-// thread.
+// Ctrl+C copies its line, the Menu key or Shift+F10 opens its context menu. Redraws at the pane's
+// ticks only while its timer needs them. Main thread.
 class TimerItemView : public Glib::ExtraClassInit, public Gtk::Box {
  public:
   TimerItemView(TimerItemModel::Inputs inputs,
@@ -100,6 +101,7 @@ class TimerItemView : public Glib::ExtraClassInit, public Gtk::Box {
   PhaseDots* dots_ = nullptr;
   // Not managed: the box drops its children before this object goes, the menu stays ours.
   Gtk::Popover menu_;
+  Gtk::Button* restartItem_ = nullptr;  // managed, in `menu_`
   kf::Text accessibilityLabel_;
   kf::Text accessibilityValue_;
   sigc::connection changed_;

@@ -61,6 +61,8 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
                                                         .clock = services_.clock});
   if (services_.makeRenderServices) render_ = services_.makeRenderServices(model_->tickClock());
   add_css_class("kestrow-rendered-pane");
+  // A container: what it holds is read, it is not.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
   set_hexpand(true);
   set_vexpand(true);
   base_.set_hexpand(true);

@@ -176,6 +176,9 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
                                          themes::Theme theme,
                                          std::shared_ptr<const RenderServices> render)
     : theme_(std::move(theme)), render_(std::move(render)) {
+  // Containers only: what they hold is read, they are not.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+  g_object_set(placeholderLayout_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
   if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
   model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
   scrollHost_ = std::make_shared<ScrollHost>(*model_);

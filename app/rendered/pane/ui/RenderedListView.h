@@ -21,6 +21,8 @@ namespace kestrow::rendered {
 // be told which item it shows now.
 class ListCell : public Gtk::Widget {
  public:
+  // A container, read by what it holds.
+  ListCell() { g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr); }
   // The height this cell wants at `width`, given the layout's current one.
   virtual double preferredHeight(double width, double proposedHeight) = 0;
   virtual void setItem(std::optional<int64_t> item) = 0;

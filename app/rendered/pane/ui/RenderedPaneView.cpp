@@ -869,6 +869,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     // The title is centred across the whole row; the chevron lies over its trailing end, so the
     // title stays where it is when the note gains or loses metadata.
     auto* box = Gtk::make_managed<Gtk::Overlay>();
+    g_object_set(box->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
     box->set_margin_top(static_cast<int>(bag->titleTopInset));
     isInColumn = true;
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));

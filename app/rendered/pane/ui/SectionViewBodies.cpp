@@ -35,7 +35,10 @@ ChunkRange chunkRangeOf(const RenderedSectionSlice& slice) {
 // back during motion) reports each change once.
 class SectionBodyFrame : public Gtk::Widget {
  public:
-  explicit SectionBodyFrame(Gtk::Widget& child) : child_(child) { child_.set_parent(*this); }
+  explicit SectionBodyFrame(Gtk::Widget& child) : child_(child) {
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+    child_.set_parent(*this);
+  }
   ~SectionBodyFrame() override {
     *alive_ = false;
     child_.unparent();

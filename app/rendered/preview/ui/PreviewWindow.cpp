@@ -138,7 +138,9 @@ void PreviewContentView::showImportError() {
   alert_->add_button("OK", Gtk::ResponseType::OK);
   alert_->set_default_response(Gtk::ResponseType::OK);
   alert_->signal_response().connect([this](int) {
-    alert_->hide();
+    // Destroyed rather than hidden: a hidden window made last is one the toolkit cannot name to
+    // an accessibility question. The wrapper goes with the next alert or the view.
+    alert_->destroy();
     model_->importError.set(std::nullopt);
   });
   alert_->show();

@@ -130,7 +130,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 107> symbolI
     {"text.quote", "format-text-italic-symbolic"},
     {"textformat.size", "font-select-symbolic"},
     {"textformat.superscript", "format-text-rich-symbolic"},
-    {"timer", "alarm-symbolic"},
+    {"timer", "preferences-system-time-symbolic"},
     {"trash", "user-trash-symbolic"},
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "edit-clear-symbolic"},

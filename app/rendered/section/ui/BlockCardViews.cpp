@@ -79,6 +79,21 @@ void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
   widget.set_margin_bottom(static_cast<int>(vertical));
 }
 
+// Names a styled card for assistive technologies as a callout item is named: its title, a colon
+// and its lines, one a line (its lines alone when it has no title).
+void nameCard(Gtk::Widget& card, const CalloutCardModel& model) {
+  if (!model.styled) return;
+  kf::Text lines;
+  for (const RichTextBlockRow& row : model.rows) {
+    if (!lines.empty()) lines += u"\n";
+    lines += row.text;
+  }
+  const std::string label = kf::toUtf8(
+      model.spokenTitle.empty() ? lines : calloutAccessibilityLabel(model.spokenTitle, lines));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(card.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+}
+
 }  // namespace
 
 CalloutCardView::CalloutCardView(const CalloutCardModel& model,
@@ -115,6 +130,7 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
   }
   rows_ = appendRows(*content, model.rows, model.lines,
                      model.styled ? model.definition : std::nullopt, items, environment);
+  nameCard(*this, model);
 }
 
 bool CalloutCardView::showRows(CalloutCardModel model, const SectionEnvironment& environment) {
@@ -123,6 +139,8 @@ bool CalloutCardView::showRows(CalloutCardModel model, const SectionEnvironment&
   model.rows.clear();
   if (!(model == shownApartFromRows_)) return false;
   showRichTextBlockRows(*rows_, rows, environment);
+  model.rows = std::move(rows);
+  nameCard(*this, model);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/itemviews/ui/RowLinkActions.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowInteraction.h"
@@ -100,19 +101,6 @@ Gtk::Widget* namedRowText(Gtk::Widget& view) {
   if (text == nullptr) return nullptr;
   if (RichTextRowWidget* rich = text->richRow()) return rich;
   return text->simpleText();
-}
-
-// Follows the first link `row` shows, as a click on it does; false when it shows none.
-bool followFirstLink(RichTextRowWidget& row) {
-  const RowText& text = row.model().shownText();
-  for (int64_t index = 0; index < text.length(); ++index) {
-    const auto hit = rowHitAt(text, {.glyphIndex = index, .nearestIndex = index}, false);
-    if (!hit || !std::holds_alternative<RowHit::Link>(hit->value)) continue;
-    const std::optional<Rect> box = row.characterBox(index);
-    return box &&
-           row.handleClick(box->x + box->width / 2, box->y + box->height / 2, Gdk::ModifierType{});
-  }
-  return false;
 }
 
 // The natural width of `widget`, which for a text is its width on one line.
@@ -522,11 +510,12 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
     }
   }
   if (auto* text = dynamic_cast<RichOrSimpleText*>(rowText(*view))) {
-    // Read when the key comes: the row may show other words by then.
+    // Read when the key or the action comes: the row may show other words by then.
     madeRowCopy_->setReturnAction([text] {
       RichTextRowWidget* rich = text->richRow();
-      return rich != nullptr && followFirstLink(*rich);
+      return rich != nullptr && followRowLink(*rich, 0);
     });
+    madeRowCopy_->setLinkActions(makeRowLinkActions([text] { return text->richRow(); }));
   }
   const ContentSpan span = contentSpan(choice.kind, env.context.isCompactMediaPreview);
   if (span == ContentSpan::text) {

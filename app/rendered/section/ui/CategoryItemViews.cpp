@@ -140,7 +140,8 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
       if (Gtk::Widget* code = makeCodeBlockView({.nodes = {nodePtr}}, environment)) return code;
       break;
     case ItemViewKind::mathItem:
-      return makeMathItemView(node, rowEnvironment(), renderSettingsOf(environment));
+      return makeMathItemView(node, rowEnvironment(), renderSettingsOf(environment),
+                              environment.prefixMapping());
     case ItemViewKind::timerItem:
       return makeTimerItemView(nodePtr, choice.loops, rowEnvironment(),
                                renderSettingsOf(environment), environment.prefixMapping());

@@ -85,9 +85,17 @@ CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment
   keys_->signal_key_pressed().connect(sigc::mem_fun(*this, &CopyableItem::onKeyPressed), false);
   add_controller(keys_);
   setAccessibleElement(content);
+  // The item goes with its content: an element destroyed after the content (one the content
+  // held on to, as a table's host holds its grid) is not followed, and the dying content is not
+  // adopted in its place.
+  contentDestroyed_ = content.signal_destroy().connect([this] {
+    contentGone_ = true;
+    pendingFind_.disconnect();
+  });
 }
 
 CopyableItem::~CopyableItem() {
+  contentDestroyed_.disconnect();
   elementDestroyed_.disconnect();
   pendingFind_.disconnect();
 }
@@ -101,6 +109,7 @@ void CopyableItem::setAccessibleElement(Gtk::Widget& element, ElementFinder find
 void CopyableItem::elementGone() {
   elementDestroyed_.disconnect();
   element_ = nullptr;
+  if (contentGone_) return;
   adoptElement(content_);
   if (!findElement_) return;
   pendingFind_ = Glib::signal_idle().connect([this] {
@@ -112,7 +121,10 @@ void CopyableItem::elementGone() {
 void CopyableItem::adoptElement(Gtk::Widget& element) {
   if (element_ == &element) return;
   elementDestroyed_.disconnect();
-  if (element_ != nullptr) gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
+  if (element_ != nullptr) {
+    gtk_widget_insert_action_group(element_->gobj(), "item", nullptr);
+    if (linkActions_) gtk_widget_insert_action_group(element_->gobj(), "link", nullptr);
+  }
   element_ = &element;
   if (&element != &content_) {
     elementDestroyed_ =
@@ -122,7 +134,15 @@ void CopyableItem::adoptElement(Gtk::Widget& element) {
   // element a screen reader reads as the item gets the group too, and takes the focus for the
   // item, so that what the reader lands on is named and offers the copy.
   element.insert_action_group("item", actions_);
+  if (linkActions_) gtk_widget_insert_action_group(element.gobj(), "link", linkActions_.get());
   setFocusStopTarget(GTK_WIDGET(gobj()), element.gobj());
+}
+
+void CopyableItem::setLinkActions(OwnedActionGroup actions) {
+  linkActions_ = std::move(actions);
+  if (element_ != nullptr) {
+    gtk_widget_insert_action_group(element_->gobj(), "link", linkActions_.get());
+  }
 }
 
 bool CopyableItem::onKeyPressed(guint keyval, guint, Gdk::ModifierType modifiers) {

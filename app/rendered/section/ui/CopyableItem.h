@@ -14,6 +14,7 @@
 #include <gtkmm/label.h>
 
 #include "app/rendered/Chunks.h"
+#include "app/rendered/itemviews/ui/RowLinkActions.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/SectionServices.h"
 #include "platform/base/Rgba.h"
@@ -104,6 +105,10 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   void setAccessibleElement(Gtk::Widget& element, ElementFinder find = {});
   [[nodiscard]] Gtk::Widget& accessibleElement() const { return *element_; }
 
+  // Actions the accessible element offers besides the copy, as the group "link" (the links its
+  // row shows), given to each element it names in turn.
+  void setLinkActions(OwnedActionGroup actions);
+
   // Where on the item a click counts, in the item's coordinates (points). Without one the whole
   // item counts; with one a click elsewhere does nothing, and the pointing hand shows only where
   // a click counts. Kept across `setOptions`.
@@ -126,11 +131,14 @@ class CopyableItem : public Glib::ExtraClassInit, public FlashBox {
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+  OwnedActionGroup linkActions_;
   Gtk::Widget& content_;
   Gtk::Widget* element_ = nullptr;
   ElementFinder findElement_;
   sigc::connection elementDestroyed_;
   sigc::connection pendingFind_;
+  sigc::connection contentDestroyed_;
+  bool contentGone_ = false;
 };
 
 }  // namespace kestrow::rendered::ui

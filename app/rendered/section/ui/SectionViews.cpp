@@ -9,6 +9,7 @@
 
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/itemviews/ui/RowLinkActions.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
@@ -28,6 +29,8 @@ namespace {
 class Rule : public Gtk::Widget {
  public:
   explicit Rule(kf::Rgba color) : color_(color) {
+    // Drawn decoration: not read.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     set_size_request(-1, 1);
     set_hexpand(true);
   }
@@ -341,6 +344,10 @@ Gtk::Widget& SectionHeadingView::makeRichTitle(const RowItemValues& values) {
       Gtk::make_managed<RichTextRowWidget>(richEnvironment_->live(), *richEnvironment_->pango);
   // Read as the label a plain title is: by the words it draws.
   g_object_set(richTitle_->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LABEL, nullptr);
+  // Its links are its own actions (the toolkit holds the group for the title's life).
+  RichTextRowWidget* title = richTitle_;
+  gtk_widget_insert_action_group(title->gobj(), "link",
+                                 makeRowLinkActions([title] { return title; }).get());
   // A ticking timer or a loaded picture changes the drawn words without an update.
   richTitle_->textRebuilt().connect(sigc::mem_fun(*this, &SectionHeadingView::nameRichTitle));
   showRichTitle(values);

@@ -96,7 +96,8 @@ void AppearanceControlsPopover::buildSizeRow(SliderRow& row, const std::string& 
   placing_ = true;
   row.slider->set_value(shown);
   placing_ = false;
-  row.value->set_text(fontSizeText(shown));
+  // The slider at the size drawn, the label telling the size stored, as the settings do.
+  row.value->set_text(fontSizeText(labelledValue(store_->storedDouble(key), shown)));
   row.slider->signal_value_changed().connect([this, row, key] {
     if (placing_) return;
     const double size = storedFontSize(row.slider->get_value());
@@ -110,7 +111,8 @@ void AppearanceControlsPopover::buildWidthRow(double shown) {
   width_.slider->set_value(widthSliderValue(shown));
   placing_ = false;
   // A stored width beyond the slider's ends shows as stored while the slider sits at an end.
-  width_.value->set_text(widthText(shown));
+  width_.value->set_text(widthText(
+      labelledValue(store_->storedDouble(AppearanceKeys::renderedContentMaxWidth), shown)));
   width_.slider->signal_value_changed().connect([this] {
     if (placing_) return;
     const double width = storedContentWidth(width_.slider->get_value());

@@ -44,10 +44,13 @@ Gtk::Label* wrappedLabel(const std::string& markup) {
   return label;
 }
 
-// A dialog closed from one of its own handlers is destroyed on a later turn.
+// A dialog closed from one of its own handlers: its toolkit window is destroyed at once, the
+// wrapper (possibly still in its own signal) on a later turn. Left hidden until then, the window
+// would be the toolkit's last one, which it cannot name to an accessibility question about a
+// window beyond the shown ones.
 void releaseLater(std::unique_ptr<Gtk::MessageDialog>& dialog) {
   if (!dialog) return;
-  if (dialog->get_visible()) dialog->hide();
+  dialog->destroy();
   Glib::signal_idle().connect_once(
       [released = std::shared_ptr<Gtk::MessageDialog>(std::move(dialog))] {});
 }

@@ -83,10 +83,16 @@ TEST_F(GlobalHotKeyManagerTest, aLaterRefusalLeavesTheActionWithoutAHotKey) {
   ASSERT_TRUE(manager.registerHotKey(AppAction::textCapture, 50, 0x800, recorder("text")));
   ASSERT_TRUE(manager.registerHotKey(AppAction::clipboardCapture, 51, 0x800, recorder("clip")));
   ASSERT_TRUE(state->refusal);
+  std::vector<AppAction> refused;
+  manager.hotKeyRefused().connect([&](AppAction action) {
+    EXPECT_FALSE(manager.registrations().contains(action)) << "told once it is unregistered";
+    refused.push_back(action);
+  });
   kf::LogCapture logs;
   state->refusal(1);
   EXPECT_EQ(manager.registrations().size(), 2u) << "the first id was replaced";
   EXPECT_TRUE(logs.messages().empty());
+  EXPECT_TRUE(refused.empty());
 
   state->refusal(2);
   EXPECT_FALSE(manager.registrations().contains(AppAction::textCapture));
@@ -96,6 +102,7 @@ TEST_F(GlobalHotKeyManagerTest, aLaterRefusalLeavesTheActionWithoutAHotKey) {
   EXPECT_FALSE(state->held(50, 0x800)) << "the refused grab is let go";
   EXPECT_EQ(logs.messages(), std::vector<std::string>{
                                  "The desktop refused the global hot key of action textCapture"});
+  EXPECT_EQ(refused, std::vector<AppAction>{AppAction::textCapture});
   state->press(50, 0x800);
   state->press(51, 0x800);
   kf::FakeMainLoopClock::settle();

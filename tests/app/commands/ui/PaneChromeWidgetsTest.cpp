@@ -118,6 +118,39 @@ TEST_F(PaneChrome, aPaneShownAgainStartsWithItsToolbarOnlyWhenAsked) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A button's activation (the action a screen reader runs) clicks it only once it is realized:
+// a toolbar given later, never shown, and its slot moved among the pane's layers, still acts.
+TEST_F(PaneChrome, theButtonsOfAToolbarNeverShownActOnTheirActivation) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* pane = gtk_overlay_new();
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(pane), revealer);
+  gtk_window_set_child(GTK_WINDOW(window), pane);
+  int clicks = 0;
+  {
+    BottomHoverToolbar toolbar(pane, GTK_REVEALER(revealer), false);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(gtk_widget_get_mapped(pane));
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* button = gtk_button_new_with_label("Copy");
+    gtk_box_append(GTK_BOX(bar), button);
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, int* count) { ++*count; }),
+                     &clicks);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
+    g_object_ref(revealer);
+    gtk_overlay_remove_overlay(GTK_OVERLAY(pane), revealer);
+    gtk_overlay_add_overlay(GTK_OVERLAY(pane), revealer);
+    g_object_unref(revealer);
+    ASSERT_FALSE(gtk_revealer_get_child_revealed(GTK_REVEALER(revealer)));
+    ASSERT_FALSE(gtk_widget_get_mapped(button));
+
+    EXPECT_TRUE(gtk_widget_activate(button));
+    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return clicks > 0; }, 10));
+    EXPECT_EQ(clicks, 1);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(PaneChrome, aManagedRowHasNoChildLeftOnceDisposed) {
   auto* row = Gtk::make_managed<ReorderableRow>();
   g_object_ref_sink(row->gobj());

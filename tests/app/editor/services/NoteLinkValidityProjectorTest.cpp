@@ -65,6 +65,32 @@ TEST_F(NoteLinkValidityProjectorTest, reportsEachMissingTargetOnceInScalarOrder)
   EXPECT_EQ(bridge->noteLinkValidity.back(), std::vector<kf::Text>{u"Gone"});
 }
 
+// The page marks a link by its trimmed target: a target is told missing only when no link of
+// that trimmed target resolves ("[[ Work/z]]" reaching the folder " Work").
+TEST_F(NoteLinkValidityProjectorTest, leavesOutATrimmedTargetThatAResolvingLinkAlsoHas) {
+  NoteLinkValidityProjector projector(bridge);
+  const auto document = build(u"[[ Work/z]] and [[Work/z]]\n[[ Gone/x]] [[ Work/q ]] [[Work/q]]");
+  std::vector<NoteLinkResolution> answers{
+      {NoteLinkResolution::Resolved{u" Work/z"}},
+      {NoteLinkResolution::Missing{}},
+      {NoteLinkResolution::Missing{}},
+      {NoteLinkResolution::Missing{}},
+      {NoteLinkResolution::Missing{}},
+  };
+  size_t next = 0;
+  document->forEachItem([&](document::ItemNode& item) {
+    item.modifyContent([&](formatting::InlineContent& content) {
+      for (formatting::InlineSegment& segment : content.segments) {
+        auto* link = segment.getIf<formatting::NoteLinkSpan>();
+        if (link && next < answers.size()) link->resolution = answers[next++];
+      }
+    });
+  });
+  ASSERT_EQ(next, answers.size());
+  projector.update(document, nullptr, false);
+  EXPECT_EQ(bridge->noteLinkValidity, (std::vector<std::vector<kf::Text>>{{u"Gone/x", u"Work/q"}}));
+}
+
 TEST_F(NoteLinkValidityProjectorTest, skipsTheWalkOnlyForTheSameDocumentWithUnchangedLinks) {
   NoteLinkValidityProjector projector(bridge);
   const auto first = build(u"[[Gone]]");

@@ -49,13 +49,16 @@ class ExportDispatchTest : public ::testing::Test {
  protected:
   ExportDispatchTest() {
     ports.folder = [this](kf::TextView title, kf::TextView text, const ExportDestination&,
-                          const std::optional<kf::Text>&) {
+                          const std::optional<kf::Text>& notePath) {
       sent.push_back({kf::Text(title), kf::Text(text)});
+      sentPaths.push_back(notePath);
       return ExportResult{ExportSuccess{}};
     };
     ports.oneShotURL = [this](kf::Text title, kf::Text text, ExportDestination, MetadataValues,
-                              DestinationUpdate, MediaDropsHandler) -> kf::Task<ExportResult> {
+                              DestinationUpdate, MediaDropsHandler,
+                              std::optional<kf::Text> notePath) -> kf::Task<ExportResult> {
       sent.push_back({std::move(title), std::move(text)});
+      sentPaths.push_back(std::move(notePath));
       co_return ExportSuccess{};
     };
     ports.keychain = &keychain;
@@ -64,7 +67,8 @@ class ExportDispatchTest : public ::testing::Test {
   }
 
   ExportResult run(const ExportDestination& destination, kf::TextView markdown = twoImages,
-                   const MetadataValues& metadata = MetadataValues::empty()) {
+                   const MetadataValues& metadata = MetadataValues::empty(),
+                   std::optional<kf::Text> notePath = std::nullopt) {
     std::optional<ExportResult> result;
     kf::spawnMain([&]() -> kf::Task<void> {
       result = co_await exportNote(
@@ -73,7 +77,7 @@ class ExportDispatchTest : public ::testing::Test {
             if (!craft.events.empty()) craft.events.push_back("drops");
             reports.push_back({target.uuid, drops});
           },
-          ports);
+          ports, notePath);
     });
     EXPECT_TRUE(kf::turnMainLoopUntil([&] { return result.has_value(); }, 10.0));
     return result.value_or(ExportFailure{.message = u"did not finish"});
@@ -98,6 +102,7 @@ class ExportDispatchTest : public ::testing::Test {
   test::RecordingPasteboard pasteboard;
   FakeCraft craft;
   std::vector<Sent> sent;
+  std::vector<std::optional<kf::Text>> sentPaths;
   std::vector<Reported> reports;
 };
 
@@ -182,6 +187,21 @@ TEST_F(ExportDispatchTest, destinationsWithoutFilesGetNoMediaHandling) {
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(sent,
             (std::vector<Sent>{{u"Plan", kf::Text(twoImages)}, {u"Plan", kf::Text(twoImages)}}));
+}
+
+// Both transports that may write a file get the note's vault path, by which the file tells its
+// own note's export from another's of the same title.
+TEST_F(ExportDispatchTest, theFolderAndURLTransportsGetTheNotesVaultPath) {
+  ExportDestination url{.uuid = kf::Uuid::random(),
+                        .presetId = u"obsidian",
+                        .displayName = u"Vault",
+                        .urlSchemeTemplate = u"obsidian://new?c={content}"};
+  EXPECT_EQ(run(obsidian(), u"a", MetadataValues::empty(), u"Work/Plan"),
+            ExportResult{ExportSuccess{}});
+  EXPECT_EQ(run(url, u"b", MetadataValues::empty(), u"Home/Plan"), ExportResult{ExportSuccess{}});
+  EXPECT_EQ(run(url, u"c"), ExportResult{ExportSuccess{}});
+  EXPECT_EQ(sentPaths,
+            (std::vector<std::optional<kf::Text>>{u"Work/Plan", u"Home/Plan", std::nullopt}));
 }
 
 TEST_F(ExportDispatchTest, routesNotYetAvailableTransportsToAFailure) {

@@ -29,6 +29,18 @@ GtkWidget* shownChooser() {
   return found;
 }
 
+// Whether the toolkit still lists a file chooser among its windows, shown or hidden.
+bool listsAFileChooser() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  bool found = false;
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    found = GTK_IS_FILE_CHOOSER(window);
+    g_object_unref(window);
+  }
+  return found;
+}
+
 bool holdsButtonLabelled(GtkWidget* widget, const std::string& label) {
   if (GTK_IS_BUTTON(widget)) {
     const char* text = gtk_button_get_label(GTK_BUTTON(widget));
@@ -107,6 +119,19 @@ TEST_F(GtkFolderPickerTest, givesNothingWhenCancelled) {
   const auto chosen = pick(std::nullopt, u"Choose", [](GtkWidget* w) {
     gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
   });
+  EXPECT_EQ(chosen, std::nullopt);
+}
+
+// Kept hidden until the picker's task goes on, the chooser would be the toolkit's last window,
+// which it names (with no object to name) to an accessibility question about a window beyond
+// the shown ones: it is gone in the turn it was answered in.
+TEST_F(GtkFolderPickerTest, theAnsweredChooserLeavesTheToolkitsWindowsInTheSameTurn) {
+  bool listedAfterTheAnswer = true;
+  const auto chosen = pick(std::nullopt, u"Choose", [&](GtkWidget* w) {
+    gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+    listedAfterTheAnswer = listsAFileChooser();
+  });
+  EXPECT_FALSE(listedAfterTheAnswer);
   EXPECT_EQ(chosen, std::nullopt);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/base/Bookmark.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
 #include "tests/app/export/urls/FakeUrlOpener.h"
 
@@ -42,7 +43,8 @@ struct Update {
 class OneShotURLExportTest : public ::testing::Test {
  protected:
   ExportResult run(kf::Text body, const ExportDestination& destination,
-                   std::optional<std::filesystem::path> pickerAnswer = std::nullopt) {
+                   std::optional<std::filesystem::path> pickerAnswer = std::nullopt,
+                   std::optional<kf::Text> notePath = std::nullopt) {
     picker_ = std::make_unique<ScriptedFolderPicker>(std::move(pickerAnswer));
     std::optional<ExportResult> result;
     kf::spawnMain([&]() -> kf::Task<void> {
@@ -51,7 +53,8 @@ class OneShotURLExportTest : public ::testing::Test {
           [this](const ExportDestination& changed, ExportDestinationChange change) {
             updates.push_back({changed, change});
           },
-          nullptr, URLExportPorts{.opener = &opener, .picker = picker_.get()}, kf::Date::now());
+          nullptr, URLExportPorts{.opener = &opener, .picker = picker_.get()}, kf::Date::now(),
+          notePath);
     });
     EXPECT_TRUE(kf::turnMainLoopUntil([&] { return result.has_value(); }, 10.0));
     return result.value_or(ExportFailure{.message = u"did not finish"});
@@ -127,6 +130,35 @@ TEST_F(OneShotURLExportTest, writesALongObsidianNoteIntoTheMediaFolderWithoutAsk
   EXPECT_TRUE(picker().titles.empty());
   EXPECT_TRUE(updates.empty());
   EXPECT_TRUE(opener.opened.empty());
+}
+
+// Long notes of one title from different folders each keep their own file, as folder exports do.
+TEST_F(OneShotURLExportTest, longNotesOfOneTitleInDifferentFoldersKeepAFileEach) {
+  TemporaryFolder support;
+  const kf::ScopedFolderOverride supportOverride{kf::Folder::applicationSupport, support.path()};
+  TemporaryFolder vault;
+  auto destination = destinationFor(u"obsidian", u"Vault", u"obsidian://new?c={content}");
+  destination.mediaFolderBookmark = *kf::createBookmark(vault.path());
+  struct Step {
+    const char16_t* path;
+    char16_t letter;
+    const char* file;
+  };
+  const Step steps[] = {
+      {u"Work/Note", u'w', "Note.md"},
+      {u"Home/Note", u'h', "Note 2.md"},
+      {u"Work/Note", u'x', "Note.md"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.file);
+    EXPECT_EQ(run(kf::Text(maxExportURLLength, step.letter), destination, std::nullopt,
+                  kf::Text(step.path)),
+              ExportResult(ExportSuccess{}));
+    EXPECT_EQ(testing::readFile(vault / step.file),
+              std::string(maxExportURLLength, static_cast<char>(step.letter)));
+  }
+  EXPECT_EQ(testing::readFile(vault / "Note 2.md"), std::string(maxExportURLLength, 'h'));
+  EXPECT_FALSE(std::filesystem::exists(vault / "Note 3.md"));
 }
 
 TEST_F(OneShotURLExportTest, asksOnceForTheVaultAndKeepsTheGrant) {

@@ -212,6 +212,64 @@ TEST_F(NoteBrowserModelTest, theShownPathsAreTheListsDisplayedPathsUntilAQueryWa
   EXPECT_EQ(model.shownVaultPaths()->size(), 4U);
 }
 
+// The arrows walk the rows the browser shows: a move of the highlight reads them, it does not
+// filter or group the list's notes again (a pass over the whole vault per key).
+TEST_F(NoteBrowserModelTest, arrowsMoveAlongTheShownRowsWithoutAnotherPassOverTheList) {
+  addNotes(4);
+  list.togglePin(u"Note 2");
+  struct Case {
+    const char* title;
+    std::function<void()> show;
+    std::vector<kf::Text> walk;  // the highlight after each Down from the first row
+  };
+  const Case cases[] = {
+      {.title = "sections, pinned first",
+       .show = [] {},
+       .walk = {u"Note 4", u"Note 3", u"Note 1", u"Note 1"}},
+      // Return in the field gives the list the keys.
+      {.title = "a search",
+       .show =
+           [&] {
+             search(u"Note");
+             model.submitSearch();
+           },
+       .walk = {u"Note 4", u"Note 3"}},
+      {.title = "a narrower search",
+       .show =
+           [&] {
+             search(u"Note 3");
+             model.submitSearch();
+           },
+       .walk = {u"Note 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.show();
+    const std::vector<kf::Text> shown = rowPaths();
+    ASSERT_FALSE(shown.empty());
+    highlighted.set(shown.front());
+    const std::string count = model.countText();
+    const int64_t passes = list.listPasses();
+    std::vector<kf::Text> walked;
+    for (size_t step = 0; step < c.walk.size(); ++step) {
+      EXPECT_TRUE(model.handleKeyDown({.keyval = keyDown}));
+      walked.push_back(highlighted.get().value_or(kf::Text()));
+    }
+    EXPECT_EQ(walked, c.walk);
+    EXPECT_TRUE(model.handleKeyDown({.keyval = keyUp}));
+    EXPECT_EQ(list.listPasses(), passes);
+    EXPECT_EQ(model.countText(), count);
+    EXPECT_EQ(rowPaths(), shown);
+  }
+  // A query typed within the quiet time is searched once, at the key: the rows follow it.
+  list.setSearchQuery(u"Note 1");
+  const int64_t passes = list.listPasses();
+  EXPECT_TRUE(model.handleKeyDown({.keyval = keyDown}));
+  EXPECT_EQ(highlighted.get(), kf::Text(u"Note 1"));
+  EXPECT_EQ(list.listPasses(), passes + 1);
+  EXPECT_FALSE(model.isSearchPending());
+}
+
 TEST_F(NoteBrowserModelTest, altArrowsMoveOnlyPinnedNotes) {
   addNotes(3);
   list.togglePin(u"Note 1");

@@ -8,6 +8,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/timers/TimerActivity.h"
+#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "tests/app/rendered/RenderedTestItems.h"
@@ -715,6 +716,43 @@ TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
   ASSERT_EQ(sink.calls.size(), 2u);
   EXPECT_TRUE(sink.calls[1].descriptors.empty());
   EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
+}
+
+// A find line that renames a timer renames it for the full-pane timer and its notification too,
+// as its row shows it; its key stays that of the note's text, as its row's does.
+TEST(TimerSync, aTimerIsTimedAndNamedAsTheFindLinesMakeIt) {
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"Tea.md");
+  instance->sessionState = state;
+  instance->timerNotifications = &sink;
+  auto timer = makeItem({.type = ItemType::timer, .line = 0, .text = u"4m tea"});
+  timer->setParsedPhases(markup::DurationParser::parse(u"4m tea"));
+  const auto find = makeItem({.type = ItemType::find, .line = 1, .text = u"4m tea | 6m coffee"});
+
+  ASSERT_TRUE(instance->rebuild({.nodes = {timer, find}}));
+  const std::vector<ItemNodePtr> shown = instance->shownTimerNodes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->id(), timer->id());
+  EXPECT_EQ(shown[0]->displayContent(), kf::Text(u"6m coffee"));
+  EXPECT_EQ(timers::timerKeyOf(*shown[0], "Tea.md"), timers::timerKeyOf(*timer, "Tea.md"));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  ASSERT_EQ(sink.calls[0].descriptors.size(), 1u);
+  EXPECT_EQ(sink.calls[0].descriptors[0].content, u"4m tea");
+  EXPECT_EQ(sink.calls[0].descriptors[0].duration,
+            (TimerNotificationDescriptor::Duration{360, u"coffee", false, std::nullopt}));
+  // The note's own item is left as it reads.
+  EXPECT_EQ(instance->timerNodes()[0]->displayContent(), std::nullopt);
+  EXPECT_EQ(instance->timerNodes()[0]->parsedPhases(), markup::DurationParser::parse(u"4m tea"));
+
+  // Without the find line the item is shown as it reads.
+  ASSERT_TRUE(instance->rebuild({.nodes = {timer}}));
+  EXPECT_EQ(instance->shownTimerNodes()[0]->displayContent(), std::nullopt);
+  ASSERT_EQ(sink.calls.size(), 2u);
+  ASSERT_EQ(sink.calls[1].descriptors.size(), 1u);
+  EXPECT_EQ(sink.calls[1].descriptors[0].duration,
+            (TimerNotificationDescriptor::Duration{240, u"tea", false, std::nullopt}));
 }
 
 // A timer a section heading draws keeps its start through a rebuild, under the heading's line,

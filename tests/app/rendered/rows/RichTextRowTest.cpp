@@ -103,13 +103,14 @@ TEST_F(RichTextRowBuild, aRunBeforeANoteLinkKeepsItsBlanksAndSeesItsNeighbour) {
   const auto in = inputs(
       u"Hello [[Target]]",
       {InlineSegment{InlineSegment::Literal{u"Hello "}},
-       noteLink(u"Target", {6, 10}, formatting::NoteLinkResolution::Resolved{u"dir/Target.md"})});
+       noteLink(u"Target", {6, 10}, formatting::NoteLinkResolution::Resolved{u"dir/Target"})});
   const RowBuildResult result = build(in);
   EXPECT_EQ(result.string.text(), u"Hello Target");
   EXPECT_TRUE(cache.cachedAttributedString(fullKey(in, u"Hello ", {}, u'[', false)));
   const auto& linkAttributes = result.string.attributed.attributesAt(8);
   EXPECT_EQ(linkAttributes.foregroundColor, linkInk);
-  EXPECT_EQ(linkAttributes.link, u"kestrow://open?name=Target");
+  // The resolved note's vault path: another folder's "Target" is another note.
+  EXPECT_EQ(linkAttributes.link, u"kestrow://open?name=dir/Target");
   EXPECT_EQ(result.string.spansOf<RowSpan::Underline>().at(0),
             (std::pair{kf::Range{6, 6}, RowSpan::Underline{UnderlineStyle::single}}));
 }

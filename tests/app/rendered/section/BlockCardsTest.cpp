@@ -35,16 +35,17 @@ TEST(BlockCards, calloutCardsTakeTheirTitleAndStyleFromTheFirstItemsDefinition) 
     std::optional<kf::Text> calloutId;
     std::optional<kf::Text> blockName;
     kf::Text expectedTitle;
+    kf::Text spokenTitle;
     RichTextBlockRow::Weight weight;
   };
   const Case cases[] = {
       {"block name", ItemType::callout, u"tip", u"Before you go", u"BEFORE YOU GO",
-       RichTextBlockRow::Weight::medium},
-      {"definition name", ItemType::callout, u"tip", std::nullopt, u"TIP",
+       u"Before you go", RichTextBlockRow::Weight::medium},
+      {"definition name", ItemType::callout, u"tip", std::nullopt, u"TIP", u"Tip",
        RichTextBlockRow::Weight::medium},
       {"built-in default name", ItemType::highlight, std::nullopt, std::nullopt, u"IMPORTANT",
-       RichTextBlockRow::Weight::medium},
-      {"custom without a name", ItemType::callout, u"bare", std::nullopt, u"",
+       u"Important", RichTextBlockRow::Weight::medium},
+      {"custom without a name", ItemType::callout, u"bare", std::nullopt, u"", u"",
        RichTextBlockRow::Weight::regular},
   };
   for (const auto& c : cases) {
@@ -56,6 +57,7 @@ TEST(BlockCards, calloutCardsTakeTheirTitleAndStyleFromTheFirstItemsDefinition) 
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->styled);
     EXPECT_EQ(card->title, c.expectedTitle);
+    EXPECT_EQ(card->spokenTitle, c.spokenTitle);
     EXPECT_DOUBLE_EQ(card->iconSize, 10.05);
     EXPECT_DOUBLE_EQ(card->titleSize, 12);
     EXPECT_EQ(card->lines, BlockLines::richTextBlock);

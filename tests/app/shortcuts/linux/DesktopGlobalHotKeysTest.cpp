@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,24 @@ TEST(DesktopGlobalHotKeys, availabilityIsTheBackendsAnswerAndRegistrationsAreThe
   hotKeys.unregister(AppAction::textCapture);
   EXPECT_FALSE(hotKeys.isRegistered(AppAction::textCapture));
   EXPECT_EQ(state->grabbed.size(), 0U);
+
+  // A port made once the manager is there passes on the desktop's later refusals.
+  std::vector<AppAction> refused;
+  {
+    DesktopGlobalHotKeys port;
+    port.hotKeyRefused().connect([&](AppAction action) { refused.push_back(action); });
+    ASSERT_TRUE(manager.registerHotKey(AppAction::clipboardCapture, 0x32,
+                                       shortcuts::modifier::option, [] {}));
+    ASSERT_TRUE(state->refusal);
+    state->refusal(manager.nextHotKeyId() - 1);
+    EXPECT_FALSE(port.isRegistered(AppAction::clipboardCapture));
+  }
+  EXPECT_EQ(refused, std::vector<AppAction>{AppAction::clipboardCapture});
+  // A port gone hears nothing more.
+  ASSERT_TRUE(
+      manager.registerHotKey(AppAction::textCapture, 0x31, shortcuts::modifier::option, [] {}));
+  state->refusal(manager.nextHotKeyId() - 1);
+  EXPECT_EQ(refused.size(), 1U);
 }
 
 }  // namespace

@@ -44,8 +44,15 @@ class FakeHotKeys final : public GlobalHotKeyPort {
   [[nodiscard]] bool isRegistered(AppAction action) const override {
     return std::find(registered_.begin(), registered_.end(), action) != registered_.end();
   }
+  [[nodiscard]] sigc::signal<void(AppAction)>& hotKeyRefused() override { return refused_; }
+  // The desktop takes a hot key back, as the portal's late answer does.
+  void refuseLater(AppAction action) {
+    std::erase(registered_, action);
+    refused_.emit(action);
+  }
 
  private:
+  sigc::signal<void(AppAction)> refused_;
   bool available_;
   std::vector<AppAction> registered_;
 };
@@ -83,8 +90,10 @@ class ShortcutsSettingsPanelTest : public ::testing::Test {
     scroller_.unset_child();
     panel_.reset();
     if (!store_) store_.emplace(defaults_);
-    panel_ = std::make_unique<ShortcutsSettingsPanel>(
-        *store_, std::make_unique<FakeHotKeys>(globalAvailable), themes::Theme::fallback());
+    auto hotKeys = std::make_unique<FakeHotKeys>(globalAvailable);
+    hotKeys_ = hotKeys.get();
+    panel_ = std::make_unique<ShortcutsSettingsPanel>(*store_, std::move(hotKeys),
+                                                      themes::Theme::fallback());
     scroller_.set_child(*panel_);
     window_.set_child(scroller_);
     window_.set_default_size(600, 800);
@@ -100,6 +109,7 @@ class ShortcutsSettingsPanelTest : public ::testing::Test {
   Gtk::Window window_;
   Gtk::ScrolledWindow scroller_;
   std::unique_ptr<ShortcutsSettingsPanel> panel_;
+  FakeHotKeys* hotKeys_ = nullptr;  // the panel's
 };
 
 TEST_F(ShortcutsSettingsPanelTest, listsTheSectionsWithTheGlobalAsideOnlyWhereItApplies) {
@@ -178,6 +188,26 @@ TEST_F(ShortcutsSettingsPanelTest, theRecorderHintsAtRefusedKeysAndRecordsTheNex
   EXPECT_TRUE(shows(row, "Already used by Command Palette"));
   EXPECT_TRUE(row.confirmButton().get_visible());
   EXPECT_EQ(field.field().keyCombo(), (KeyCombo{0x2D, m::command | m::option}));
+}
+
+TEST_F(ShortcutsSettingsPanelTest, aHotKeyTheDesktopRefusesLaterIsToldInTheShownRowAtOnce) {
+  const std::string unavailable = "Shortcut unavailable. Another app may be using it.";
+  ShortcutsSettingsPanel& panel = show();
+  ShortcutRow& row = panel.row(AppAction::textCapture);
+  KeyRecorderNSView& field = row.recorder().field();
+  g_signal_emit_by_name(field.gobj(), "clicked");
+  constexpr guint spaceKeycode = 57 + 8;
+  EXPECT_TRUE(field.keyPressed(GDK_KEY_space, spaceKeycode,
+                               Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK));
+  ASSERT_FALSE(field.field().isRecording());
+  EXPECT_FALSE(shows(row, unavailable)) << "the desktop took the key at first";
+
+  hotKeys_->refuseLater(AppAction::clipboardCapture);
+  EXPECT_FALSE(shows(row, unavailable)) << "another action's key";
+  hotKeys_->refuseLater(AppAction::textCapture);
+  EXPECT_TRUE(shows(row, unavailable));
+  EXPECT_EQ(store_->effectiveBinding(AppAction::textCapture),
+            (KeyCombo{keycode::space, m::command | m::option}));
 }
 
 TEST_F(ShortcutsSettingsPanelTest, tabLeavesARecordingToTheWindowAndKeepsTheBinding) {

@@ -130,9 +130,13 @@ TEST_F(SnapshotRestoreSectionTest, listsEachSnapshotWithItsCountsAndBadgesOnlyTh
 TEST_F(SnapshotRestoreSectionTest, theAlertRestoresTheVaultAndCancelLeavesItAlone) {
   port_->listed = {snapshot("a")};
   SnapshotRestoreSection& section = show();
+  GListModel* toplevels = gtk_window_get_toplevels();
+  const guint windows = g_list_model_get_n_items(toplevels);
   g_signal_emit_by_name(section.restoreButtons()[0]->gobj(), "clicked");
   ASSERT_NE(section.alert(), nullptr);
   section.alert()->response(Gtk::ResponseType::CANCEL);
+  // Its window is gone from the toolkit's in the same turn, not left hidden.
+  EXPECT_EQ(g_list_model_get_n_items(toplevels), windows);
   settle();
   EXPECT_EQ(section.alert(), nullptr);
   EXPECT_FALSE(section.statusLabel().get_visible());

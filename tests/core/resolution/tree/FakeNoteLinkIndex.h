@@ -14,9 +14,10 @@
 namespace kestrow::resolution::testing {
 
 // A link index over an in-memory note list that answers as the vault's index does: targets
-// trimmed of spaces and tabs and composed to NFC; a target with "/" is a vault path, any other a
-// title (case significant); several notes of one title are ambiguous, their paths sorted. The
-// lookup tables are rebuilt when the note list's generation moved since the last build.
+// trimmed of spaces and tabs and composed to NFC; a target with "/" is a vault path (the path as
+// written, spaces kept, first when a note has it), any other a title (case significant); several
+// notes of one title are ambiguous, their paths sorted. The lookup tables are rebuilt when the
+// note list's generation moved since the last build.
 class FakeNoteLinkIndex final : public NoteLinkResolving {
  public:
   struct Note {
@@ -39,6 +40,9 @@ class FakeNoteLinkIndex final : public NoteLinkResolving {
     const kf::Text key = kf::nfc(kf::trimmedView(target));
     if (key.empty()) return {R::Missing{}};
     if (key.find(u'/') != kf::Text::npos) {
+      if (const auto exact = pathsByPath_.find(kf::nfc(target)); exact != pathsByPath_.end()) {
+        return {R::Resolved{.vaultPath = exact->second}};
+      }
       const auto found = pathsByPath_.find(key);
       if (found == pathsByPath_.end()) return {R::Missing{}};
       return {R::Resolved{.vaultPath = found->second}};

@@ -233,6 +233,35 @@ TEST(NoteLinkResolutionPass, aContentWithoutLinksComesBackAsItWas) {
   }
 }
 
+TEST(NoteLinkResolutionPass, aTargetIsAskedAsWrittenSoAFolderMayStartWithASpace) {
+  struct Case {
+    kf::TextView line;
+    NoteLinkResolution answer;
+  };
+  const std::vector<Case> cases{
+      {u"[[ Work/z]]", resolved(u" Work/z")},
+      {u"+ buy [[ Work/z|the list]] today", resolved(u" Work/z")},
+      {u"# See [[Work/z]] and", resolved(u"Work/z")},
+      {u"see [[ Work/z#Part]]", resolved(u" Work/z")},
+      // Only a note of exactly the written path is taken; else the trimmed path, as before.
+      {u"[[ Work/z ]]", resolved(u"Work/z")},
+      {u"[[ Home/z]]", resolved(u"Home/z")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.line));
+    FakeNoteLinkIndex index({{.path = u" Work/z", .title = u"z"},
+                             {.path = u"Work/z", .title = u"z"},
+                             {.path = u"Home/z", .title = u"z"}});
+    const auto document = document::testing::build(c.line);
+    (void)NoteLinkResolutionPass::resolve(*document, self, index);
+    std::vector<NoteLinkResolution> answers;
+    document->forEachItem([&](ItemNode& item) {
+      for (const auto& link : linksOf(item.content())) answers.push_back(link.resolution);
+    });
+    EXPECT_EQ(answers, std::vector{c.answer});
+  }
+}
+
 // A note with links at the top level, in a heading, inside a block, to its own heading, to
 // several notes of one title, and lines without links.
 class NoteLinkDocument : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,26 @@ TEST_F(TextCaptureBarControllerTest, showsAndHidesAtOnceWithoutAnimations) {
   controller.hideBar();
   EXPECT_FALSE(controller.isVisible());
   EXPECT_EQ(hides, 1);
+}
+
+// The application makes the panel's window before its main windows and hands it over: the
+// controller fills that one and adds no window of its own to the toolkit's list.
+TEST_F(TextCaptureBarControllerTest, fillsThePanelMadeBeforehandAndMakesNoWindowOfItsOwn) {
+  setAnimations(false);
+  GListModel* toplevels = gtk_window_get_toplevels();
+  auto made = std::make_unique<TextCaptureBarPanel>();
+  made->set_name("made-beforehand");
+  const guint windows = g_list_model_get_n_items(toplevels);
+  TextCaptureBarController controller(std::move(made), center);
+  EXPECT_EQ(g_list_model_get_n_items(toplevels), windows);
+  ASSERT_NE(controller.panel(), nullptr);
+  EXPECT_EQ(controller.panel()->get_name(), "made-beforehand");
+  EXPECT_NE(controller.dropContainer(), nullptr);
+  controller.showBar();
+  EXPECT_TRUE(controller.isVisible());
+  EXPECT_TRUE(controller.panel()->get_visible());
+  controller.hideBar();
+  EXPECT_FALSE(controller.isVisible());
 }
 
 TEST_F(TextCaptureBarControllerTest, theMenusFormattingReachesTheCaptureFieldWhileItHasTheFocus) {

@@ -15,6 +15,7 @@
 #include "app/themes/Theme.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/editor/EditorTestFakes.h"
 #include "tests/app/editor/host/RecordingHostBridge.h"
 #include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
 
@@ -165,6 +166,61 @@ TEST_F(HostEditorPageTest, theViewModelsChangesReachThePageAndEscapeCollapsesIts
   viewModel->setEditable(true);
   EXPECT_TRUE(host->editable);
   // Lets the view model's debounced title save and session recording run out.
+  mainLoop.advance(10);
+}
+
+// The host's translator as the view model reaches it in the window, with recording services.
+class PageHostOf final : public EditorPageHost {
+ public:
+  explicit PageHostOf(std::shared_ptr<BridgeEditorHost> host) : host_(std::move(host)) {}
+  [[nodiscard]] std::shared_ptr<BridgeEditEventTranslator> translator() const override {
+    return host_->translator().shared_from_this();
+  }
+  EditorPageServices& services() override { return services_; }
+
+ private:
+  std::shared_ptr<BridgeEditorHost> host_;
+  fakes::RecordingPageServices services_;
+};
+
+TEST_F(HostEditorPageTest, aNoteReachesThePageInOneLoadAndThePagesReportsAreNotSentBack) {
+  const auto viewModel = EditorViewModel::create();
+  // Held here: the model holds its host weakly.
+  const auto pageHost = std::make_shared<PageHostOf>(host);
+  viewModel->attachBridgeHost(pageHost);
+  MarkupEditor editor(*adapter, [&] { return markupEditorState(*viewModel, true); });
+  MarkupEditorBinding binding(viewModel, editor);
+  send(InboundMessage{EditorReady{}});
+  editor.shown();
+  bridge->calls.clear();
+
+  viewModel->loadNote(Note{.title = u"Plan", .rawText = u"# Plan\nbody\n", .vaultPath = u"Plan"},
+                      EditorViewModel::Selection{{.location = 12, .length = 0}}, 40);
+  kf::FakeMainLoopClock::settle();
+  // The text, caret and scroll offset travel in the load alone: sent on their own as well, they
+  // would reach the page before it, and its reports of them after it.
+  EXPECT_EQ(bridge->count("loadDocument"), 1u);
+  EXPECT_EQ(bridge->count("setDoc"), 0u);
+  EXPECT_EQ(bridge->count("setSelection"), 0u);
+  ASSERT_FALSE(bridge->loadedDocuments.empty());
+  EXPECT_EQ(bridge->loadedDocuments.back().text, u"# Plan\nbody\n");
+  ASSERT_EQ(bridge->loadedDocuments.back().ranges.size(), 1u);
+  EXPECT_EQ(bridge->loadedDocuments.back().ranges[0].head, 12);
+
+  // The page reports each step of the load in a burst, the caret at the start before it is put
+  // at 12: the model reads the reports after the mirror has taken the last one.
+  bridge->calls.clear();
+  for (const int64_t at : {0, 0, 12}) {
+    page->send(InboundMessage{SelectionChangedPayload{.ranges = {{.anchor = at, .head = at}}}});
+  }
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(bridge->count("setSelection"), 0u) << "a report of the page's went back to it";
+  EXPECT_EQ(viewModel->selectedRanges.get(),
+            (EditorViewModel::Selection{{.location = 12, .length = 0}}));
+
+  // A selection of the model's own still reaches the page.
+  viewModel->setSelectedRanges({{.location = 2, .length = 3}});
+  EXPECT_EQ(bridge->count("setSelection"), 1u);
   mainLoop.advance(10);
 }
 

@@ -1,3 +1,4 @@
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@
 #include "app/notelist/browser/ui/AggregationView.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
+#include "app/vault/VaultStore.h"
+#include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
+#include "tests/app/shell/ShellTesting.h"
 
 namespace kestrow::notelist::browser::ui {
 namespace {
@@ -303,6 +307,124 @@ TEST_F(BrowserWidgets, theSheetShowsNoMatchesAndHidesTheSwitchOutsideTasks) {
   EXPECT_TRUE(sheet.hideCompleted().get_active());
   click(sheet.doneButton());
   EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace
+}  // namespace kestrow::notelist::browser::ui
+
+namespace kestrow::notelist::browser::ui {
+namespace {
+
+// Runs the main loop until `done` holds or a minute has passed.
+template <class Pred>
+bool pumpUntil(Pred done) {
+  const guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  bool reached = false;
+  while (!(reached = done()) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return reached;
+}
+
+// What the list's rows show, top down: a header's title, or a note row's title.
+std::vector<std::string> shownLines(Gtk::ListView& list) {
+  std::vector<std::string> lines;
+  const auto find = [&](auto& self, Gtk::Widget& widget) -> void {
+    if (auto* row = dynamic_cast<NoteRowView*>(&widget); row != nullptr && row->get_visible()) {
+      lines.push_back(row->title().get_text());
+      return;
+    }
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
+        label != nullptr && label->get_visible() &&
+        label->has_css_class("kestrow-section-header")) {
+      lines.push_back(label->get_text());
+      return;
+    }
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+      self(self, *child);
+    }
+  };
+  for (Gtk::Widget* child = list.get_first_child(); child; child = child->get_next_sibling()) {
+    if (child->get_visible()) find(find, *child);
+  }
+  return lines;
+}
+
+std::vector<std::string> itemLines(const NoteBrowserModel& model) {
+  std::vector<std::string> lines;
+  for (const BrowserItem& item : model.items()) {
+    lines.push_back(kf::toUtf8(item.kind == BrowserItem::Kind::note ? item.note.title : item.key));
+  }
+  return lines;
+}
+
+// A note saved moves its row to the top: that row is drawn, every other row keeps its widget
+// and content. While the browser is hidden its rows are left alone; shown again, they catch up.
+TEST_F(BrowserWidgets, rowsFollowTheirNotesAndOnlyChangedRowsAreDrawn) {
+  shell::testing::ShellFolders folders;
+  auto environment = folders.environment();
+  NoteListViewModel list;
+  list.attachDependencies(shell::Dependencies{.vaultManager = environment->vaultManager(),
+                                              .vaultStore = &environment->vaultStore()});
+  const kf::Date start = kf::systemClock().now().addingSeconds(-120);
+  const auto save = [&](int index, kf::Date at) {
+    const kf::Text name = kf::toUtf16("Note " + std::to_string(index));
+    environment->vaultStore().upsert(
+        vault::NoteRef{.vaultPath = name, .title = name, .createdAt = start, .updatedAt = at});
+  };
+  constexpr int noteCount = 30;
+  for (int index = 0; index < noteCount; ++index) save(index, start.addingSeconds(index));
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  NoteBrowserView view(model, themes::Theme{});
+  Gtk::Window window;
+  window.set_default_size(420, 2400);
+  window.set_child(view);
+  window.present();
+  ASSERT_TRUE(pumpUntil([&] {
+    return model.items().size() == noteCount + 1 && shownLines(view.listView()) == itemLines(model);
+  }));
+  const auto generations = [&] {
+    std::map<int, int64_t> out;
+    for (int index = 0; index < noteCount; ++index) {
+      if (auto generation = view.rowGeneration(kf::toUtf16("Note " + std::to_string(index)))) {
+        out[index] = *generation;
+      }
+    }
+    return out;
+  };
+  const std::map<int, int64_t> before = generations();
+  ASSERT_EQ(before.size(), size_t{noteCount}) << "every row bound in a tall window";
+
+  const int64_t shows = view.rowShows();
+  save(5, kf::systemClock().now());
+  ASSERT_TRUE(pumpUntil([&] { return model.items().at(1).note.title == u"Note 5"; }));
+  EXPECT_EQ(shownLines(view.listView()), itemLines(model));
+  EXPECT_LE(view.rowShows() - shows, 1) << "only the saved note's row is drawn";
+  std::map<int, int64_t> after = generations();
+  after.erase(5);
+  std::map<int, int64_t> kept = before;
+  kept.erase(5);
+  EXPECT_EQ(after, kept) << "the other rows keep their widgets";
+
+  // Hidden, the rows are left alone; shown, they show the notes as they are now.
+  view.set_visible(false);
+  ASSERT_TRUE(pumpUntil([&] { return !view.get_mapped(); }));
+  const int64_t hiddenShows = view.rowShows();
+  save(7, kf::systemClock().now().addingSeconds(1));
+  save(9, kf::systemClock().now().addingSeconds(2));
+  ASSERT_TRUE(pumpUntil([&] { return model.items().at(1).note.title == u"Note 9"; }));
+  EXPECT_EQ(view.rowShows(), hiddenShows);
+  view.set_visible(true);
+  ASSERT_TRUE(pumpUntil([&] { return shownLines(view.listView()) == itemLines(model); }));
+  EXPECT_EQ(itemLines(model).at(2), "Note 7");
+  after = generations();
+  EXPECT_EQ(after.at(0), before.at(0));
+  EXPECT_EQ(after.at(29), before.at(29));
+  window.unset_child();
 }
 
 }  // namespace

@@ -92,6 +92,29 @@ TEST_F(FocusStopTest, aStopWithATargetHandsTheFocusToItInItsPlace) {
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), words);
 }
 
+// The Menu key's menu points at the whole stop with the focus on its item; as it closes, the
+// focus comes back to the stop.
+TEST_F(FocusStopTest, aStopsMenuFromTheKeysHoldsTheFocusUntilItCloses) {
+  GtkWidget* menu = gtk_popover_new();
+  GtkWidget* item = gtk_button_new_with_label("Restart timer");
+  gtk_popover_set_child(GTK_POPOVER(menu), item);
+  gtk_widget_set_parent(menu, last);
+  gtk_widget_grab_focus(last);
+
+  popUpStopMenu(GTK_POPOVER(menu), last, item);
+  GdkRectangle pointed{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &pointed));
+  EXPECT_EQ(pointed.x, 0);
+  EXPECT_EQ(pointed.y, 0);
+  EXPECT_EQ(pointed.width, gtk_widget_get_width(last));
+  EXPECT_EQ(pointed.height, gtk_widget_get_height(last));
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), item);
+
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), last);
+  gtk_widget_unparent(menu);
+}
+
 TEST(StopKeys, returnOrSpaceAloneClickCtrlReturnCtrlClicksAndCtrlCCopies) {
   struct Case {
     const char* name;

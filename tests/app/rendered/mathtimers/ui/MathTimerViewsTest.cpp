@@ -17,10 +17,12 @@
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/TimerTickClock.h"
 #include "core/markup/DurationParser.h"
+#include "core/markup/TimerMode.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/CountingBin.h"
@@ -141,15 +143,28 @@ TEST_F(MathTimerViewsTest, anIconShowsTheColourLastSetOnItAsAnIconColouredOnceDo
   }
 }
 
+// An inline timer names its symbol by its mode, as the timer card does: a countdown shows the
+// card's stopwatch, not the alarm clock of an alarm.
+TEST_F(MathTimerViewsTest, anInlineTimerShowsTheSymbolOfTheCardOfItsMode) {
+  for (const markup::TimerMode mode :
+       {markup::TimerMode::once, markup::TimerMode::repeating, markup::TimerMode::alarm}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(symbolIconName(markup::symbolName(mode)), timerIconName(mode));
+  }
+  EXPECT_NE(symbolIconName(markup::symbolName(markup::TimerMode::once)),
+            symbolIconName(markup::symbolName(markup::TimerMode::alarm)));
+}
+
 TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
   const auto product = test::makeItem({.type = markup::ItemType::math, .text = u"2 * 21"});
-  MathItemView view(*product, environment(), settings_);
+  MathItemView view(*product, environment(), settings_, markup::PrefixMapping::defaultMapping());
   EXPECT_EQ(view.label().get_text().raw(), "2 * 21 = 42");
   EXPECT_FALSE(view.label().get_use_markup());
   EXPECT_EQ(named(view, "mathCardFrame").size(), 1U);
 
   const auto failing = test::makeItem({.type = markup::ItemType::math, .text = u"a<b & c"});
-  MathItemView error(*failing, environment(true), settings_);
+  MathItemView error(*failing, environment(true), settings_,
+                     markup::PrefixMapping::defaultMapping());
   EXPECT_EQ(error.label().get_text().raw().rfind("a<b & c (", 0), 0U);
   EXPECT_EQ(error.line().accessibilityLabel.rfind(u"Math: a<b & c, error: ", 0), 0U);
   // A compact preview has no card, only the inset.

@@ -11,6 +11,7 @@
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 
+#include "app/rendered/itemviews/ui/RowLinkActions.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/section/ui/CopyableItem.h"
@@ -44,7 +45,7 @@ InlineSegment literal(kf::Text text) {
 InlineSegment resolvedLink(kf::Text target, kf::Range range) {
   return InlineSegment{formatting::NoteLinkSpan{
       .target = std::move(target),
-      .resolution = {formatting::NoteLinkResolution::Resolved{u"Trips/Plan.kestrow"}},
+      .resolution = {formatting::NoteLinkResolution::Resolved{u"Trips/Plan"}},
       .sourceRange = range}};
 }
 
@@ -293,7 +294,7 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
   kf::FakeMainLoopClock loopClock;
   EXPECT_TRUE(row.handleClick(linkX, lineY, Gdk::ModifierType::CONTROL_MASK));
   ASSERT_EQ(pasteboard.writes.size(), 1U);
-  EXPECT_EQ(pasteboard.writes[0], "kestrow://open?name=Plan");
+  EXPECT_EQ(pasteboard.writes[0], "kestrow://open?name=Trips/Plan");
   EXPECT_EQ(row.flashes().active(),
             (std::vector<RowFlashes::Flash>{{{6, 4}, FlashShape::background}}));
   loopClock.advance(0.41);
@@ -301,8 +302,9 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
 
   // A plain click opens the note in the application.
   EXPECT_TRUE(row.handleClick(linkX, lineY, noModifiers));
-  EXPECT_EQ(requests,
-            (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Plan", std::nullopt}}}));
+  EXPECT_EQ(
+      requests,
+      (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
 }
 
 TEST_F(RowWidgets, aLinkToAMissingNoteTellsThatAClickCreatesIt) {
@@ -473,6 +475,59 @@ TEST_F(RowWidgets, aClickTheRowClaimedSkipsTheItemAndAnyOtherCopiesIt) {
   EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !copies.copies.empty(); }, 10));
   EXPECT_EQ(copies.copies, std::vector<kf::Text>{u"the whole item"});
   EXPECT_EQ(requests.size(), 1U);
+}
+
+// A screen reader follows a row's links through actions of the element it reads the item by:
+// "link.open" the first, "link.open-2" the second, as clicks on them do; the list follows the
+// words the row shows, and the element keeps offering the copy.
+TEST_F(RowWidgets, theLinksOfARowAreActionsOfTheElementItIsReadBy) {
+  RecordingCopyPasteboard copies;
+  auto section = std::make_shared<SectionEnvironment>();
+  section->pasteboard = &copies;
+  auto* row = Gtk::make_managed<RichTextRowWidget>(services(), pango);
+  const RowItemValues twoLinks{
+      .text = u"go to [[Plan]] or [[Trip]]",
+      .segments = {literal(u"go to "), resolvedLink(u"Plan", {6, 8}), literal(u" or "),
+                   InlineSegment{formatting::NoteLinkSpan{
+                       .target = u"Trip",
+                       .resolution = {formatting::NoteLinkResolution::Resolved{u"Trip"}},
+                       .sourceRange = {18, 8}}}},
+      .itemLineNumber = 1};
+  row->update(twoLinks, environment());
+  auto* item = Gtk::make_managed<CopyableItem>(
+      section, CopyableItem::Options{.copyContentProvider = [] { return kf::Text(u"words"); }},
+      *row);
+  OwnedActionGroup links = makeRowLinkActions([row] { return row; });
+  GActionGroup* offered = links.get();
+  item->setLinkActions(std::move(links));
+  const auto window = show(*item, *row);
+
+  const auto names = [offered] {
+    std::vector<std::string> listed;
+    gchar** actions = g_action_group_list_actions(offered);
+    for (gchar** name = actions; *name != nullptr; ++name) listed.emplace_back(*name);
+    g_strfreev(actions);
+    return listed;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"open", "open-2"}));
+  GtkWidget* element = GTK_WIDGET(item->accessibleElement().gobj());
+  EXPECT_EQ(element, GTK_WIDGET(row->gobj()));
+  EXPECT_TRUE(gtk_widget_activate_action(element, "link.open-2", nullptr));
+  EXPECT_TRUE(gtk_widget_activate_action(element, "link.open", nullptr));
+  EXPECT_FALSE(gtk_widget_activate_action(element, "link.open-3", nullptr));
+  EXPECT_EQ(requests,
+            (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Trip", std::nullopt}},
+                                          {InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
+  EXPECT_TRUE(copies.copies.empty());
+  EXPECT_TRUE(gtk_widget_activate_action(element, "item.copy", nullptr));
+  EXPECT_EQ(copies.copies, std::vector<kf::Text>{u"words"});
+
+  row->update(
+      {.text = u"no links now", .segments = {literal(u"no links now")}, .itemLineNumber = 1},
+      environment());
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(gtk_widget_activate_action(element, "link.open", nullptr));
+  EXPECT_EQ(requests.size(), 2U);
 }
 
 }  // namespace

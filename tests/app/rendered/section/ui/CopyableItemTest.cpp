@@ -8,7 +8,9 @@
 #include <gdkmm/cursor.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "app/rendered/section/ui/CopyableItem.h"
@@ -307,6 +309,39 @@ TEST_F(CopyableItemTest, anElementThatGoesHandsOverToTheContentThenToTheOneFound
   EXPECT_FALSE(box->get_focusable());
   ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(after->gobj()), "item.copy", nullptr));
   EXPECT_EQ(pasteboard_.copies, std::vector<kf::Text>{u"words"});
+}
+
+// Content that keeps a card of its own alive and lets go of it only in its destructor, once the
+// toolkit has disposed the content itself: as a table block's host holds its table's widget.
+class CardHoldingBox : public Gtk::Box {
+ public:
+  CardHoldingBox() : card_(Gtk::make_managed<Gtk::Label>("card")) {
+    card_->reference();
+    append(*card_);
+  }
+  ~CardHoldingBox() override { card_->unreference(); }
+  [[nodiscard]] Gtk::Label& card() { return *card_; }
+
+ private:
+  Gtk::Label* card_;
+};
+
+TEST_F(CopyableItemTest, contentThatGoesWithItsElementIsNotAdoptedOnTheWayOut) {
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+  auto* content = Gtk::make_managed<CardHoldingBox>();
+  auto* item = Gtk::make_managed<CopyableItem>(environment_, CopyableItem::Options{}, *content);
+  item->setAccessibleElement(content->card());
+  EXPECT_EQ(&item->accessibleElement(), &content->card());
+  g_object_ref_sink(item->gobj());
+  EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(GTK_WIDGET(item->gobj())));
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(criticals, 0);
 }
 
 TEST_F(CopyableItemTest, aManagedItemHasNoChildLeftOnceDisposed) {

@@ -973,9 +973,16 @@ TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLine
   CategoryGroupView view(groupOf({highlight, blockLine}), environment_);
   show(view);
   EXPECT_EQ(named(view, "calloutItem").size(), 1u);
-  EXPECT_EQ(named(view, "calloutCard").size(), 1u);
+  ASSERT_EQ(named(view, "calloutCard").size(), 1u);
   EXPECT_EQ(chunkKinds(view),
             (std::vector<ChunkViewKind>{ChunkViewKind::itemRow, ChunkViewKind::calloutBlock}));
+  // The card reads as a callout item does: its title as named, then its lines.
+  expectTells(*named(view, "calloutCard")[0], GTK_ACCESSIBLE_PROPERTY_LABEL, u"Box: boxed");
+  // Words typed in its line: the card drawn in place reads them.
+  blockLine->setContent(formatting::InlineContent{.rawText = u"boxes"});
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(named(view, "calloutCard").size(), 1u);
+  expectTells(*named(view, "calloutCard")[0], GTK_ACCESSIBLE_PROPERTY_LABEL, u"Box: boxes");
 
   // The user deletes the highlight definition: the rows turn plain on the next turn, and the
   // block still shows its line.
@@ -986,7 +993,10 @@ TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLine
   EXPECT_EQ(named(view, "calloutCard").size(), 0u);
   ASSERT_EQ(named(view, "calloutLines").size(), 1u);
   const auto texts = labelTexts(*named(view, "calloutLines")[0]);
-  EXPECT_EQ(texts, std::vector<std::string>{"boxed"});
+  EXPECT_EQ(texts, std::vector<std::string>{"boxes"});
+  // Plain lines read themselves; the block around them has no name of its own.
+  EXPECT_FALSE(gtk_test_accessible_has_property(
+      GTK_ACCESSIBLE(named(view, "calloutLines")[0]->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
 }
 
 // A user's callout "idea" with its own symbol, and the built-in highlight made regular.
@@ -1867,7 +1877,7 @@ TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
   setInAppNavigationHandler(
       [&](const automation::InAppLinkAction& action) { opened.push_back(action); });
   formatting::NoteLinkSpan link{.target = u"Other", .sourceRange = {0, 9}};
-  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other.kestrow"};
+  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other"};
   auto section = sectionWith(u"[[Other]] trip", {});
   section->setHeadingSegments(
       std::vector<InlineSegment>{{link}, {InlineSegment::Literal{u" trip"}}});
@@ -1888,6 +1898,12 @@ TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->vaultPath, "Other");
   EXPECT_TRUE(pasteboard_.copies.empty());
+
+  // Its action, offered to screen readers, does what the click does.
+  EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(title->gobj()), "link.open", nullptr));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], opened[0]);
+  opened.pop_back();
 
   const auto [wordX, wordY] = centreOf(8);
   EXPECT_FALSE(title->handleClick(wordX, wordY, Gdk::ModifierType{}));

@@ -81,6 +81,37 @@ TEST_F(AppearanceControlsPopoverTest, oddStoredValuesShowAsStoredAndOnlyAGoneFon
   EXPECT_EQ(store_.storedDouble("editorFontSize"), 99.0);
 }
 
+// As in the settings: a slider stops at its end, its label tells what is stored.
+TEST_F(AppearanceControlsPopoverTest, valuesBeyondTheSlidersShowAsStoredWithTheSliderAtItsEnd) {
+  struct Case {
+    const char* key;
+    double stored;
+    Gtk::Scale& (AppearanceControlsPopover::*slider)();
+    Gtk::Label& (AppearanceControlsPopover::*text)();
+    double sliderValue;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"renderedFontSize", 2, &AppearanceControlsPopover::renderedSizeSlider,
+       &AppearanceControlsPopover::renderedSizeText, 8, "2 pt"},
+      {"renderedFontSize", 64, &AppearanceControlsPopover::renderedSizeSlider,
+       &AppearanceControlsPopover::renderedSizeText, 32, "64 pt"},
+      {"editorFontSize", 3, &AppearanceControlsPopover::editorSizeSlider,
+       &AppearanceControlsPopover::editorSizeText, 8, "3 pt"},
+      {"renderedContentMaxWidth", -50, &AppearanceControlsPopover::widthSlider,
+       &AppearanceControlsPopover::widthValueText, 1200, "-50 pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+    store_.set(c.key, kf::PlistValue(c.stored));
+    const auto panel = open();
+    EXPECT_EQ(((*panel).*c.slider)().get_value(), c.sliderValue);
+    EXPECT_EQ(((*panel).*c.text)().get_text(), c.label);
+    EXPECT_EQ(store_.storedDouble(c.key), c.stored) << "opening writes nothing";
+    store_.remove(c.key);
+  }
+}
+
 TEST_F(AppearanceControlsPopoverTest, everyControlWritesItsKeyAtOnce) {
   const auto panel = open();
   panel->renderedSizeSlider().set_value(20);

@@ -160,6 +160,8 @@ TEST_F(StorageSettingsPanelViewTest, showsTheInternalDefaultThenTheChosenFolder)
 
 TEST_F(StorageSettingsPanelViewTest, theMoveBackAlertIsUpWhileAskedAndCancelStartsNothing) {
   EXPECT_EQ(view->moveBackAlert(), nullptr);
+  GListModel* toplevels = gtk_window_get_toplevels();
+  const guint windows = g_list_model_get_n_items(toplevels);
   panel->askToMoveBack();
   ASSERT_NE(view->moveBackAlert(), nullptr);
   EXPECT_EQ(view->moveBackAlert()->property_text().get_value(),
@@ -167,6 +169,8 @@ TEST_F(StorageSettingsPanelViewTest, theMoveBackAlertIsUpWhileAskedAndCancelStar
   view->moveBackAlert()->response(Gtk::ResponseType::CANCEL);
   EXPECT_FALSE(panel->state().showDisconnectConfirm);
   EXPECT_EQ(view->moveBackAlert(), nullptr);
+  // Its window is gone from the toolkit's in the same turn, not left hidden.
+  EXPECT_EQ(g_list_model_get_n_items(toplevels), windows);
   EXPECT_FALSE(panel->state().isMigrating);
   EXPECT_FALSE(panel->state().migrationResult);
 }
