@@ -161,10 +161,11 @@ def clipboard_text(target: str = "UTF8_STRING") -> str:
     return result.stdout if result.returncode == 0 else ""
 
 
-def start_with_newest(kestrow, shown: str, notes: dict[str, str], launch: bool = True):
-    """Starts with `notes`, `shown` being the newest (the one the window opens): the others are
-    made an hour older. Launches the program unless `launch` is false."""
-    app = kestrow.start(notes=notes, wait=False)
+def start_with_newest(kestrow, shown: str, notes: dict[str, str], launch: bool = True,
+                      settings: Optional[dict[str, object]] = None):
+    """Starts with `notes` (and `settings`), `shown` being the newest (the one the window opens):
+    the others are made an hour older. Launches the program unless `launch` is false."""
+    app = kestrow.start(notes=notes, settings=settings, wait=False)
     earlier = time.time() - 3600
     for name in notes:
         if name != f"{shown}.kestrow":

@@ -1,29 +1,33 @@
 """Retitling a note in the main window renames its file, and two seconds later the links of the
 other notes name it by its new title."""
 
-import os
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import start_with_newest, wait_until
 
 PLAN = "# Plan\nbody\n"
 
 
-def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"},
-                        wait=False)
-    # Plan is the newest note, the one the window opens.
-    earlier = time.time() - 3600
-    os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
-    app.launch()
+def _open_with_newest(kestrow, notes: dict, newest: str):
+    """Starts on `notes` with `newest` the note the window opens, and waits until it shows it."""
+    app = start_with_newest(kestrow, newest, notes)
     window = app.window()
-    wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
+    wait_until(lambda: newest in window.name, message=f"{newest} open in the window")
+    return app, window
 
+
+def _rename_from_the_menu(app, title: str):
     app.click(app.wait_for(role="menu item", name="Note"))
     app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
     # The page takes the focus once the menu has closed.
     time.sleep(0.5)
-    app.type_text("Roadmap")
+    app.type_text(title)
+
+
+def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
+    app, window = _open_with_newest(
+        kestrow, {"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"}, "Plan")
+    _rename_from_the_menu(app, "Roadmap")
 
     renamed = app.note_path("Roadmap.kestrow")
     wait_until(lambda: renamed.exists() and not app.note_path("Plan.kestrow").exists(),
@@ -41,17 +45,9 @@ def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
 
 
 def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan|it]]\n"},
-                        wait=False)
-    earlier = time.time() - 3600
-    os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
-    app.launch()
-    window = app.window()
-    wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
-    app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
-    time.sleep(0.5)
-    app.type_text("Roadmap")
+    app, _ = _open_with_newest(
+        kestrow, {"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan|it]]\n"}, "Plan")
+    _rename_from_the_menu(app, "Roadmap")
     wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,
                message="Plan.kestrow renamed to Roadmap.kestrow")
     other = app.note_path("Other.kestrow")
@@ -61,14 +57,9 @@ def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
 
 
 def test_quitting_right_after_a_rename_saves_the_rewritten_link_of_the_open_note(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"},
-                        wait=False)
-    # Other is the newest note, the one the window opens; Plan is renamed in the note browser.
-    earlier = time.time() - 3600
-    os.utime(app.note_path("Plan.kestrow"), (earlier, earlier))
-    app.launch()
-    window = app.window()
-    wait_until(lambda: "Other" in window.name, message="Other open in the window")
+    # Other is the note the window opens; Plan is renamed in the note browser.
+    app, _ = _open_with_newest(
+        kestrow, {"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"}, "Other")
     app.key("ctrl+t")
     browser = app.wait_for(name="Notes", timeout=10)
     plan = app.wait_for(root=browser, name="Plan", timeout=10)
@@ -88,17 +79,9 @@ def test_quitting_right_after_a_rename_saves_the_rewritten_link_of_the_open_note
 
 def test_a_title_another_note_has_gives_way_to_the_notes_real_title(kestrow):
     notes = {"Plan-B.kestrow": "# Plan-B\nkept\n", "Note 04.kestrow": "# Note 04\nbody\n"}
-    app = kestrow.start(notes=notes, wait=False)
-    earlier = time.time() - 3600
-    os.utime(app.note_path("Plan-B.kestrow"), (earlier, earlier))
-    app.launch()
-    window = app.window()
-    wait_until(lambda: "Note 04" in window.name, message="Note 04 open in the window")
-    app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
-    time.sleep(0.5)
+    app, window = _open_with_newest(kestrow, notes, "Note 04")
     # "Plan:B" is written to the file name "Plan-B", which the other note has.
-    app.type_text("Plan:B")
+    _rename_from_the_menu(app, "Plan:B")
     app.key("Return")
     app.wait_for(contains="another note has that name", showing=False, timeout=10)
     rendered = app.wait_for(name="Rendered note")

@@ -5,11 +5,17 @@ and its "Restart" button runs it again; so does a timer in a section heading. A 
 rewrites is announced by the name its row shows."""
 
 import datetime
-import os
 import time
 
 from fake_notifications import FakeNotificationServer
-from kestrow_e2e import wait_until
+from kestrow_e2e import start_with_newest, wait_until
+
+
+def _start(kestrow, shown: str, notes: dict[str, str]):
+    """Starts with timer notifications on, `shown` the note the window opens, once it shows."""
+    app = start_with_newest(kestrow, shown, notes, settings={"timerNotifications": True})
+    app.wait_for(role="frame", name=shown, timeout=20)
+    return app
 
 
 def _coming_minute() -> datetime.datetime:
@@ -27,11 +33,7 @@ def test_an_alarm_notifies_and_open_note_opens_it(kestrow):
         due = _coming_minute()
         notes = {"Plan.kestrow": f"Plan\n\n:alarm {due:%H:%M}\n\n[[Lisbon trip]]\n",
                  "Lisbon trip.kestrow": "Lisbon trip\n\n* book the ferry\n"}
-        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
-        earlier = time.time() - 3600
-        os.utime(app.note_path("Lisbon trip.kestrow"), (earlier, earlier))
-        app.launch()
-        app.wait_for(role="frame", name="Plan", timeout=20)
+        app = _start(kestrow, "Plan", notes)
         # The note goes out of view: the notification comes all the same.
         app.click(app.wait_for(role="label", name="Lisbon trip", showing=False, timeout=15))
         app.wait_for(role="frame", name="Lisbon trip", timeout=15)
@@ -57,11 +59,7 @@ def test_a_finished_timer_notifies_and_restart_runs_it_again(kestrow):
     try:
         notes = {"Tea.kestrow": "Tea\n\n: 30s steep\n\n[[Other]]\n",
                  "Other.kestrow": "Other\n\n* x\n"}
-        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
-        earlier = time.time() - 3600
-        os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
-        app.launch()
-        app.wait_for(role="frame", name="Tea", timeout=20)
+        app = _start(kestrow, "Tea", notes)
         card = app.wait_for(contains="Timer: 30s", showing=False, timeout=15)
 
         def counting():
@@ -98,11 +96,7 @@ def test_a_finished_timer_in_a_heading_notifies_and_restart_runs_it_again(kestro
         # The heading's timer is the note's only one.
         notes = {"Tea.kestrow": "Tea\n\n# Steep {: 20s}\n* the leaves\n\n[[Other]]\n",
                  "Other.kestrow": "Other\n\n* x\n"}
-        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
-        earlier = time.time() - 3600
-        os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
-        app.launch()
-        app.wait_for(role="frame", name="Tea", timeout=20)
+        app = _start(kestrow, "Tea", notes)
         heading = app.wait_for(role="heading", name="Section: Steep {: 20s}", showing=False,
                                timeout=15)
         title = app.wait_for(root=heading, role="label", contains="Steep", showing=False,
@@ -136,11 +130,7 @@ def test_a_finished_timer_is_announced_by_the_name_its_find_line_gives_it(kestro
     try:
         notes = {"Tea.kestrow": "Tea\n\n: 20s tea\n, tea | coffee\n\n[[Other]]\n",
                  "Other.kestrow": "Other\n\n* x\n"}
-        app = kestrow.start(notes=notes, settings={"timerNotifications": True}, wait=False)
-        earlier = time.time() - 3600
-        os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
-        app.launch()
-        app.wait_for(role="frame", name="Tea", timeout=20)
+        app = _start(kestrow, "Tea", notes)
         card = app.wait_for(name="Timer: 20s coffee", showing=False, timeout=15)
 
         def counting():
