@@ -515,9 +515,9 @@ TEST_F(RowWidgets, theLinksOfARowAreActionsOfTheElementItIsReadBy) {
   EXPECT_TRUE(gtk_widget_activate_action(element, "link.open-2", nullptr));
   EXPECT_TRUE(gtk_widget_activate_action(element, "link.open", nullptr));
   EXPECT_FALSE(gtk_widget_activate_action(element, "link.open-3", nullptr));
-  EXPECT_EQ(requests,
-            (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Trip", std::nullopt}},
-                                          {InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
+  EXPECT_EQ(requests, (std::vector<InAppLinkAction>{
+                          {InAppLinkAction::OpenNote{"Trip", std::nullopt}},
+                          {InAppLinkAction::OpenNote{"Trips/Plan", std::nullopt}}}));
   EXPECT_TRUE(copies.copies.empty());
   EXPECT_TRUE(gtk_widget_activate_action(element, "item.copy", nullptr));
   EXPECT_EQ(copies.copies, std::vector<kf::Text>{u"words"});
