@@ -671,13 +671,25 @@ TEST(LineIndexes, splicesInTurnKeepTheEntriesOfAMapSplicedAlike) {
   }
 }
 
-TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
-  auto state = editor::NoteSessionState::create(std::nullopt);
+// A render instance of the note at a vault path whose timers keep their state in `state` and
+// are announced to `sink`.
+struct TimerSetup {
+  explicit TimerSetup(kf::Text vaultPath) {
+    instance->vaultPath.set(std::move(vaultPath));
+    instance->sessionState = state;
+    instance->timerNotifications = &sink;
+  }
+  TimerSetup(const TimerSetup&) = delete;
+  TimerSetup& operator=(const TimerSetup&) = delete;
+
+  std::shared_ptr<editor::NoteSessionState> state = editor::NoteSessionState::create(std::nullopt);
   FakeSink sink;
-  auto instance = std::make_shared<Instance>();
-  instance->vaultPath.set(u"folder/Note.md");
-  instance->sessionState = state;
-  instance->timerNotifications = &sink;
+  std::shared_ptr<Instance> instance = std::make_shared<Instance>();
+};
+
+TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
+  TimerSetup setup(u"folder/Note.md");
+  auto& [state, sink, instance] = setup;
 
   auto timer = makeItem({.type = ItemType::timer, .line = 3, .text = u"25m focus"});
   timer->setParsedPhases(markup::DurationParser::parse(u"25m focus"));
@@ -721,12 +733,8 @@ TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
 // A find line that renames a timer renames it for the full-pane timer and its notification too,
 // as its row shows it; its key stays that of the note's text, as its row's does.
 TEST(TimerSync, aTimerIsTimedAndNamedAsTheFindLinesMakeIt) {
-  auto state = editor::NoteSessionState::create(std::nullopt);
-  FakeSink sink;
-  auto instance = std::make_shared<Instance>();
-  instance->vaultPath.set(u"Tea.md");
-  instance->sessionState = state;
-  instance->timerNotifications = &sink;
+  TimerSetup setup(u"Tea.md");
+  auto& [state, sink, instance] = setup;
   auto timer = makeItem({.type = ItemType::timer, .line = 0, .text = u"4m tea"});
   timer->setParsedPhases(markup::DurationParser::parse(u"4m tea"));
   const auto find = makeItem({.type = ItemType::find, .line = 1, .text = u"4m tea | 6m coffee"});
@@ -758,12 +766,8 @@ TEST(TimerSync, aTimerIsTimedAndNamedAsTheFindLinesMakeIt) {
 // A timer a section heading draws keeps its start through a rebuild, under the heading's line,
 // as long as the heading draws it, and is sent for notification as an item's inline timer is.
 TEST(TimerSync, aHeadingsTimerKeepsItsStartWhileTheHeadingShowsIt) {
-  auto state = editor::NoteSessionState::create(std::nullopt);
-  FakeSink sink;
-  auto instance = std::make_shared<Instance>();
-  instance->vaultPath.set(u"Tea.md");
-  instance->sessionState = state;
-  instance->timerNotifications = &sink;
+  TimerSetup setup(u"Tea.md");
+  auto& [state, sink, instance] = setup;
   const auto heading = [](int64_t line, kf::Text text,
                           std::vector<formatting::InlineSegment> segments) {
     return makeItem({.type = ItemType::heading, .line = line, .text = text, .segments = segments});
@@ -804,12 +808,8 @@ TEST(TimerSync, aHeadingsTimerKeepsItsStartWhileTheHeadingShowsIt) {
 // Two headings of the same words are two timers, each with its own start, neither the start of a
 // line-0 item timer of the same text; each is sent once.
 TEST(TimerSync, headingsOfTheSameTimerWordsKeepTheirOwnStates) {
-  auto state = editor::NoteSessionState::create(std::nullopt);
-  FakeSink sink;
-  auto instance = std::make_shared<Instance>();
-  instance->vaultPath.set(u"Tea.md");
-  instance->sessionState = state;
-  instance->timerNotifications = &sink;
+  TimerSetup setup(u"Tea.md");
+  auto& [state, sink, instance] = setup;
   const auto heading = [](int64_t line) {
     return makeItem({.type = ItemType::heading,
                      .line = line,
@@ -921,12 +921,8 @@ TEST(TimerSync, headingTimersFollowEachEditAsAFreshBuildListsThem) {
 // outlast a rebuild; a paused state alone is let go with its timer. One notification stands for
 // the same timer text twice on a line.
 TEST(TimerSync, aRebuildLetsGoOnlyTheStateOfThisNotesRemovedTimers) {
-  auto state = editor::NoteSessionState::create(std::nullopt);
-  FakeSink sink;
-  auto instance = std::make_shared<Instance>();
-  instance->vaultPath.set(u"folder/Note.md");
-  instance->sessionState = state;
-  instance->timerNotifications = &sink;
+  TimerSetup setup(u"folder/Note.md");
+  auto& [state, sink, instance] = setup;
   auto timer = makeItem({.type = ItemType::timer, .line = 4, .text = u"10m"});
   timer->setParsedPhases(markup::DurationParser::parse(u"10m"));
   auto twice = paragraph(1, {timerSegment(u"5m"), timerSegment(u"5m")});
