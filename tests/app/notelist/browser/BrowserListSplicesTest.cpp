@@ -10,13 +10,13 @@ namespace {
 
 // A list written as "H:Today N:a N:b": headers and notes, each note in the Today section; a
 // note written "P:a" is in the pinned section.
-std::vector<BrowserItemId> ids(const std::string& spec) {
+std::vector<BrowserItemId> ids(const std::string& line) {
   std::vector<BrowserItemId> out;
   size_t start = 0;
-  while (start < spec.size()) {
-    size_t end = spec.find(' ', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string word = spec.substr(start, end - start);
+  while (start < line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    const std::string word = line.substr(start, end - start);
     const kf::Text key(word.begin() + 2, word.end());
     if (word[0] == 'H') {
       out.push_back({.kind = BrowserItem::Kind::sectionHeader, .key = key});
